@@ -1,0 +1,47 @@
+// Loading a vessel module library and finding its seven callbacks by name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host_api.h"
+#include "module/ostrel_callbacks.h"
+
+namespace headless {
+
+struct Callbacks {
+  OvcInitFn ovcInit = nullptr;
+  OvcExitFn ovcExit = nullptr;
+  OvcSetClassCapsFn ovcSetClassCaps = nullptr;
+  OvcLoadStateExFn ovcLoadStateEx = nullptr;
+  OvcSaveStateFn ovcSaveState = nullptr;
+  OvcTimestepFn ovcTimestep = nullptr;
+  OvcConsumeBufferedKeyFn ovcConsumeBufferedKey = nullptr;
+};
+
+// A loaded module library. The library stays loaded for the object's life.
+class HOST_API ModuleLibrary {
+ public:
+  // Loads the library at path (dlopen here, LoadLibrary on Windows) and finds
+  // the seven callbacks by their undecorated names. On failure returns null
+  // and sets *error to a message naming the file, or the missing callback.
+  static std::unique_ptr<ModuleLibrary> Open(const std::string& path, std::string* error);
+
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+  ~ModuleLibrary();
+
+  const Callbacks& callbacks() const { return callbacks_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  ModuleLibrary() = default;
+  void* handle_ = nullptr;
+  std::string path_;
+  Callbacks callbacks_;
+};
+
+// File name of the module library as built beside the host's programs.
+HOST_API std::string DefaultModuleFileName();  // "Ostrel_1.so" or "Ostrel_1.dll"
+
+}  // namespace headless

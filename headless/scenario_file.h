@@ -1,0 +1,47 @@
+// Scenario files: text, with one block per vessel.
+//
+//   # comment                 (outside blocks: blank lines and # lines are ignored)
+//   BEGIN_VESSEL NAME
+//     ITEM VALUE ...          (one item a line, handed to the vessel as it stands,
+//   END_VESSEL                 leading blanks and line ending removed)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/host_state.h"
+#include "host/host_api.h"
+
+namespace headless {
+
+struct ScenarioBlock {
+  std::string vessel;
+  int begin_line = 0;  // line number of BEGIN_VESSEL
+  std::vector<ScenarioLine> lines;
+};
+
+struct ScenarioFile {
+  std::string file_name;
+  std::vector<ScenarioBlock> blocks;
+
+  const ScenarioBlock* Find(const std::string& vessel) const;
+};
+
+// Parses scenario text. Accepts "\n" and "\r\n" line endings. On a malformed
+// file returns nothing and sets *error to "FILE:LINE: message".
+HOST_API std::optional<ScenarioFile> ParseScenario(const std::string& file_name,
+                                                   const std::string& text, std::string* error);
+
+// Reads and parses a file; an unreadable file is an error naming it.
+HOST_API std::optional<ScenarioFile> ReadScenarioFile(const std::string& path, std::string* error);
+
+// Renders blocks as scenario text, "\n" line endings, two blanks of indent.
+HOST_API std::string FormatScenario(const std::vector<ScenarioBlock>& blocks);
+
+// Writes text to path through a temporary file in the same folder renamed
+// into place, so a failed write leaves any earlier file intact.
+HOST_API bool WriteFileAtomically(const std::string& path, const std::string& text,
+                                  std::string* error);
+
+}  // namespace headless
