@@ -82,11 +82,11 @@ struct ScenarioLine {
 // A scenario being read (one vessel's block) or written (any number of lines).
 struct HostScenarioFile {
   int number = 0;
-  std::string file_name;             // for warnings
-  std::vector<ScenarioLine> lines;   // reading: the block; writing: the lines written
-  std::size_t next = 0;              // reading: index of the next line to hand out
-  std::vector<char> buffer;          // reading: the line last handed out
-  int current_line_number = 0;       // reading: file line of the line last handed out
+  std::string file_name;            // for warnings
+  std::vector<ScenarioLine> lines;  // reading: the block; writing: the lines written
+  std::size_t next = 0;             // reading: index of the next line to hand out
+  std::vector<char> buffer;         // reading: the line last handed out
+  int current_line_number = 0;      // reading: file line of the line last handed out
 };
 
 struct HostStatus {
@@ -137,8 +137,8 @@ struct ClassParameters {
 // Ground-contact parameters in force.
 struct ContactParameters {
   std::optional<std::array<VECTOR3, 3>> touchdown_points;
-  std::optional<std::array<double, 2>> friction;        // longitudinal, lateral
-  std::optional<std::array<VECTOR3, 3>> dock_params;    // position, direction, rotation
+  std::optional<std::array<double, 2>> friction;      // longitudinal, lateral
+  std::optional<std::array<VECTOR3, 3>> dock_params;  // position, direction, rotation
 };
 
 struct HostVessel {
@@ -161,11 +161,11 @@ struct HostVessel {
 
   bool ground_contact = false;  // what GroundContact reports
   int attitude_mode = 1;
-  bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
+  bool attitude_lock = false;  // while true SetAttitudeMode refuses every mode
 
   // Lookups for drivers and tests.
-  HostThrusterGroup* GroupOfType(int type);
-  AnimationRecord* Animation(unsigned int id);
+  HOST_API HostThrusterGroup* GroupOfType(int type);
+  HOST_API AnimationRecord* Animation(unsigned int id);
 };
 
 namespace headless {

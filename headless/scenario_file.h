@@ -25,7 +25,7 @@ struct ScenarioFile {
   std::string file_name;
   std::vector<ScenarioBlock> blocks;
 
-  const ScenarioBlock* Find(const std::string& vessel) const;
+  HOST_API const ScenarioBlock* Find(const std::string& vessel) const;
 };
 
 // Parses scenario text. Accepts "\n" and "\r\n" line endings. On a malformed

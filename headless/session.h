@@ -32,7 +32,12 @@ class HOST_API Session {
   ~Session();
 
   // ovcInit with the flight-model setting. Returns the instance, or null when
-  // the module returned none; then no vessel of that name is kept.
+  // the module returned none; then no vessel of that name is kept. Names are
+  // unique among live vessels: Init with the name of a live vessel calls
+  // nothing, records nothing and returns null (callers check Has first).
+  //
+  // Every other operation that takes a name needs a live vessel of that name
+  // (State: any vessel of the run) and throws std::out_of_range otherwise.
   VESSEL* Init(const std::string& name, int flight_model = 1);
   // ovcSetClassCaps with a fresh configuration-file handle (or the one given).
   void SetClassCaps(const std::string& name);
@@ -67,7 +72,7 @@ class HOST_API Session {
   bool Has(const std::string& name) const;
   VESSEL* Instance(const std::string& name) const;
   HostVessel& State(const std::string& name) const;  // the vessel must exist
-  std::vector<std::string> Names() const;             // live vessels, creation order
+  std::vector<std::string> Names() const;            // live vessels, creation order
 
   Host& host() const { return Host::instance(); }
 

@@ -1,0 +1,54 @@
+// Fuzz target: the scenario-file reader on arbitrary text.
+//
+// Checked on every input: a refused file says where, as "FILE:LINE: ..."; an
+// accepted one, written out again with FormatScenario, reads back as the same
+// blocks: the same vessels in the same order, each with the same lines.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "headless/scenario_file.h"
+
+namespace {
+
+const std::string kFileName = "fuzz.scn";
+
+std::string Describe(const headless::ScenarioBlock& b) {
+  std::string text = "block " + b.vessel + " of " + std::to_string(b.lines.size()) + " lines:";
+  for (const ScenarioLine& l : b.lines) text += " [" + l.text + "]";
+  return text;
+}
+
+void CheckSameBlocks(const headless::ScenarioFile& a, const headless::ScenarioFile& b) {
+  if (a.blocks.size() != b.blocks.size()) {
+    fuzz_support::Fail(std::to_string(a.blocks.size()) + " blocks read back as " +
+                       std::to_string(b.blocks.size()));
+  }
+  for (std::size_t i = 0; i < a.blocks.size(); ++i) {
+    const headless::ScenarioBlock& x = a.blocks[i];
+    const headless::ScenarioBlock& y = b.blocks[i];
+    bool same = x.vessel == y.vessel && x.lines.size() == y.lines.size();
+    for (std::size_t j = 0; same && j < x.lines.size(); ++j) same = x.lines[j].text == y.lines[j].text;
+    if (!same) fuzz_support::Fail(Describe(x) + " read back as " + Describe(y));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string error;
+  const auto file = headless::ParseScenario(kFileName, text, &error);
+  if (!file) {
+    if (error.compare(0, kFileName.size() + 1, kFileName + ":") != 0) {
+      fuzz_support::Fail("error without file: " + error);
+    }
+    return 0;
+  }
+  const std::string formatted = headless::FormatScenario(file->blocks);
+  std::string error_again;
+  const auto again = headless::ParseScenario(kFileName, formatted, &error_again);
+  if (!again) fuzz_support::Fail("formatted blocks do not read back: " + error_again);
+  CheckSameBlocks(*file, *again);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Carrying out a flight script on a headless session.
+//
+// The runner performs each command on the session, writes every new entry of
+// the host's call log to the trace as it happens (one JSON line per entry, in
+// order) and tells a person what the vessels did: after each command it
+// prints a short account drawn from the host-side state and the calls the
+// module made. Log entries are dropped once written, so a long flight keeps
+// no more than one frame's calls in memory.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "headless/flight_script.h"
+#include "headless/session.h"
+
+namespace headless {
+
+struct FlightOutput {
+  std::ostream* account = nullptr;  // readable account; null prints none
+  std::ostream* trace = nullptr;    // JSON Lines call trace; null writes none
+  std::ostream* errors = nullptr;   // errors, and warnings unless quiet
+  bool warnings = true;             // print host warnings about scenario items
+};
+
+class FlightRunner {
+ public:
+  // The session must outlive the runner.
+  FlightRunner(Session& session, FlightOutput out);
+
+  // Runs the commands in order. At the first error writes "FILE:LINE:
+  // message" to the error stream and returns false. A vessel for which the
+  // module returns no instance is reported the same way, but the run goes on
+  // without a vessel of that name.
+  bool Run(const FlightScript& script);
+
+  // Writes the log entries not yet written to the trace and drops them. Call
+  // it once more after the session is gone, for the closing ovcExit calls.
+  static void FlushTrace(std::ostream* trace);
+
+ private:
+  bool Do(const FlightCommand& c);
+  bool Fail(const FlightCommand& c, const std::string& message);
+  bool NeedCurrent(const FlightCommand& c);
+  bool CreateVessel(const FlightCommand& c);
+  bool Frames(const FlightCommand& c);
+  bool Key(const FlightCommand& c);
+  bool Save(const FlightCommand& c);
+  void Status();
+  void DescribeNewVessel(const std::string& name, const std::string& how);
+  void PrintWarnings();
+  std::ostream* Account() const { return out_.account; }
+
+  Session& session_;
+  FlightOutput out_;
+  std::string file_name_;
+  std::string current_;  // the current vessel; empty when there is none
+  std::size_t warnings_seen_ = 0;
+};
+
+}  // namespace headless

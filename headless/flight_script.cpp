@@ -1,0 +1,326 @@
+#include "headless/flight_script.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace headless {
+namespace {
+
+constexpr int kGroupTypes = 15;  // group types 0 to 14
+constexpr int kTanks = 4;
+
+struct NamedKey {
+  std::string_view name;
+  std::uint32_t code;
+};
+constexpr std::array<NamedKey, 3> kKeys{{{"G", 0x22}, {"K", 0x25}, {"NUMPAD_DIVIDE", 0xB5}}};
+
+struct NamedModifier {
+  std::string_view name;
+  Modifier modifier;
+};
+constexpr std::array<NamedModifier, 4> kModifiers{{{"lshift", Modifier::LeftShift},
+                                                   {"rshift", Modifier::RightShift},
+                                                   {"lctrl", Modifier::LeftCtrl},
+                                                   {"rctrl", Modifier::RightCtrl}}};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The words of one line, the comment removed.
+std::vector<std::string_view> SplitWords(std::string_view line) {
+  if (const auto hash = line.find('#'); hash != std::string_view::npos) {
+    line = line.substr(0, hash);
+  }
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// The whole word as a decimal integer of type T, or nothing.
+template <typename T>
+std::optional<T> ParseInteger(std::string_view word, int base = 10) {
+  T value{};
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, value, base);
+  if (word.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// The whole word as a finite decimal number, or nothing ("nan", "inf" and
+// values beyond the range of a double are refused).
+std::optional<double> ParseFinite(std::string_view word) {
+  double value = 0;
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, value);
+  if (word.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+class LineParser {
+ public:
+  LineParser(const std::string& file_name, int line, std::vector<std::string_view> words,
+             std::string* error)
+      : file_name_(file_name), line_(line), words_(std::move(words)), error_(error) {}
+
+  std::optional<FlightCommand> Parse() {
+    FlightCommand c;
+    c.line = line_;
+    const std::string_view cmd = words_[0];
+    bool ok = false;
+    if (cmd == "vessel") {
+      ok = ParseVessel(c);
+    } else if (cmd == "use") {
+      ok = Count(2, "use NAME") && Name(1, c, FlightOp::Use);
+    } else if (cmd == "ground") {
+      c.op = FlightOp::Ground;
+      ok = Count(2, "ground on|off") && OnOff(1, &c.on);
+    } else if (cmd == "attitude") {
+      c.op = FlightOp::Attitude;
+      ok = Count(2, "attitude N") && Integer(1, "attitude mode", &c.mode);
+    } else if (cmd == "attitude-lock") {
+      c.op = FlightOp::AttitudeLock;
+      ok = Count(2, "attitude-lock on|off") && OnOff(1, &c.on);
+    } else if (cmd == "level") {
+      c.op = FlightOp::Level;
+      ok = Count(3, "level GROUP X") && Group(1, &c.group) && Finite(2, "level", &c.value);
+    } else if (cmd == "mass") {
+      c.op = FlightOp::Mass;
+      ok = Count(3, "mass TANK KG") && Tank(1, &c.tank) && Finite(2, "mass", &c.value);
+    } else if (cmd == "frames") {
+      c.op = FlightOp::Frames;
+      ok = Count(3, "frames N STEP") && FrameCount(1, &c.count) && Step(2, &c.step);
+    } else if (cmd == "key") {
+      ok = ParseKey(c);
+    } else if (cmd == "save") {
+      c.op = FlightOp::Save;
+      ok = Count(2, "save FILE");
+      if (ok) c.file = std::string(words_[1]);
+    } else if (cmd == "exit") {
+      ok = Count(2, "exit NAME") && Name(1, c, FlightOp::Exit);
+    } else if (cmd == "status") {
+      c.op = FlightOp::Status;
+      ok = Count(1, "status");
+    } else {
+      return Fail("unknown command '" + std::string(cmd) + "'");
+    }
+    if (!ok) return std::nullopt;
+    return c;
+  }
+
+ private:
+  std::nullopt_t Fail(const std::string& message) {
+    *error_ = file_name_ + ":" + std::to_string(line_) + ": " + message;
+    return std::nullopt;
+  }
+  bool Error(const std::string& message) {
+    Fail(message);
+    return false;
+  }
+  std::string Word(std::size_t i) const { return std::string(words_[i]); }
+
+  bool Count(std::size_t n, const char* usage) {
+    if (words_.size() == n) return true;
+    return Error(std::string("wrong number of words, expected: ") + usage);
+  }
+
+  bool Name(std::size_t i, FlightCommand& c, FlightOp op) {
+    c.op = op;
+    c.name = Word(i);
+    return true;
+  }
+
+  bool OnOff(std::size_t i, bool* on) {
+    if (words_[i] == "on" || words_[i] == "off") {
+      *on = words_[i] == "on";
+      return true;
+    }
+    return Error("expected on or off, not '" + Word(i) + "'");
+  }
+
+  bool Integer(std::size_t i, const char* what, int* out) {
+    if (const auto v = ParseInteger<int>(words_[i])) {
+      *out = *v;
+      return true;
+    }
+    return Error(std::string(what) + " '" + Word(i) + "' is not an integer");
+  }
+
+  bool Finite(std::size_t i, const char* what, double* out) {
+    if (const auto v = ParseFinite(words_[i])) {
+      *out = *v;
+      return true;
+    }
+    return Error(std::string(what) + " '" + Word(i) + "' is not a finite number");
+  }
+
+  bool Group(std::size_t i, int* type) {
+    const std::string_view w = words_[i];
+    for (int t = 0; t < 3; ++t) {
+      if (w == GroupName(t)) {
+        *type = t;
+        return true;
+      }
+    }
+    if (const auto v = ParseInteger<int>(w); v && *v >= 0 && *v < kGroupTypes) {
+      *type = *v;
+      return true;
+    }
+    return Error("unknown group '" + Word(i) + "' (main, retro, hover or a type 0 to 14)");
+  }
+
+  bool Tank(std::size_t i, int* tank) {
+    const auto v = ParseInteger<int>(words_[i]);
+    if (!v) return Error("tank '" + Word(i) + "' is not an integer");
+    if (*v < 1 || *v > kTanks) return Error("tank " + Word(i) + " out of range (1 to 4)");
+    *tank = *v;
+    return true;
+  }
+
+  bool FrameCount(std::size_t i, int* count) {
+    const auto v = ParseInteger<int>(words_[i]);
+    if (!v || *v < 0) {
+      return Error("frame count '" + Word(i) + "' is not a whole number 0 or more");
+    }
+    *count = *v;
+    return true;
+  }
+
+  bool Step(std::size_t i, double* step) {
+    const auto v = ParseFinite(words_[i]);
+    if (!v || *v < 0) {
+      return Error("step '" + Word(i) + "' is not a finite number of seconds 0 or more");
+    }
+    *step = *v;
+    return true;
+  }
+
+  bool ParseVessel(FlightCommand& c) {
+    if (words_.size() == 4 && words_[2] == "from") {
+      c.op = FlightOp::VesselFrom;
+      c.name = Word(1);
+      c.file = Word(3);
+      return true;
+    }
+    if (words_.size() != 2 && words_.size() != 3) {
+      return Error(
+          "wrong number of words, expected: vessel NAME [FLIGHTMODEL] or vessel NAME from FILE");
+    }
+    c.op = FlightOp::Vessel;
+    c.name = Word(1);
+    return words_.size() == 2 || Integer(2, "flight model", &c.flight_model);
+  }
+
+  bool ParseKey(FlightCommand& c) {
+    c.op = FlightOp::Key;
+    if (words_.size() < 2) return Error("wrong number of words, expected: key KEY [MOD ...] [up]");
+    const std::string_view key = words_[1];
+    c.key_name = Word(1);
+    const auto named =
+        std::find_if(kKeys.begin(), kKeys.end(), [&](const NamedKey& k) { return k.name == key; });
+    if (named != kKeys.end()) {
+      c.key = named->code;
+    } else if (key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X')) {
+      const auto code = ParseInteger<std::uint32_t>(key.substr(2), 16);
+      if (!code) return Error("key code '" + Word(1) + "' is not a 32-bit hexadecimal number");
+      c.key = *code;
+    } else {
+      return Error("unknown key '" + Word(1) + "' (G, K, NUMPAD_DIVIDE or a code such as 0x22)");
+    }
+    for (std::size_t i = 2; i < words_.size(); ++i) {
+      if (words_[i] == "up") {
+        if (i + 1 != words_.size()) return Error("'up' must be the last word of a key command");
+        c.down = false;
+        continue;
+      }
+      const auto m = std::find_if(kModifiers.begin(), kModifiers.end(),
+                                  [&](const NamedModifier& n) { return n.name == words_[i]; });
+      if (m == kModifiers.end()) {
+        return Error("unknown modifier '" + Word(i) + "' (lshift, rshift, lctrl, rctrl)");
+      }
+      if (std::find(c.held.begin(), c.held.end(), m->modifier) != c.held.end()) {
+        return Error("modifier " + Word(i) + " given twice");
+      }
+      c.held.push_back(m->modifier);
+    }
+    return true;
+  }
+
+  const std::string& file_name_;
+  int line_;
+  std::vector<std::string_view> words_;
+  std::string* error_;
+};
+
+}  // namespace
+
+std::optional<FlightScript> ParseFlightScript(const std::string& file_name, const std::string& text,
+                                              std::string* error) {
+  FlightScript script;
+  script.file_name = file_name;
+  std::string_view rest(text);
+  int line = 0;
+  while (!rest.empty()) {
+    ++line;
+    const auto nl = rest.find('\n');
+    const std::string_view this_line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    auto words = SplitWords(this_line);
+    if (words.empty()) continue;
+    auto command = LineParser(file_name, line, std::move(words), error).Parse();
+    if (!command) return std::nullopt;
+    script.commands.push_back(std::move(*command));
+  }
+  return script;
+}
+
+std::string GroupName(int type) {
+  switch (type) {
+    case 0:
+      return "main";
+    case 1:
+      return "retro";
+    case 2:
+      return "hover";
+    default:
+      return std::to_string(type);
+  }
+}
+
+const char* FlightScriptCommandHelp() {
+  return R"(Script commands (one a line; words separated by blanks; '#' starts a comment):
+  vessel NAME [FLIGHTMODEL]  create a vessel (ovcInit, flight model default 1, then
+                             ovcSetClassCaps); NAME becomes the current vessel
+  vessel NAME from FILE      the same, then ovcLoadStateEx with NAME's block of the
+                             scenario file FILE
+  use NAME                   make NAME the current vessel
+  ground on|off              what GroundContact reports from now on (new vessel: off)
+  attitude N                 set the attitude mode, host side (new vessel: 1)
+  attitude-lock on|off       while on, SetAttitudeMode refuses every mode
+  level GROUP X              the level GetThrusterGroupLevel reports for GROUP:
+                             main, retro, hover or a group type 0 to 14
+  mass TANK KG               set tank TANK (1 to 4, in creation order) to KG
+  frames N STEP              N frames of STEP seconds: ovcTimestep for every live
+                             vessel in creation order, oapiGetSimStep returns STEP
+  key KEY [MOD ...] [up]     one buffered key event: KEY is G, K, NUMPAD_DIVIDE or a
+                             code such as 0x22; MOD is lshift, rshift, lctrl, rctrl;
+                             up makes it a release
+  save FILE                  write a scenario file, one block per live vessel
+  exit NAME                  ovcExit for that vessel; it is gone
+  status                     print the current vessel's host-side state
+)";
+}
+
+}  // namespace headless

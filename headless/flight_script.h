@@ -1,0 +1,77 @@
+// Flight scripts: the commands that the host program carries out, one a line.
+//
+//   # comment                  ('#' starts a comment anywhere in a line)
+//   vessel A                   (words are separated by blanks and tabs)
+//   ground on
+//   frames 50 0.02
+//
+// Parsing checks every command completely (its words, numbers, groups, tanks,
+// keys and modifiers) and needs nothing but the text, so a script can be
+// checked without a module. What depends on the vessels that exist (names in
+// use, unknown vessels, groups and tanks a vessel lacks, files) is checked
+// when the command runs (see flight_runner.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/session.h"
+
+namespace headless {
+
+enum class FlightOp {
+  Vessel,        // vessel NAME [FLIGHTMODEL]
+  VesselFrom,    // vessel NAME from FILE
+  Use,           // use NAME
+  Ground,        // ground on|off
+  Attitude,      // attitude N
+  AttitudeLock,  // attitude-lock on|off
+  Level,         // level GROUP X
+  Mass,          // mass TANK KG
+  Frames,        // frames N STEP
+  Key,           // key KEY [MOD ...] [up]
+  Save,          // save FILE
+  Exit,          // exit NAME
+  Status,        // status
+};
+
+// One command with its operands; only the fields of its op are used.
+struct FlightCommand {
+  FlightOp op = FlightOp::Status;
+  int line = 0;                // line number in the script, from 1
+  std::string name;            // Vessel, VesselFrom, Use, Exit: the vessel name
+  std::string file;            // VesselFrom, Save: the scenario file
+  int flight_model = 1;        // Vessel
+  bool on = false;             // Ground, AttitudeLock
+  int mode = 0;                // Attitude
+  int group = 0;               // Level: the group type, 0 to 14
+  int tank = 0;                // Mass: 1 to 4, in creation order
+  double value = 0;            // Level: the level; Mass: the mass in kg
+  int count = 0;               // Frames: number of frames, 0 or more
+  double step = 0;             // Frames: seconds of simulation time per frame
+  std::uint32_t key = 0;       // Key: the key code
+  std::string key_name;        // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)
+  bool down = true;            // Key: false for a release ("up")
+  std::vector<Modifier> held;  // Key: modifiers held, in the order written
+};
+
+struct FlightScript {
+  std::string file_name;
+  std::vector<FlightCommand> commands;
+};
+
+// Parses script text ("\n" or "\r\n" line endings). On the first bad line
+// returns nothing and sets *error to "FILE:LINE: message".
+std::optional<FlightScript> ParseFlightScript(const std::string& file_name, const std::string& text,
+                                              std::string* error);
+
+// Names of the three engine groups by type (0 main, 1 retro, 2 hover); other
+// types are shown as their number.
+std::string GroupName(int type);
+
+// One line per command form, for the program's help text.
+const char* FlightScriptCommandHelp();
+
+}  // namespace headless

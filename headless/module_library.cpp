@@ -1,0 +1,122 @@
+// Loading a module library and looking up its callbacks by their plain names.
+
+#include "headless/module_library.h"
+
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace headless {
+
+namespace {
+
+#if defined(_WIN32)
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n != 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "error " + std::to_string(code);
+  return message;
+}
+
+void* OpenLibrary(const std::string& path, std::string* why) {
+  HMODULE h = LoadLibraryA(path.c_str());
+  if (h == nullptr) *why = LastErrorText();
+  return reinterpret_cast<void*>(h);
+}
+
+void* FindSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
+}
+
+void CloseLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+
+#else
+
+void* OpenLibrary(const std::string& path, std::string* why) {
+  // A bare file name means a file in the current folder, not a search of the
+  // system's library path.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  dlerror();
+  void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    const char* e = dlerror();
+    *why = e != nullptr ? e : "unknown error";
+  }
+  return h;
+}
+
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void CloseLibrary(void* handle) { dlclose(handle); }
+
+#endif
+
+// Looks up one callback; on failure names it in *missing.
+template <typename Fn>
+bool Bind(void* handle, const char* name, Fn* out, std::string* missing) {
+  void* sym = FindSymbol(handle, name);
+  if (sym == nullptr) {
+    if (missing->empty()) *missing = name;
+    return false;
+  }
+  *out = reinterpret_cast<Fn>(sym);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std::string* error) {
+  std::string why;
+  void* handle = OpenLibrary(path, &why);
+  if (handle == nullptr) {
+    if (error != nullptr) *error = path + ": cannot load the module library: " + why;
+    return nullptr;
+  }
+  std::unique_ptr<ModuleLibrary> lib(new ModuleLibrary());
+  lib->handle_ = handle;
+  lib->path_ = path;
+  Callbacks& cb = lib->callbacks_;
+  std::string missing;
+  bool ok = true;
+  ok &= Bind(handle, "ovcInit", &cb.ovcInit, &missing);
+  ok &= Bind(handle, "ovcExit", &cb.ovcExit, &missing);
+  ok &= Bind(handle, "ovcSetClassCaps", &cb.ovcSetClassCaps, &missing);
+  ok &= Bind(handle, "ovcLoadStateEx", &cb.ovcLoadStateEx, &missing);
+  ok &= Bind(handle, "ovcSaveState", &cb.ovcSaveState, &missing);
+  ok &= Bind(handle, "ovcTimestep", &cb.ovcTimestep, &missing);
+  ok &= Bind(handle, "ovcConsumeBufferedKey", &cb.ovcConsumeBufferedKey, &missing);
+  if (!ok) {
+    if (error != nullptr) {
+      *error = path + ": the module library has no callback " + missing;
+    }
+    return nullptr;  // the destructor unloads the library
+  }
+  return lib;
+}
+
+ModuleLibrary::~ModuleLibrary() {
+  if (handle_ != nullptr) CloseLibrary(handle_);
+}
+
+std::string DefaultModuleFileName() {
+#if defined(_WIN32)
+  return "Ostrel_1.dll";
+#else
+  return "Ostrel_1.so";
+#endif
+}
+
+}  // namespace headless

@@ -1,0 +1,518 @@
+// Tests of the host program ostrel-host: the built program is run on flight
+// scripts written to a fresh folder, and its exit status, its messages, the
+// files it writes and its JSON Lines trace are the evidence.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Result {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every line of a trace as JSON; a line that does not parse fails the test.
+std::vector<json> ParseTrace(const std::string& text) {
+  std::vector<json> entries;
+  for (const std::string& line : Lines(text)) {
+    try {
+      entries.push_back(json::parse(line));
+    } catch (const json::parse_error& e) {
+      ADD_FAILURE() << "not JSON: " << line << " (" << e.what() << ")";
+    }
+  }
+  return entries;
+}
+
+json Cb(const std::string& v, const std::string& cb, json args) {
+  return {{"v", v}, {"cb", cb}, {"args", std::move(args)}};
+}
+json CbRet(const std::string& v, const std::string& cb, json ret) {
+  return {{"v", v}, {"cb", cb}, {"ret", std::move(ret)}};
+}
+json Op(const std::string& v, const std::string& op, json args) {
+  return {{"v", v}, {"op", op}, {"args", std::move(args)}};
+}
+json OpRet(const std::string& v, const std::string& op, json args, json ret) {
+  return {{"v", v}, {"op", op}, {"args", std::move(args)}, {"ret", std::move(ret)}};
+}
+
+// The entries from the first one equal to `first` up to the next callback
+// entry (not included), or nothing when `first` is absent.
+std::vector<json> From(const std::vector<json>& trace, const json& first) {
+  std::vector<json> run;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i] != first) continue;
+    run.push_back(trace[i]);
+    for (std::size_t j = i + 1; j < trace.size() && !trace[j].contains("cb"); ++j) {
+      run.push_back(trace[j]);
+    }
+    break;
+  }
+  return run;
+}
+
+class HostProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = (fs::temp_directory_path() / "ostrel-host-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    root_ = base;
+    work_ = root_ / "work";
+    fs::create_directories(work_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(work_ / name, std::ios::binary) << text;
+  }
+
+  // Runs the program in the work folder with the given (already quoted)
+  // arguments.
+  Result Run(const std::string& args) {
+    return Shell("exec " + Quote(OSTREL_HOST_PROGRAM) + " " + args);
+  }
+
+  // Runs a shell command line in the work folder; PROGRAM in it stands for
+  // the program's path.
+  Result Shell(const std::string& line) {
+    const fs::path out = root_ / "stdout";
+    const fs::path err = root_ / "stderr";
+    const std::string command = "cd " + Quote(work_.string()) +
+                                " && PROGRAM=" + Quote(OSTREL_HOST_PROGRAM) + " && (" + line +
+                                ") >" + Quote(out.string()) + " 2>" + Quote(err.string());
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  Result RunScript(const std::string& text, const std::string& options = "") {
+    Write("s.flight", text);
+    return Run(options + " s.flight");
+  }
+
+  // The trace of a script, every line parsed.
+  std::vector<json> Trace(const std::string& text) {
+    const Result r = RunScript(text, "--quiet --trace t.jsonl");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    return ParseTrace(ReadFile(work_ / "t.jsonl"));
+  }
+
+  std::vector<std::string> WorkFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+  fs::path work_;
+};
+
+TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
+  fs::create_directories(work_ / "build");
+  const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // On the pad the module asks for ground contact and the gear stays down.
+  EXPECT_NE(r.out.find("Ostrel: key G down: consumed (1); host calls: GroundContact() = true\n"
+                       "frames 25 x 0.02 s: simulation time 0 -> 0.5 s\n"
+                       "  Ostrel: gear at rest at 0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("gear 0 -> 0.3, raising"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gear 0.3 -> 1, at rest since frame 235"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tank 1 (main) 4990 -> 4991 kg"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("attitude mode 1 -> 0"), std::string::npos) << r.out;
+  const std::string saved = ReadFile(work_ / "build" / "demo-saved.scn");
+  EXPECT_NE(saved.find("BEGIN_VESSEL Ostrel\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
+}
+
+TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
+  fs::create_directories(work_ / "build");
+  fs::create_directories(work_ / "scenarios");
+  fs::copy_file(OSTREL_SOURCE_DIR "/scenarios/sample.scn", work_ / "scenarios" / "sample.scn");
+  const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The Shuttle was saved lowering halfway and goes on lowering to 0.
+  EXPECT_NE(r.out.find("Shuttle: gear 0.5 -> 0, at rest since frame 168"), std::string::npos)
+      << r.out;
+  const std::string saved = ReadFile(work_ / "build" / "from-scenario-saved.scn");
+  EXPECT_NE(saved.find("BEGIN_VESSEL Lander\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
+}
+
+struct BadScript {
+  const char* text;
+  const char* error;  // the whole of standard error
+};
+
+TEST_F(HostProgram, BadScriptsStopWithFileLineAndMessage) {
+  Write("one.scn", "BEGIN_VESSEL A\n  GEAR 0 0.0000\nEND_VESSEL\n");
+  const BadScript cases[] = {
+      {"vessel A\nfly\n", "s.flight:2: unknown command 'fly'\n"},
+      {"# c\n\nvessel\n",
+       "s.flight:3: wrong number of words, expected: vessel NAME [FLIGHTMODEL] "
+       "or vessel NAME from FILE\n"},
+      {"vessel A 1 2\n",
+       "s.flight:1: wrong number of words, expected: vessel NAME [FLIGHTMODEL] "
+       "or vessel NAME from FILE\n"},
+      {"vessel A x\n", "s.flight:1: flight model 'x' is not an integer\n"},
+      {"vessel A\nlevel main\n", "s.flight:2: wrong number of words, expected: level GROUP X\n"},
+      {"vessel A\nlevel main 1x\n", "s.flight:2: level '1x' is not a finite number\n"},
+      {"vessel A\nlevel main nan\n", "s.flight:2: level 'nan' is not a finite number\n"},
+      {"vessel A\nlevel side 1\n",
+       "s.flight:2: unknown group 'side' (main, retro, hover or a type 0 to 14)\n"},
+      {"vessel A\nlevel 15 1\n",
+       "s.flight:2: unknown group '15' (main, retro, hover or a type 0 to 14)\n"},
+      {"vessel A\nmass 5 10\n", "s.flight:2: tank 5 out of range (1 to 4)\n"},
+      {"vessel A\nmass 0 10\n", "s.flight:2: tank 0 out of range (1 to 4)\n"},
+      {"vessel A\nmass 1 1e999\n", "s.flight:2: mass '1e999' is not a finite number\n"},
+      {"vessel A\nframes -1 0.02\n",
+       "s.flight:2: frame count '-1' is not a whole number 0 or more\n"},
+      {"vessel A\nframes 1 -0.02\n",
+       "s.flight:2: step '-0.02' is not a finite number of seconds 0 or more\n"},
+      {"vessel A\nframes 2.5 0.02\n",
+       "s.flight:2: frame count '2.5' is not a whole number 0 or more\n"},
+      {"vessel A\nattitude 1.5\n", "s.flight:2: attitude mode '1.5' is not an integer\n"},
+      {"vessel A\nground maybe\n", "s.flight:2: expected on or off, not 'maybe'\n"},
+      {"vessel A\nkey H\n",
+       "s.flight:2: unknown key 'H' (G, K, NUMPAD_DIVIDE or a code such as 0x22)\n"},
+      {"vessel A\nkey 0xZZ\n", "s.flight:2: key code '0xZZ' is not a 32-bit hexadecimal number\n"},
+      {"vessel A\nkey G alt\n",
+       "s.flight:2: unknown modifier 'alt' (lshift, rshift, lctrl, rctrl)\n"},
+      {"vessel A\nkey G up lctrl\n", "s.flight:2: 'up' must be the last word of a key command\n"},
+      {"vessel A\nkey G lctrl lctrl\n", "s.flight:2: modifier lctrl given twice\n"},
+      {"vessel A\nstatus now\n", "s.flight:2: wrong number of words, expected: status\n"},
+      {"status\n", "s.flight:1: no current vessel\n"},
+      {"vessel A\nvessel A\n", "s.flight:2: vessel name 'A' is in use\n"},
+      {"vessel A\nuse B\n", "s.flight:2: unknown vessel 'B'\n"},
+      {"vessel A\nexit A\nexit A\n", "s.flight:3: unknown vessel 'A'\n"},
+      {"vessel A\nexit A\nground on\n", "s.flight:3: no current vessel\n"},
+      {"vessel B from one.scn\n", "s.flight:1: scenario file one.scn has no block for vessel B\n"},
+      {"vessel A from none.scn\n",
+       "s.flight:1: none.scn: cannot open the scenario file: No such file or directory\n"},
+      {"vessel A\nsave nodir/x.scn\n",
+       "s.flight:2: nodir/x.scn: cannot create a temporary file beside it: No such file or "
+       "directory\n"},
+  };
+  for (const BadScript& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result r = RunScript(c.text, "--quiet");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(HostProgram, AnErrorStopsTheRunBeforeTheCommandsAfterIt) {
+  const Result r = RunScript("vessel A\nsave before.scn\nuse B\nsave after.scn\n", "--quiet");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "s.flight:3: unknown vessel 'B'\n");
+  EXPECT_TRUE(fs::exists(work_ / "before.scn"));
+  EXPECT_FALSE(fs::exists(work_ / "after.scn"));
+}
+
+TEST_F(HostProgram, ABadLineStopsTheScriptBeforeAnythingRuns) {
+  const Result r = RunScript("vessel A\nsave early.scn\nframes x 0.02\n", "--quiet");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "s.flight:3: frame count 'x' is not a whole number 0 or more\n");
+  EXPECT_FALSE(fs::exists(work_ / "early.scn"));
+}
+
+TEST_F(HostProgram, WrongUsageExitsWithTwo) {
+  Write("s.flight", "vessel A\n");
+  const char* cases[] = {"",
+                         "--bogus s.flight",
+                         "--module",
+                         "s.flight --trace",
+                         "s.flight s.flight",
+                         "--module a --module b s.flight"};
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(HostProgram, HelpListsUsageAndEveryCommand) {
+  const Result r = Run("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* text :
+       {"usage: ostrel-host", "vessel NAME [FLIGHTMODEL]", "vessel NAME from FILE", "use NAME",
+        "ground on|off", "attitude N", "attitude-lock on|off", "level GROUP X", "mass TANK KG",
+        "frames N STEP", "key KEY [MOD ...] [up]", "save FILE", "exit NAME", "status"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(HostProgram, MissingModuleOrScriptIsAnErrorNamingTheFile) {
+  Write("s.flight", "vessel A\n");
+  Result r = Run("--module nowhere.so s.flight");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("nowhere.so: ", 0), 0u) << r.err;
+  r = Run("absent.flight");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "absent.flight: cannot read flight script\n");
+}
+
+TEST_F(HostProgram, ScriptFromStandardInput) {
+  Write("in.txt", "vessel A\nstatus\n");
+  const Result r = Run("- < in.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("status of A\n"), std::string::npos) << r.out;
+  Write("bad.txt", "vessel A\nfly\n");
+  EXPECT_EQ(Run("- < bad.txt").err, "<stdin>:2: unknown command 'fly'\n");
+}
+
+TEST_F(HostProgram, ScenarioRoundTripKeepsHostItemsAndGearLine) {
+  const std::string blocks =
+      "BEGIN_VESSEL Lander\n"
+      "  STATUS LANDED\n"
+      "  ATTMODE 0\n"
+      "  PRPMASS 1 4321.5\n"
+      "  PRPMASS 2 650.25\n"
+      "  PRPMASS 3 0.5\n"
+      "  PRPMASS 4 1e-05\n"
+      "  GEAR 1 1.0000\n"
+      "END_VESSEL\n"
+      "BEGIN_VESSEL Shuttle\n"
+      "  STATUS FLYING\n"
+      "  ATTMODE 2\n"
+      "  PRPMASS 1 5000\n"
+      "  PRPMASS 2 700\n"
+      "  PRPMASS 3 1\n"
+      "  PRPMASS 4 700\n"
+      "  GEAR 3 0.2500\n"
+      "END_VESSEL\n";
+  Write("in.scn", "# two craft\n\n" + blocks);
+  const Result r =
+      RunScript("vessel Lander from in.scn\nvessel Shuttle from in.scn\nsave out.scn\n", "--quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(work_ / "out.scn"), blocks);
+}
+
+TEST_F(HostProgram, UnknownScenarioItemIsAWarningWithFileAndLineAndIsSkipped) {
+  Write("in.scn", "BEGIN_VESSEL A\n  STATUS LANDED\n  COLOUR red\n  GEAR 1 1.0000\nEND_VESSEL\n");
+  const Result r = RunScript("vessel A from in.scn\nsave out.scn\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: in.scn:3: unknown item \"COLOUR\", skipped\n");
+  const std::string saved = ReadFile(work_ / "out.scn");
+  EXPECT_EQ(saved.find("COLOUR"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("  STATUS LANDED\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("  GEAR 1 1.0000\n"), std::string::npos) << saved;
+}
+
+TEST_F(HostProgram, FailedSaveIntoAMissingFolderLeavesNoFile) {
+  const Result r = RunScript("vessel A\nsave missing/out.scn\n", "--quiet");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("s.flight:2: missing/out.scn: ", 0), 0u) << r.err;
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
+}
+
+TEST_F(HostProgram, FailedSaveKeepsTheEarlierFileIntact) {
+  const std::string earlier = "BEGIN_VESSEL Old\n  GEAR 1 1.0000\nEND_VESSEL\n";
+  Write("out.scn", earlier);
+  Write("s.flight", "vessel A\nsave out.scn\n");
+  // With the file-size limit at 0 every write to a file fails (the limit's
+  // signal ignored, so write reports the failure); the messages go through a
+  // pipe, which the limit does not cover.
+  const Result r = Shell(
+      "(trap '' XFSZ; ulimit -f 0; \"$PROGRAM\" --quiet s.flight 2>&1; echo \"exit $?\") | cat");
+  EXPECT_EQ(r.out, "s.flight:2: out.scn: cannot write: File too large\nexit 1\n");
+  EXPECT_EQ(ReadFile(work_ / "out.scn"), earlier);
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"out.scn", "s.flight"}));
+}
+
+TEST_F(HostProgram, SaveOverAFolderFailsAndLeavesNoTemporaryFile) {
+  fs::create_directories(work_ / "taken.scn" / "inside");
+  const Result r = RunScript("vessel A\nsave taken.scn\n", "--quiet");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("s.flight:2: taken.scn: cannot replace the file: ", 0), 0u) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"s.flight", "taken.scn"}));
+  EXPECT_TRUE(fs::exists(work_ / "taken.scn" / "inside"));
+}
+
+TEST_F(HostProgram, TraceOfAFirstFrameFollowsTheModulesUpdateOrder) {
+  const std::vector<json> trace = Trace("vessel A\nframes 1 0.02\n");
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[0], Cb("A", "ovcInit", {1}));
+  EXPECT_EQ(trace[1], OpRet("A", "CreateAnimation", {0.0}, 0));
+  EXPECT_EQ(trace.back(), Cb("A", "ovcExit", json::array()));
+  const double h = 0.02;
+  // Spin and cycle, the beacon tank, the regeneration tests (tank full), the
+  // gauges, the indicators and the first beacon window; the gear rests.
+  const std::vector<json> expected = {
+      Cb("A", "ovcTimestep", {h}),
+      OpRet("A", "oapiGetSimStep", json::array(), h),
+      OpRet("A", "SetAnimation", {1, h * 0.2}, true),
+      OpRet("A", "oapiGetSimStep", json::array(), h),
+      OpRet("A", "SetAnimation", {7, h * 0.05}, true),
+      Op("A", "SetPropellantMass", {"ph3", 1.0}),
+      OpRet("A", "GetThrusterGroupLevel", {"thg1"}, 0.0),
+      OpRet("A", "GetThrusterGroupLevel", {"thg2"}, 0.0),
+      OpRet("A", "GetThrusterGroupLevel", {"thg3"}, 0.0),
+      OpRet("A", "GetPropellantMass", {"ph1"}, 5000.0),
+      OpRet("A", "GetPropellantMass", {"ph1"}, 5000.0),
+      OpRet("A", "SetAnimation", {5, 1.0}, true),
+      OpRet("A", "GetPropellantMass", {"ph2"}, 700.0),
+      OpRet("A", "SetAnimation", {6, 1.0}, true),
+      OpRet("A", "GetThrusterGroupLevel", {"thg1"}, 0.0),
+      OpRet("A", "SetAnimation", {2, 0.0}, true),
+      OpRet("A", "GetThrusterGroupLevel", {"thg2"}, 0.0),
+      OpRet("A", "SetAnimation", {3, 0.0}, true),
+      OpRet("A", "GetThrusterGroupLevel", {"thg3"}, 0.0),
+      OpRet("A", "SetAnimation", {4, 0.0}, true),
+      Op("A", "SetThrusterLevel", {"th2", 1.0}),
+      Op("A", "SetThrusterLevel", {"th9", 0.0}),
+  };
+  EXPECT_EQ(From(trace, expected[0]), expected);
+}
+
+TEST_F(HostProgram, TraceOfFramesGivesEveryVesselItsTimestepInCreationOrder) {
+  const std::vector<json> trace =
+      Trace("vessel A\nvessel B\nlevel main 0.5\nframes 2 0.25\nexit A\nframes 1 0.5\n");
+  std::vector<json> timesteps;
+  for (const json& e : trace) {
+    if (e.value("cb", "") == "ovcTimestep" || e.value("cb", "") == "ovcExit")
+      timesteps.push_back(e);
+  }
+  const std::vector<json> expected = {
+      Cb("A", "ovcTimestep", {0.25}),    Cb("B", "ovcTimestep", {0.25}),
+      Cb("A", "ovcTimestep", {0.5}),     Cb("B", "ovcTimestep", {0.5}),
+      Cb("A", "ovcExit", json::array()), Cb("B", "ovcTimestep", {1.0}),
+      Cb("B", "ovcExit", json::array())};
+  EXPECT_EQ(timesteps, expected);
+  // The level was set for B, the current vessel, alone: B's main group stops
+  // the regeneration, A's reads 0 and goes on to the tank.
+  const std::vector<json> b = From(trace, Cb("B", "ovcTimestep", {0.25}));
+  ASSERT_GT(b.size(), 8u);
+  EXPECT_EQ(b[6], OpRet("B", "GetThrusterGroupLevel", {"thg1"}, 0.5));
+  EXPECT_EQ(b[7], OpRet("B", "GetPropellantMass", {"ph1"}, 5000.0));
+  EXPECT_EQ(b[8], OpRet("B", "SetAnimation", {5, 1.0}, true));
+  const std::vector<json> a = From(trace, Cb("A", "ovcTimestep", {0.25}));
+  ASSERT_GT(a.size(), 6u);
+  EXPECT_EQ(a[6], OpRet("A", "GetThrusterGroupLevel", {"thg1"}, 0.0));
+}
+
+TEST_F(HostProgram, TraceOfKeysShowsModifiersAndResults) {
+  const std::vector<json> trace = Trace(
+      "vessel A\nground on\nkey G\nkey NUMPAD_DIVIDE lctrl\nattitude-lock on\n"
+      "key NUMPAD_DIVIDE rctrl\nkey G lshift\nkey 0x25 up\n");
+  std::vector<json> keys;
+  bool in_key = false;
+  for (const json& e : trace) {
+    if (e.value("cb", "") == "ovcConsumeBufferedKey") in_key = !e.contains("ret");
+    if (in_key || e.value("cb", "") == "ovcConsumeBufferedKey") keys.push_back(e);
+  }
+  const json none = json::array();
+  const std::vector<json> expected = {
+      // G on the ground: consumed, the raise refused after asking for contact.
+      Cb("A", "ovcConsumeBufferedKey", {34, true, none}),
+      OpRet("A", "GroundContact", none, true),
+      CbRet("A", "ovcConsumeBufferedKey", 1),
+      Cb("A", "ovcConsumeBufferedKey", {181, true, {"lctrl"}}),
+      OpRet("A", "GetAttitudeMode", none, 1),
+      OpRet("A", "SetAttitudeMode", {0}, true),
+      CbRet("A", "ovcConsumeBufferedKey", 1),
+      // Locked: the host refuses the mode and the key is not consumed.
+      Cb("A", "ovcConsumeBufferedKey", {181, true, {"rctrl"}}),
+      OpRet("A", "GetAttitudeMode", none, 0),
+      OpRet("A", "SetAttitudeMode", {1}, false),
+      CbRet("A", "ovcConsumeBufferedKey", 0),
+      Cb("A", "ovcConsumeBufferedKey", {34, true, {"lshift"}}),
+      CbRet("A", "ovcConsumeBufferedKey", 0),
+      Cb("A", "ovcConsumeBufferedKey", {37, false, none}),
+      CbRet("A", "ovcConsumeBufferedKey", 0),
+  };
+  EXPECT_EQ(keys, expected);
+}
+
+TEST_F(HostProgram, TraceOfLoadAndSaveShowsTheBlockLinesAndTheGearItem) {
+  Write("in.scn", "BEGIN_VESSEL A\n  STATUS LANDED\n  gear 1 1.0000\nEND_VESSEL\n");
+  const std::vector<json> trace = Trace("vessel A from in.scn\nsave out.scn\n");
+  const std::vector<json> load = From(trace, Cb("A", "ovcLoadStateEx", {"scn1", "st1"}));
+  ASSERT_EQ(load.size(), 10u);
+  json first = OpRet("A", "oapiReadScenario_nextline", {"scn1"}, true);
+  first["line"] = "STATUS LANDED";
+  EXPECT_EQ(load[1], first);
+  EXPECT_EQ(load[2], Op("A", "ParseScenarioLineEx", {"STATUS LANDED", "st1"}));
+  json second = OpRet("A", "oapiReadScenario_nextline", {"scn1"}, true);
+  second["line"] = "gear 1 1.0000";
+  EXPECT_EQ(load[3], second);
+  // The gear line applies the retracted contact set and goes not to the host.
+  EXPECT_EQ(load[4].value("op", ""), "SetTouchdownPoints");
+  EXPECT_EQ(load[4]["args"][0], json::array({0.0, -4.390862, 10.0}));
+  EXPECT_EQ(load[5], Op("A", "SetSurfaceFrictionCoeff", {0.05, 0.4}));
+  EXPECT_EQ(load[6].value("op", ""), "SetDockParams");
+  EXPECT_EQ(load[7], OpRet("A", "oapiReadScenario_nextline", {"scn1"}, false));
+  EXPECT_EQ(load[8], OpRet("A", "SetAnimation", {0, 1.0}, true));
+  EXPECT_EQ(load[9], OpRet("A", "SetAnimation", {1, 0.0}, true));
+  const std::vector<json> save = From(trace, Cb("A", "ovcSaveState", {"scn2"}));
+  const std::vector<json> expected = {
+      Cb("A", "ovcSaveState", {"scn2"}), Op("A", "SaveDefaultState", {"scn2"}),
+      Op("A", "oapiWriteScenario_string", {"scn2", "GEAR", "1 1.0000"})};
+  EXPECT_EQ(save, expected);
+}
+
+TEST_F(HostProgram, TraceToStandardOutputIsPureJsonLines) {
+  const Result r = RunScript("vessel A\nframes 3 0.02\nkey G\nstatus\n", "--trace -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<json> trace = ParseTrace(r.out);
+  ASSERT_FALSE(trace.empty());
+  for (const json& e : trace) {
+    EXPECT_TRUE(e.is_object() && e.contains("v") && (e.contains("cb") || e.contains("op"))) << e;
+  }
+  // The account went to standard error.
+  EXPECT_NE(r.err.find("status of A\n"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+# Tests of the Windows build only. The suites themselves run under Wine as on
+# Linux; these read the built files on the build machine.
+
+# The DLL's export table, read with the cross binutils' objdump: the library's
+# own name and exactly the seven callbacks, undecorated. (The Linux build reads
+# the .so's dynamic symbol table instead.)
+find_program(OSTREL_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
+add_test(NAME Exports.WindowsExportTableHoldsExactlyTheSevenCallbacksUnderTheLibraryName
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OSTREL_OBJDUMP} -DLIBRARY=$<TARGET_FILE:Ostrel_1>
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_exports_test.cmake)
+
+# Every file of the build runs on a Windows without MinGW: each imports only
+# Windows' own DLLs and the project's DLLs.
+add_test(NAME WindowsFiles.ImportOnlySystemAndProjectDlls
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OSTREL_OBJDUMP} -DFOLDER=$<TARGET_FILE_DIR:Ostrel_1>
+                 "-DPROJECT_DLLS=$<TARGET_FILE_NAME:Ostrel_1>;$<TARGET_FILE_NAME:ostrel_headless>"
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports_test.cmake)
