@@ -21,6 +21,8 @@
 #include "headless/session.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -135,6 +137,14 @@ std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
 }
 
 int Main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The standard streams in binary mode: the program writes "\n" line ends
+  // and reads a script from standard input byte for byte, so its account and
+  // its traces are the same bytes on Windows as elsewhere.
+  (void)_setmode(_fileno(stdin), _O_BINARY);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
   std::string error;
   const auto options = ParseArgs(argc, argv, &error);
   if (!options) {

@@ -130,6 +130,7 @@ std::string Exhaust(int thruster, double scale, const VECTOR3& pos) {
 
 std::vector<std::string> Propulsion() {
   std::vector<std::string> calls;
+  calls.reserve(67);
   for (int i = 0; i < 10; ++i) {
     calls.push_back(
         Thruster(Vec(0, 0, 0), Vec(0, 0, i % 2 == 0 ? 1 : -1), 0.1, kBeaconTank, kBeaconIsp));

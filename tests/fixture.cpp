@@ -55,14 +55,12 @@ std::string Show(const Value& v) {
           return x ? "true" : "false";
         } else if constexpr (std::is_same_v<T, long long>) {
           return std::to_string(x);
-        } else if constexpr (std::is_same_v<T, double>) {
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, VECTOR3>) {
           return Show(x);
         } else if constexpr (std::is_same_v<T, float>) {
           return Shortest(x) + "f";
         } else if constexpr (std::is_same_v<T, std::string>) {
           return "\"" + x + "\"";
-        } else if constexpr (std::is_same_v<T, VECTOR3>) {
-          return Show(x);
         } else if constexpr (std::is_same_v<T, HandleRef>) {
           return ShowHandle(x);
         } else if constexpr (std::is_same_v<T, std::vector<HandleRef>>) {

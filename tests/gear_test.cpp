@@ -52,6 +52,8 @@ const ToggleCase kToggleCases[] = {
     {"DownAtOneOnGroundIsRefused", "GEAR 0 1", true, "0 1.0000", true},
     {"DownAtOneInFlightRaises", "GEAR 0 1", false, "3 1.0000", true},
 };
+
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
 // clang-format on
 
 class GearToggle : public Gear, public ::testing::WithParamInterface<ToggleCase> {};
@@ -221,9 +223,12 @@ TEST_F(Gear, DownAtOneKeepsTheRetractedSetAndNeverMovesByItself) {
 // --- contact sets -------------------------------------------------------------------
 
 struct ContactCase {
+  const char* name;
   const char* proportion;
   bool retracted;
 };
+
+void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.proportion; }
 
 class GearContact : public Gear, public ::testing::WithParamInterface<ContactCase> {};
 
@@ -242,12 +247,15 @@ TEST_P(GearContact, RetractedSetOnlyAtExactlyOne) {
   EXPECT_TRUE(ContactInForce(State("A"), want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Proportions, GearContact,
-                         ::testing::Values(ContactCase{"1", true}, ContactCase{"1.0000", true},
-                                           ContactCase{"0.99999999999999989", false},
-                                           ContactCase{"1.0000000000000002", false},
-                                           ContactCase{"0", false}, ContactCase{"0.5", false},
-                                           ContactCase{"-1", false}, ContactCase{"2", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Proportions, GearContact,
+    ::testing::Values(ContactCase{"One", "1", true},
+                      ContactCase{"OneInFourDecimals", "1.0000", true},
+                      ContactCase{"JustBelowOne", "0.99999999999999989", false},
+                      ContactCase{"JustAboveOne", "1.0000000000000002", false},
+                      ContactCase{"Zero", "0", false}, ContactCase{"Half", "0.5", false},
+                      ContactCase{"MinusOne", "-1", false}, ContactCase{"Two", "2", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Gear, UnmovedGearLeavesTheClassContactParameters) {
   Start("");

@@ -1,14 +1,21 @@
 // Tests of the host program ostrel-host: the built program is run on flight
 // scripts written to a fresh folder, and its exit status, its messages, the
 // files it writes and its JSON Lines trace are the evidence.
+//
+// The program runs through the system's command interpreter: the POSIX shell,
+// or cmd.exe in the Windows build (under Wine there). The tests and their
+// expected output are the same on both.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,11 +31,16 @@ struct Result {
   std::string err;
 };
 
+#if defined(_WIN32)
+// cmd.exe: no file name of the tests holds a double quote.
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+#else
 std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+#endif
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -88,9 +100,19 @@ std::vector<json> From(const std::vector<json>& trace, const json& first) {
 class HostProgram : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(_WIN32)
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      const fs::path p =
+          fs::temp_directory_path() / ("ostrel-host-test-" + std::to_string(random()));
+      if (fs::create_directory(p)) root_ = p;
+    }
+    ASSERT_FALSE(root_.empty());
+#else
     std::string base = (fs::temp_directory_path() / "ostrel-host-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(base.data()), nullptr);
     root_ = base;
+#endif
     work_ = root_ / "work";
     fs::create_directories(work_);
   }
@@ -103,7 +125,11 @@ class HostProgram : public ::testing::Test {
   // Runs the program in the work folder with the given (already quoted)
   // arguments.
   Result Run(const std::string& args) {
+#if defined(_WIN32)
+    return Shell(Quote(OSTREL_HOST_PROGRAM) + " " + args);
+#else
     return Shell("exec " + Quote(OSTREL_HOST_PROGRAM) + " " + args);
+#endif
   }
 
   // Runs a shell command line in the work folder; PROGRAM in it stands for
@@ -111,12 +137,21 @@ class HostProgram : public ::testing::Test {
   Result Shell(const std::string& line) {
     const fs::path out = root_ / "stdout";
     const fs::path err = root_ / "stderr";
+#if defined(_WIN32)
+    // No parentheses around the line: Wine's cmd.exe mistakes a redirection
+    // after a group.
+    const std::string command = "cd /d " + Quote(work_.string()) + " && " + line + " >" +
+                                Quote(out.string()) + " 2>" + Quote(err.string());
+    Result r;
+    r.status = std::system(command.c_str());
+#else
     const std::string command = "cd " + Quote(work_.string()) +
                                 " && PROGRAM=" + Quote(OSTREL_HOST_PROGRAM) + " && (" + line +
                                 ") >" + Quote(out.string()) + " 2>" + Quote(err.string());
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     r.out = ReadFile(out);
     r.err = ReadFile(err);
     return r;
@@ -359,6 +394,9 @@ TEST_F(HostProgram, FailedSaveIntoAMissingFolderLeavesNoFile) {
 }
 
 TEST_F(HostProgram, FailedSaveKeepsTheEarlierFileIntact) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs the POSIX shell's file-size limit to make the writes fail";
+#endif
   const std::string earlier = "BEGIN_VESSEL Old\n  GEAR 1 1.0000\nEND_VESSEL\n";
   Write("out.scn", earlier);
   Write("s.flight", "vessel A\nsave out.scn\n");

@@ -33,20 +33,32 @@ bool WriteSlot(void** slot, void* value) {
 
 }  // namespace
 
-ImportPatch::ImportPatch(const char* library, const char* dll, const char* function,
+void* LoadedLibrary(const char* name) { return reinterpret_cast<void*>(GetModuleHandleA(name)); }
+
+void* LibraryAt(const void* address) {
+  HMODULE module = nullptr;
+  const DWORD flags =
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  if (GetModuleHandleExA(flags, static_cast<LPCSTR>(address), &module) == 0) return nullptr;
+  return reinterpret_cast<void*>(module);
+}
+
+ImportPatch::ImportPatch(void* library, const char* dll, const char* function,
                          void* replacement) {
-  HMODULE module = GetModuleHandleA(library);
-  if (module == nullptr) {
-    error_ = std::string(library) + " is not loaded";
+  if (library == nullptr) {
+    error_ = "no library to patch";
     return;
   }
-  auto* base = reinterpret_cast<unsigned char*>(module);
+  char file[MAX_PATH] = {};
+  GetModuleFileNameA(static_cast<HMODULE>(library), file, MAX_PATH);
+  const std::string name = file;
+  auto* base = static_cast<unsigned char*>(library);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports =
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (imports.VirtualAddress == 0) {
-    error_ = std::string(library) + " imports nothing";
+    error_ = name + " imports nothing";
     return;
   }
   for (const auto* entry =
@@ -67,7 +79,7 @@ ImportPatch::ImportPatch(const char* library, const char* dll, const char* funct
       auto** slot = reinterpret_cast<void**>(&bound->u1.Function);
       void* original = *slot;
       if (!WriteSlot(slot, replacement)) {
-        error_ = "cannot write the import address table of " + std::string(library);
+        error_ = "cannot write the import address table of " + name;
         return;
       }
       slot_ = slot;
@@ -75,7 +87,7 @@ ImportPatch::ImportPatch(const char* library, const char* dll, const char* funct
       return;
     }
   }
-  error_ = std::string(library) + " does not import " + function + " from " + dll;
+  error_ = name + " does not import " + function + " from " + dll;
 }
 
 ImportPatch::~ImportPatch() {

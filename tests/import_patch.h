@@ -13,13 +13,18 @@
 
 namespace ostrel_test {
 
+// The loaded library (its module handle) by file name, or the one whose image
+// holds the address; null when there is none.
+void* LoadedLibrary(const char* name);
+void* LibraryAt(const void* address);
+
 class ImportPatch {
  public:
   // Points the import of `function` from `dll` (compared without regard to
   // case, as Windows compares library names) in the loaded library `library`
   // at `replacement`. ok() tells whether the import was found and patched;
   // error() says why not.
-  ImportPatch(const char* library, const char* dll, const char* function, void* replacement);
+  ImportPatch(void* library, const char* dll, const char* function, void* replacement);
   ImportPatch(const ImportPatch&) = delete;
   ImportPatch& operator=(const ImportPatch&) = delete;
   ~ImportPatch();  // puts the original entry back

@@ -81,6 +81,8 @@ const KeyCase kKeyCases[] = {
     {"HighBitG", 0x80000022U, true, {}, false, 1, false, 0, kNone, "0 0.0000", 1},
     {"LargestCode", 0xFFFFFFFFU, true, {}, false, 1, false, 0, kNone, "0 0.0000", 1},
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 // clang-format on
 
 class Keys : public HostTest, public ::testing::WithParamInterface<KeyCase> {};

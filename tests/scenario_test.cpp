@@ -25,7 +25,7 @@ std::string Formatted(int status, double proportion) {
 // A decimal text that reads back as exactly the given double.
 std::string Exact(double v) {
   std::array<char, 64> buf{};
-  std::snprintf(buf.data(), buf.size(), "%.17g", v);
+  (void)std::snprintf(buf.data(), buf.size(), "%.17g", v);
   return buf.data();
 }
 
@@ -215,6 +215,8 @@ const LoadCase kLoadCases[] = {
     {"OverflowingProportion", {{"GEAR 2 0.25", E}, {"GEAR 3 1e400", E}}, "3 0.2500", 0.25},
     {"NanOnNewVessel", {{"GEAR 3 nan", E}}, "3 0.0000", 0.0},
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 // clang-format on
 
 class ScenarioLoad : public Scenario, public ::testing::WithParamInterface<LoadCase> {};

@@ -141,6 +141,8 @@ const SpinCase kSpinCases[] = {
      {2 * 0.05, 2 * 0.05, 2 * 0.05}},
 };
 
+void PrintTo(const SpinCase& c, std::ostream* os) { *os << c.name; }
+
 class Spin : public Update, public ::testing::WithParamInterface<SpinCase> {};
 
 TEST_P(Spin, StatesRiseWithTheStepAndRestartAboveOne) {
@@ -241,6 +243,8 @@ const RegenCase kRegenCases[] = {
     {"TankJustBelowFullPassesIt", 0, 0, 0, 0, 4999.95, 3, true},
     {"EmptyTankGains", 0, 0, 0, 0, 0, 3, true},
 };
+
+void PrintTo(const RegenCase& c, std::ostream* os) { *os << c.name; }
 // clang-format on
 
 class Regeneration : public Update, public ::testing::WithParamInterface<RegenCase> {};
