@@ -1,5 +1,6 @@
 #include "bench/bench_support.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,12 @@
 #include "module/ostrel_vessel.h"
 
 namespace ostrel_bench {
+
+benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* b) {
+  return b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+  });
+}
 
 std::string ModulePath() {
   if (const char* env = std::getenv("OSTREL_MODULE"); env != nullptr && *env != '\0') return env;

@@ -10,6 +10,8 @@
 // Ostrel craft) and uses the handles that the module stored for that vessel.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@
 class OstrelVessel;
 
 namespace ostrel_bench {
+
+// Adds the smallest value over the repetitions to a benchmark's aggregates:
+// on a shared machine the other programs only ever add time, so the fastest
+// repetition is the one least disturbed.
+benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* b);
 
 // The module library: the path in OSTREL_MODULE, else the one built with the
 // benchmarks. Loaded on first use and kept for the whole run; a load failure

@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +61,8 @@ class FramePair {
       session_.LoadText("floor", c.scenario);
     }
     module_ = session_.Instance("module");
-    floor_.emplace(*static_cast<const OstrelVessel*>(session_.Instance("floor")));
+    floor_ = std::make_unique<FloorVessel>(
+        *static_cast<const OstrelVessel*>(session_.Instance("floor")));
     host.SetSimStep(c.step);
     simt_ = host.SimTime();
     timestep_ = Module().callbacks().ovcTimestep;
@@ -91,7 +92,10 @@ class FramePair {
           const std::string m = i < module.size() ? module[i] : "(none)";
           const std::string fl = i < floor.size() ? floor[i] : "(none)";
           if (m != fl) {
-            difference += "; module " + m + " floor " + fl;
+            difference += "; module ";
+            difference += m;
+            difference += " floor ";
+            difference += fl;
             break;
           }
         }
@@ -106,7 +110,7 @@ class FramePair {
  private:
   Session session_;
   VESSEL* module_ = nullptr;
-  std::optional<FloorVessel> floor_;
+  std::unique_ptr<FloorVessel> floor_;
   OvcTimestepFn timestep_ = nullptr;
   double simt_ = 0;
 };
@@ -123,19 +127,19 @@ bool Prepare(benchmark::State& state, FramePair& pair, double* calls) {
 
 void CallCounters(benchmark::State& state, double calls) {
   state.counters["host_calls"] = calls;
-  state.counters["per_host_call"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * calls,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_host_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * calls,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The timed loops stand in functions of their own so that a profiler can be
 // told to count inside them only (valgrind --toggle-collect=*TimedModuleFrames*).
 [[gnu::noinline]] void TimedModuleFrames(benchmark::State& state, FramePair& pair) {
-  for (auto _ : state) pair.ModuleFrame();
+  for (auto _ : state) pair.ModuleFrame();  // NOLINT(clang-analyzer-deadcode.DeadStores)
 }
 
 [[gnu::noinline]] void TimedFloorFrames(benchmark::State& state, FramePair& pair) {
-  for (auto _ : state) pair.FloorFrame();
+  for (auto _ : state) pair.FloorFrame();  // NOLINT(clang-analyzer-deadcode.DeadStores)
 }
 
 void ModuleFrames(benchmark::State& state, const FrameCase& c) {
@@ -155,26 +159,41 @@ void FloorFrames(benchmark::State& state, const FrameCase& c) {
 }
 
 // Batches of module frames and floor frames alternate, each batch timed on
-// its own, so that both see the same clock speed and cache state. One
-// iteration is one batch of each; the time reported is that of the module's
-// batch, the counters give both per frame.
+// its own, so that both see the same clock speed and cache state; which of
+// the two goes first changes from one iteration to the next. One iteration is
+// one batch of each; the time reported is that of the module's batch, the
+// counters give both per frame.
+[[gnu::noinline]] std::chrono::steady_clock::duration TimedBatch(FramePair& pair, bool module,
+                                                                 int frames) {
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  if (module) {
+    for (int i = 0; i < frames; ++i) pair.ModuleFrame();
+  } else {
+    for (int i = 0; i < frames; ++i) pair.FloorFrame();
+  }
+  return std::chrono::steady_clock::now() - start;
+}
+
 void PairedFrames(benchmark::State& state, const FrameCase& c) {
   FramePair pair(c);
   double calls = 0;
   if (!Prepare(state, pair, &calls)) return;
-  using Clock = std::chrono::steady_clock;
   constexpr int kBatch = kBeaconPeriod * 4;
   std::chrono::duration<double> module_time{0};
   std::chrono::duration<double> floor_time{0};
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) pair.ModuleFrame();
-    const Clock::time_point t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) pair.FloorFrame();
-    const Clock::time_point t2 = Clock::now();
-    module_time += t1 - t0;
-    floor_time += t2 - t1;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  bool module_first = true;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    std::chrono::duration<double> module_batch{0};
+    if (module_first) {
+      module_batch = TimedBatch(pair, true, kBatch);
+      floor_time += TimedBatch(pair, false, kBatch);
+    } else {
+      floor_time += TimedBatch(pair, false, kBatch);
+      module_batch = TimedBatch(pair, true, kBatch);
+    }
+    module_first = !module_first;
+    module_time += module_batch;
+    state.SetIterationTime(module_batch.count());
   }
   const double frames = static_cast<double>(state.iterations()) * kBatch;
   state.counters["module_ns"] = module_time.count() * 1e9 / frames;
@@ -187,13 +206,13 @@ void PairedFrames(benchmark::State& state, const FrameCase& c) {
 const bool kRegistered = [] {
   for (const FrameCase* c : {&kResting, &kMoving}) {
     const std::string prefix = std::string("frame/") + c->name;
-    benchmark::RegisterBenchmark((prefix + "/module").c_str(),
-                                 [c](benchmark::State& s) { ModuleFrames(s, *c); });
-    benchmark::RegisterBenchmark((prefix + "/floor").c_str(),
-                                 [c](benchmark::State& s) { FloorFrames(s, *c); });
-    benchmark::RegisterBenchmark((prefix + "/pair").c_str(),
-                                 [c](benchmark::State& s) { PairedFrames(s, *c); })
-        ->UseManualTime();
+    WithMinimum(benchmark::RegisterBenchmark((prefix + "/module").c_str(),
+                                             [c](benchmark::State& s) { ModuleFrames(s, *c); }));
+    WithMinimum(benchmark::RegisterBenchmark((prefix + "/floor").c_str(),
+                                             [c](benchmark::State& s) { FloorFrames(s, *c); }));
+    WithMinimum(benchmark::RegisterBenchmark((prefix + "/pair").c_str(), [c](benchmark::State& s) {
+      PairedFrames(s, *c);
+    }))->UseManualTime();
   }
   return true;
 }();

@@ -99,7 +99,7 @@ void FirstVessel(benchmark::State& state, Phase phase) {
   int since_reset = 0;
   double init_s = 0;
   double caps_s = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     std::string error;
     std::unique_ptr<headless::ModuleLibrary> lib = headless::ModuleLibrary::Open(path, &error);
     if (lib == nullptr) {
@@ -148,7 +148,7 @@ void LaterVessels(benchmark::State& state, Phase phase) {
   int since_reset = 0;
   double init_s = 0;
   double caps_s = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (VesselHandle& h : handles) h = host.CreateVessel("later", 1);
     ConfigFileHandle cfg = host.NewConfigFile();
     double create_s = 0;
@@ -176,15 +176,15 @@ void LaterVessels(benchmark::State& state, Phase phase) {
     state.counters["caps_ns"] = caps_s * 1e9 / n;
   } else {
     state.SetItemsProcessed(state.iterations() * batch);
-    state.counters["per_vessel"] = benchmark::Counter(
-        n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_vessel"] =
+        benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   }
 }
 
 // The cost of the clock readings that bracket each timed callback.
 void ClockPair(benchmark::State& state) {
   double total = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const Clock::time_point t0 = Clock::now();
     const Clock::time_point t1 = Clock::now();
     total += Seconds(t0, t1);
@@ -194,17 +194,20 @@ void ClockPair(benchmark::State& state) {
 }
 
 const bool kRegistered = [] {
-  benchmark::RegisterBenchmark("lifecycle/create/first", FirstVessel, Phase::Create)
+  WithMinimum(benchmark::RegisterBenchmark("lifecycle/create/first", FirstVessel, Phase::Create))
       ->UseManualTime()
       ->Iterations(2000);
-  benchmark::RegisterBenchmark("lifecycle/create/later", LaterVessels, Phase::Create)
+  WithMinimum(benchmark::RegisterBenchmark("lifecycle/create/later", LaterVessels, Phase::Create))
       ->UseManualTime();
-  benchmark::RegisterBenchmark("lifecycle/exit/first", FirstVessel, Phase::Exit)
+  WithMinimum(benchmark::RegisterBenchmark("lifecycle/exit/first", FirstVessel, Phase::Exit))
       ->UseManualTime()
       ->Iterations(2000);
-  benchmark::RegisterBenchmark("lifecycle/exit/later", LaterVessels, Phase::Exit)
-      ->UseManualTime();
-  benchmark::RegisterBenchmark("lifecycle/clock", ClockPair)->UseManualTime();
+  // Each batch of 64 exits needs 64 creations first, which take a hundred
+  // times longer than the exits; a fixed count keeps the run short.
+  WithMinimum(benchmark::RegisterBenchmark("lifecycle/exit/later", LaterVessels, Phase::Exit))
+      ->UseManualTime()
+      ->Iterations(5000);
+  WithMinimum(benchmark::RegisterBenchmark("lifecycle/clock", ClockPair))->UseManualTime();
   return true;
 }();
 

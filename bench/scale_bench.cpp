@@ -77,7 +77,9 @@ class Fleet {
   std::size_t module_heap() const { return module_heap_; }
   std::size_t host_heap() const { return heap_ - module_heap_; }
 
-  void ModuleFrame(Host& host) {
+  // Out of line so that a profiler can be told to count inside the frames only
+  // (valgrind --toggle-collect=*Fleet::ModuleFrame*).
+  [[gnu::noinline]] void ModuleFrame(Host& host) {
     host.SetSimStep(kStep);
     host.SetSimTime(host.SimTime() + kStep);
     const double simt = host.SimTime();
@@ -95,7 +97,7 @@ class Fleet {
     for (VESSEL* v : instances_) floors_.emplace_back(*static_cast<const OstrelVessel*>(v));
   }
 
-  void FloorFrame(Host& host) {
+  [[gnu::noinline]] void FloorFrame(Host& host) {
     host.SetSimStep(kStep);
     host.SetSimTime(host.SimTime() + kStep);
     for (FloorVessel& f : floors_) {
@@ -146,7 +148,7 @@ void ModuleScale(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Fleet& fleet = FleetOf(n);
   Host& host = QuietHost();
-  for (auto _ : state) fleet.ModuleFrame(host);
+  for (auto _ : state) fleet.ModuleFrame(host);  // NOLINT(clang-analyzer-deadcode.DeadStores)
   PerVessel(state, n);
   const double count = static_cast<double>(n);
   state.counters["instance_bytes"] = static_cast<double>(sizeof(OstrelVessel));
@@ -161,14 +163,14 @@ void FloorScale(benchmark::State& state) {
   Fleet& fleet = FleetOf(n);
   fleet.PrepareFloor();
   Host& host = QuietHost();
-  for (auto _ : state) fleet.FloorFrame(host);
+  for (auto _ : state) fleet.FloorFrame(host);  // NOLINT(clang-analyzer-deadcode.DeadStores)
   PerVessel(state, n);
 }
 
 const bool kRegistered = [] {
   for (const std::int64_t n : {1, 100, 10000, 100000}) {
-    benchmark::RegisterBenchmark("scale/module", ModuleScale)->Arg(n)->UseRealTime();
-    benchmark::RegisterBenchmark("scale/floor", FloorScale)->Arg(n)->UseRealTime();
+    WithMinimum(benchmark::RegisterBenchmark("scale/module", ModuleScale))->Arg(n)->UseRealTime();
+    WithMinimum(benchmark::RegisterBenchmark("scale/floor", FloorScale))->Arg(n)->UseRealTime();
   }
   return true;
 }();

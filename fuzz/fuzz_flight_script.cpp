@@ -29,7 +29,8 @@ bool IsWord(const std::string& w) {
 
 void CheckError(const std::string& error, int lines) {
   const std::string prefix = kFileName + ":";
-  if (error.compare(0, prefix.size(), prefix) != 0) fuzz_support::Fail("error without file: " + error);
+  if (error.compare(0, prefix.size(), prefix) != 0)
+    fuzz_support::Fail("error without file: " + error);
   std::size_t at = prefix.size();
   int line = 0;
   while (at < error.size() && error[at] >= '0' && error[at] <= '9' && line <= lines) {
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  if (script->commands.size() != again->commands.size()) fuzz_support::Fail("command counts differ");
+  if (script->commands.size() != again->commands.size())
+    fuzz_support::Fail("command counts differ");
   int last_line = 0;
   for (std::size_t i = 0; i < script->commands.size(); ++i) {
     const headless::FlightCommand& c = script->commands[i];

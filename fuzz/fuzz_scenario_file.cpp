@@ -13,9 +13,28 @@ namespace {
 
 const std::string kFileName = "fuzz.scn";
 
+// Text with control and non-ASCII bytes shown as \xNN, so that a stray
+// carriage return shows in a message.
+std::string Visible(const std::string& s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '\\') {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Describe(const headless::ScenarioBlock& b) {
-  std::string text = "block " + b.vessel + " of " + std::to_string(b.lines.size()) + " lines:";
-  for (const ScenarioLine& l : b.lines) text += " [" + l.text + "]";
+  std::string text =
+      "block [" + Visible(b.vessel) + "] of " + std::to_string(b.lines.size()) + " lines:";
+  for (const ScenarioLine& l : b.lines) text += " [" + Visible(l.text) + "]";
   return text;
 }
 
@@ -28,7 +47,8 @@ void CheckSameBlocks(const headless::ScenarioFile& a, const headless::ScenarioFi
     const headless::ScenarioBlock& x = a.blocks[i];
     const headless::ScenarioBlock& y = b.blocks[i];
     bool same = x.vessel == y.vessel && x.lines.size() == y.lines.size();
-    for (std::size_t j = 0; same && j < x.lines.size(); ++j) same = x.lines[j].text == y.lines[j].text;
+    for (std::size_t j = 0; same && j < x.lines.size(); ++j)
+      same = x.lines[j].text == y.lines[j].text;
     if (!same) fuzz_support::Fail(Describe(x) + " read back as " + Describe(y));
   }
 }

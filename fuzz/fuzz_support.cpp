@@ -8,8 +8,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <climits>
 #include <unistd.h>
+
+#include <climits>
 #endif
 
 namespace fuzz_support {

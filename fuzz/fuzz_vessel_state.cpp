@@ -180,12 +180,11 @@ void Control(headless::Session& session, std::uint8_t op, std::uint8_t arg) {
     }
     case 1: {  // a key event; codes above 0xFF are never the module's keys
       std::vector<headless::Modifier> held;
-      const headless::Modifier all[] = {headless::Modifier::LeftShift,
-                                        headless::Modifier::RightShift,
-                                        headless::Modifier::LeftCtrl,
-                                        headless::Modifier::RightCtrl};
+      const headless::Modifier all[] = {
+          headless::Modifier::LeftShift, headless::Modifier::RightShift,
+          headless::Modifier::LeftCtrl, headless::Modifier::RightCtrl};
       for (int i = 0; i < 4; ++i) {
-        if ((op >> (3 + i)) & 1) held.push_back(all[i]);
+        if (((op >> (3 + i)) & 1) != 0) held.push_back(all[i]);
       }
       const std::uint32_t key = arg | ((op & 0x80) != 0 ? 0x100U : 0U);
       const int result = session.Key("fuzz", key, (op & 4) != 0, held);

@@ -32,7 +32,9 @@ const ScenarioBlock* ScenarioFile::Find(const std::string& vessel) const {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A carriage return separates words like a blank, so that no vessel name
+// holds one (a name ending in one would not survive being written back).
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view TrimLeft(std::string_view s) {
   std::size_t i = 0;
@@ -77,7 +79,10 @@ std::optional<ScenarioFile> ParseScenario(const std::string& file_name, const st
     std::string_view raw(text.data() + pos, end - pos);
     pos = end + 1;
     ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // Every carriage return at the end goes with the line ending: a line kept
+    // with one there could not be written back, as FormatScenario's line
+    // would then end in "\r\n" and read back without it.
+    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     const std::string_view body = TrimLeft(raw);
     const std::vector<std::string_view> words = Words(body);

@@ -26,7 +26,19 @@ using headless::detail::Text;
 
 namespace {
 
-bool Logging() { return Host::instance().Logging(); }
+// The host, found once when the library is loaded, so that an operation with
+// the log off tests the flag without first calling out to find the host.
+Host* const g_host = &Host::instance();
+
+bool Logging() { return g_host->Logging(); }
+
+// Builds and records one log entry out of line, so that an operation keeps
+// only the test of the flag on its own path: with the log off it costs its
+// state change and that test, with no stack frame set up for the entry.
+template <typename Entry>
+[[gnu::noinline, gnu::cold]] void Log(const Entry& entry) {
+  entry();
+}
 
 // --- the host's standard scenario items ------------------------------------
 
@@ -121,82 +133,82 @@ VESSEL::~VESSEL() {}
 
 void VESSEL::SetSize(double size) const {
   if (hook_ != nullptr) hook_->params.size = size;
-  if (Logging()) RecordOp(hook_, "SetSize", {size});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetSize", {size}); });
 }
 
 void VESSEL::SetEmptyMass(double emass) const {
   if (hook_ != nullptr) hook_->params.empty_mass = emass;
-  if (Logging()) RecordOp(hook_, "SetEmptyMass", {emass});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetEmptyMass", {emass}); });
 }
 
 void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
   if (hook_ != nullptr) hook_->params.cw = std::array<double, 4>{cw_z_pos, cw_z_neg, cw_x, cw_y};
-  if (Logging()) RecordOp(hook_, "SetCW", {cw_z_pos, cw_z_neg, cw_x, cw_y});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetCW", {cw_z_pos, cw_z_neg, cw_x, cw_y}); });
 }
 
 void VESSEL::SetWingAspect(double aspect) const {
   if (hook_ != nullptr) hook_->params.wing_aspect = aspect;
-  if (Logging()) RecordOp(hook_, "SetWingAspect", {aspect});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetWingAspect", {aspect}); });
 }
 
 void VESSEL::SetWingEffectiveness(double eff) const {
   if (hook_ != nullptr) hook_->params.wing_effectiveness = eff;
-  if (Logging()) RecordOp(hook_, "SetWingEffectiveness", {eff});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetWingEffectiveness", {eff}); });
 }
 
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {
   if (hook_ != nullptr) hook_->params.cross_sections = cs;
-  if (Logging()) RecordOp(hook_, "SetCrossSections", {cs});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetCrossSections", {cs}); });
 }
 
 void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
   if (hook_ != nullptr) hook_->contact.friction = std::array<double, 2>{mu_lng, mu_lat};
-  if (Logging()) RecordOp(hook_, "SetSurfaceFrictionCoeff", {mu_lng, mu_lat});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetSurfaceFrictionCoeff", {mu_lng, mu_lat}); });
 }
 
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
   if (hook_ != nullptr) hook_->params.rot_drag = rd;
-  if (Logging()) RecordOp(hook_, "SetRotDrag", {rd});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetRotDrag", {rd}); });
 }
 
 void VESSEL::SetMaxWheelbrakeForce(double f) const {
   if (hook_ != nullptr) hook_->params.max_wheelbrake_force = f;
-  if (Logging()) RecordOp(hook_, "SetMaxWheelbrakeForce", {f});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetMaxWheelbrakeForce", {f}); });
 }
 
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
   if (hook_ != nullptr) hook_->params.pmi = pmi;
-  if (Logging()) RecordOp(hook_, "SetPMI", {pmi});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetPMI", {pmi}); });
 }
 
 void VESSEL::SetTrimScale(double scale) const {
   if (hook_ != nullptr) hook_->params.trim_scale = scale;
-  if (Logging()) RecordOp(hook_, "SetTrimScale", {scale});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetTrimScale", {scale}); });
 }
 
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
   if (hook_ != nullptr) hook_->params.camera_offset = co;
-  if (Logging()) RecordOp(hook_, "SetCameraOffset", {co});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetCameraOffset", {co}); });
 }
 
 void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
   if (hook_ != nullptr) hook_->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
-  if (Logging()) RecordOp(hook_, "SetDockParams", {pos, dir, rot});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetDockParams", {pos, dir, rot}); });
 }
 
 void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const {
   if (hook_ != nullptr) hook_->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
-  if (Logging()) RecordOp(hook_, "SetTouchdownPoints", {pt1, pt2, pt3});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetTouchdownPoints", {pt1, pt2, pt3}); });
 }
 
 void VESSEL::EnableTransponder(bool enable) const {
   if (hook_ != nullptr) hook_->params.transponder = enable;
-  if (Logging()) RecordOp(hook_, "EnableTransponder", {Value(enable)});
+  if (Logging()) Log([&] { RecordOp(hook_, "EnableTransponder", {Value(enable)}); });
 }
 
 void VESSEL::InitNavRadios(unsigned int nnav) const {
   if (hook_ != nullptr) hook_->params.nav_radios = nnav;
-  if (Logging()) RecordOp(hook_, "InitNavRadios", {Int(nnav)});
+  if (Logging()) Log([&] { RecordOp(hook_, "InitNavRadios", {Int(nnav)}); });
 }
 
 // --- meshes --------------------------------------------------------------------
@@ -219,7 +231,7 @@ unsigned int VESSEL::AddMesh(MeshHandle hMesh, const VECTOR3* ofs) const {
 
 void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
   if (hook_ != nullptr && idx < hook_->meshes.size()) hook_->meshes[idx].visibility_mode = mode;
-  if (Logging()) RecordOp(hook_, "SetMeshVisibilityMode", {Int(idx), Int(mode)});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetMeshVisibilityMode", {Int(idx), Int(mode)}); });
 }
 
 // --- propellant ----------------------------------------------------------------
@@ -243,13 +255,13 @@ PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
 
 double VESSEL::GetPropellantMass(PropellantHandle ph) const {
   const double mass = ph != nullptr ? ph->mass : 0.0;
-  if (Logging()) RecordOp(hook_, "GetPropellantMass", {HandleValue(ph)}, Value(mass));
+  if (Logging()) Log([&] { RecordOp(hook_, "GetPropellantMass", {HandleValue(ph)}, Value(mass)); });
   return mass;
 }
 
 void VESSEL::SetPropellantMass(PropellantHandle ph, double mass) const {
   if (ph != nullptr) ph->mass = mass;
-  if (Logging()) RecordOp(hook_, "SetPropellantMass", {HandleValue(ph), mass});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetPropellantMass", {HandleValue(ph), mass}); });
 }
 
 // --- thrusters, groups and exhaust flares --------------------------------------
@@ -315,12 +327,13 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
 
 void VESSEL::SetThrusterLevel(ThrusterHandle th, double level) const {
   if (th != nullptr) th->level = level;
-  if (Logging()) RecordOp(hook_, "SetThrusterLevel", {HandleValue(th), level});
+  if (Logging()) Log([&] { RecordOp(hook_, "SetThrusterLevel", {HandleValue(th), level}); });
 }
 
 double VESSEL::GetThrusterGroupLevel(ThrusterGroupHandle thg) const {
   const double level = thg != nullptr ? thg->level : 0.0;
-  if (Logging()) RecordOp(hook_, "GetThrusterGroupLevel", {HandleValue(thg)}, Value(level));
+  if (Logging())
+    Log([&] { RecordOp(hook_, "GetThrusterGroupLevel", {HandleValue(thg)}, Value(level)); });
   return level;
 }
 
@@ -334,7 +347,7 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
     a.initial_state = initial_state;
     a.state = initial_state;
   }
-  if (Logging()) RecordOp(hook_, "CreateAnimation", {initial_state}, Int(id));
+  if (Logging()) Log([&] { RecordOp(hook_, "CreateAnimation", {initial_state}, Int(id)); });
   return id;
 }
 
@@ -366,7 +379,7 @@ bool VESSEL::SetAnimation(unsigned int anim, double state) const {
   AnimationRecord* a = hook_ != nullptr ? hook_->Animation(anim) : nullptr;
   if (a != nullptr) a->state = state;
   const bool known = a != nullptr;
-  if (Logging()) RecordOp(hook_, "SetAnimation", {Int(anim), state}, Value(known));
+  if (Logging()) Log([&] { RecordOp(hook_, "SetAnimation", {Int(anim), state}, Value(known)); });
   return known;
 }
 
@@ -374,32 +387,33 @@ bool VESSEL::SetAnimation(unsigned int anim, double state) const {
 
 bool VESSEL::GroundContact() const {
   const bool contact = hook_ != nullptr && hook_->ground_contact;
-  if (Logging()) RecordOp(hook_, "GroundContact", {}, Value(contact));
+  if (Logging()) Log([&] { RecordOp(hook_, "GroundContact", {}, Value(contact)); });
   return contact;
 }
 
 int VESSEL::GetAttitudeMode() const {
   const int mode = hook_ != nullptr ? hook_->attitude_mode : 0;
-  if (Logging()) RecordOp(hook_, "GetAttitudeMode", {}, Int(mode));
+  if (Logging()) Log([&] { RecordOp(hook_, "GetAttitudeMode", {}, Int(mode)); });
   return mode;
 }
 
 bool VESSEL::SetAttitudeMode(int mode) const {
   const bool accepted = hook_ != nullptr && !hook_->attitude_lock && mode >= 0 && mode <= 2;
   if (accepted) hook_->attitude_mode = mode;
-  if (Logging()) RecordOp(hook_, "SetAttitudeMode", {Int(mode)}, Value(accepted));
+  if (Logging()) Log([&] { RecordOp(hook_, "SetAttitudeMode", {Int(mode)}, Value(accepted)); });
   return accepted;
 }
 
 // --- scenario items ------------------------------------------------------------
 
 void VESSEL::ParseScenarioLineEx(char* line, StatusHandle status) const {
-  if (Logging()) RecordOp(hook_, "ParseScenarioLineEx", {Text(line), HandleValue(status)});
+  if (Logging())
+    Log([&] { RecordOp(hook_, "ParseScenarioLineEx", {Text(line), HandleValue(status)}); });
   if (line != nullptr) ParseHostItem(hook_, std::string_view(line), status);
 }
 
 void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {
-  if (Logging()) RecordOp(hook_, "SaveDefaultState", {HandleValue(scn)});
+  if (Logging()) Log([&] { RecordOp(hook_, "SaveDefaultState", {HandleValue(scn)}); });
   if (scn == nullptr || hook_ == nullptr) return;
   WriteLine(scn, hook_->ground_contact ? "STATUS LANDED" : "STATUS FLYING");
   WriteLine(scn, "ATTMODE " + std::to_string(hook_->attitude_mode));

@@ -84,12 +84,13 @@ std::string Printf(const char* format, std::int32_t status, double proportion) {
 // comes to just 255 characters or just over: powers of ten on both sides of
 // the limit, positive and negative, and their neighbouring doubles.
 std::vector<double> AroundTheLimit(std::int32_t status) {
-  const int room = static_cast<int>(kValueBuffer - 1) -
-                   static_cast<int>(Printf("%d ", status, 0).size());
+  const int room =
+      static_cast<int>(kValueBuffer - 1) - static_cast<int>(Printf("%d ", status, 0).size());
   // 10^e has e + 1 digits, then ".0000": e + 6 characters; a minus adds one.
   const int largest_fitting = room - 6;
   std::vector<double> out;
-  for (const double magnitude : {std::pow(10.0, largest_fitting), std::pow(10.0, largest_fitting + 1)}) {
+  for (const double magnitude :
+       {std::pow(10.0, largest_fitting), std::pow(10.0, largest_fitting + 1)}) {
     for (const double p : {magnitude, -magnitude / 10}) {
       out.push_back(std::nextafter(p, 0.0));
       out.push_back(p);
@@ -108,9 +109,9 @@ std::uint64_t Bits(double v) {
 class GearRoundTrip : public HostTest {
  protected:
   struct Result {
-    std::string saved;            // value text of the first save
-    double loaded = 0;            // proportion the fresh vessel loaded
-    std::string saved_again;      // value text of the fresh vessel's save
+    std::string saved;        // value text of the first save
+    double loaded = 0;        // proportion the fresh vessel loaded
+    std::string saved_again;  // value text of the fresh vessel's save
     bool retracted_contact = false;
     bool extended_contact = false;
   };

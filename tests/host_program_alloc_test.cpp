@@ -46,8 +46,8 @@ struct Outcome {
   int status = -1;  // exit status; -1 when the program did not exit normally
   std::string out;
   std::string err;
-  std::string saved;            // the scenario the script saved
-  std::vector<json> trace;      // the call trace, one entry a line
+  std::string saved;        // the scenario the script saved
+  std::vector<json> trace;  // the call trace, one entry a line
 };
 
 // Two vessels; the first may get no instance. The second raises its gear in
@@ -80,8 +80,8 @@ class HostProgramAllocation : public ::testing::Test {
     // A sanitizer runtime wants to be first among the loaded libraries; the
     // preloaded library goes before it on purpose.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    env += " ASAN_OPTIONS=" + Quote(std::string(asan != nullptr ? asan : "") +
-                                    ":verify_asan_link_order=0");
+    env += " ASAN_OPTIONS=" +
+           Quote(std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
     const std::string command = "cd " + Quote(root_.string()) + " && " + env + " " +
                                 Quote(OSTREL_HOST_PROGRAM) + " --trace t.jsonl s.flight >" +
                                 Quote((root_ / "stdout").string()) + " 2>" +

@@ -43,8 +43,7 @@ void* LibraryAt(const void* address) {
   return reinterpret_cast<void*>(module);
 }
 
-ImportPatch::ImportPatch(void* library, const char* dll, const char* function,
-                         void* replacement) {
+ImportPatch::ImportPatch(void* library, const char* dll, const char* function, void* replacement) {
   if (library == nullptr) {
     error_ = "no library to patch";
     return;

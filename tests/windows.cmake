@@ -15,3 +15,18 @@ add_test(NAME WindowsFiles.ImportOnlySystemAndProjectDlls
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OSTREL_OBJDUMP} -DFOLDER=$<TARGET_FILE_DIR:Ostrel_1>
                  "-DPROJECT_DLLS=$<TARGET_FILE_NAME:Ostrel_1>;$<TARGET_FILE_NAME:ostrel_headless>"
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports_test.cmake)
+
+# The same results on both platforms: the Windows host program under Wine and
+# the native one of a native build (the default preset's, unless
+# OSTREL_NATIVE_HOST names another) run the same flight scripts and must give
+# the same output and files, byte for byte. Skipped when there is no native
+# build.
+set(OSTREL_NATIVE_HOST "${PROJECT_SOURCE_DIR}/build/default/bin/ostrel-host" CACHE FILEPATH
+    "ostrel-host of a native build, whose results the Windows build's must equal")
+add_test(NAME WindowsFiles.HostProgramGivesTheSameResultsAsTheNativeOne
+         COMMAND ${CMAKE_COMMAND} -DNATIVE_HOST=${OSTREL_NATIVE_HOST}
+                 -DWINDOWS_HOST=$<TARGET_FILE:ostrel-host> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+                 -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/same-results
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_same_results_test.cmake)
+set_tests_properties(WindowsFiles.HostProgramGivesTheSameResultsAsTheNativeOne PROPERTIES
+                     SKIP_RETURN_CODE 77)

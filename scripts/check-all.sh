@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds and passes every test of the project, in the order a failure is
+# cheapest to find:
+#   1. formatting (clang-format) and static checks (clang-tidy);
+#   2. the native suite (preset "default");
+#   3. the same suite under AddressSanitizer and UBSan (preset "asan");
+#   4. the Windows build (preset "windows"): Ostrel_1.dll, its export table,
+#      and the whole suite under Wine;
+#   5. bounded fuzz runs of every libFuzzer target (FUZZ_SECONDS each, default 60);
+#   6. the native suite under valgrind's memcheck.
+# Stops at the first failure with a non-zero exit status.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+
+stage() { printf '\n=== %s ===\n' "$*"; }
+
+stage "formatting and static checks"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+cmake --preset default >/dev/null
+# The module and the host library: the code that users install and link.
+run-clang-tidy -quiet -j "$jobs" -p build/default \
+  "$root/(module|definition|animation|gear|update|scenario|controls|headless)/" >build/default/clang-tidy.log 2>&1 || {
+  grep -E "(error|warning):" build/default/clang-tidy.log | head -40
+  echo "clang-tidy found problems; see build/default/clang-tidy.log" >&2
+  exit 1
+}
+
+stage "native suite"
+cmake --build --preset default
+ctest --preset default -j "$jobs"
+
+stage "sanitizer suite (AddressSanitizer, UBSan)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j "$jobs"
+
+stage "Windows build and suite under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows -j "$jobs"
+
+stage "bounded fuzz runs (${fuzz_seconds} s per target)"
+fuzz/run.sh "$fuzz_seconds"
+
+stage "memcheck of the native suite"
+scripts/memcheck.sh
+
+stage "all checks passed"

@@ -1,0 +1,97 @@
+# Runs the native ostrel-host and the Windows ostrel-host.exe (under Wine) on
+# the same flight scripts, each in a fresh folder of its own, and fails unless
+# both give the same exit status, the same standard output and error, and the
+# same files, byte for byte: the trace, the saved scenarios, everything.
+#
+# Run as: cmake -DNATIVE_HOST=<ostrel-host> -DWINDOWS_HOST=<ostrel-host.exe>
+#               -DEMULATOR=<wine-run.sh> -DSOURCE_DIR=<source folder>
+#               -DWORK=<folder in the build tree> -P windows_same_results_test.cmake
+# Exits with 77 (the test's skip code) when there is no native build.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var NATIVE_HOST WINDOWS_HOST EMULATOR SOURCE_DIR WORK)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${NATIVE_HOST}")
+  message(NOTICE "no native ostrel-host at ${NATIVE_HOST}: build the default preset first")
+  cmake_language(EXIT 77)
+endif()
+
+# The demonstration flights, and the seed scripts of the script fuzzer: bad
+# lines, binary bytes, "\r\n" line ends, numbers at their limits. A script
+# that runs too long here (billions of frames) is left out of the comparison.
+file(GLOB scripts "${SOURCE_DIR}/flights/*.flight"
+     "${SOURCE_DIR}/fuzz/corpus/fuzz_flight_script/*")
+list(SORT scripts)
+
+# The flights expect a folder build/ for what they save and the sample
+# scenario in scenarios/, relative to the folder they run in.
+function(prepare folder script)
+  file(REMOVE_RECURSE "${folder}")
+  file(MAKE_DIRECTORY "${folder}/build" "${folder}/scenarios")
+  file(COPY "${SOURCE_DIR}/scenarios/sample.scn" DESTINATION "${folder}/scenarios")
+  file(COPY_FILE "${script}" "${folder}/s.flight")
+endfunction()
+
+# Every file below a folder, as "name: size hash" lines.
+function(listing folder out_var)
+  file(GLOB_RECURSE files RELATIVE "${folder}" "${folder}/*")
+  list(SORT files)
+  set(text "")
+  foreach(f IN LISTS files)
+    file(SIZE "${folder}/${f}" size)
+    file(SHA256 "${folder}/${f}" hash)
+    string(APPEND text "${f}: ${size} ${hash}\n")
+  endforeach()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+set(compared 0)
+foreach(script IN LISTS scripts)
+  get_filename_component(name "${script}" NAME)
+  set(native "${WORK}/${name}/native")
+  set(windows "${WORK}/${name}/windows")
+  prepare("${native}" "${script}")
+  prepare("${windows}" "${script}")
+  set(args --trace t.jsonl s.flight)
+  execute_process(COMMAND "${NATIVE_HOST}" ${args} WORKING_DIRECTORY "${native}" TIMEOUT 5
+                  RESULT_VARIABLE native_status OUTPUT_VARIABLE native_out ERROR_VARIABLE native_err)
+  if(NOT native_status MATCHES "^[0-9]+$")
+    message(STATUS "${name}: not compared (${native_status})")
+    file(REMOVE_RECURSE "${WORK}/${name}")
+    continue()
+  endif()
+  execute_process(COMMAND "${EMULATOR}" "${WINDOWS_HOST}" ${args} WORKING_DIRECTORY "${windows}"
+                  RESULT_VARIABLE windows_status OUTPUT_VARIABLE windows_out
+                  ERROR_VARIABLE windows_err)
+  listing("${native}" native_files)
+  listing("${windows}" windows_files)
+  set(differs "")
+  if(NOT native_status STREQUAL windows_status)
+    string(APPEND differs "  exit status ${native_status} here, ${windows_status} on Windows\n")
+  endif()
+  if(NOT native_out STREQUAL windows_out)
+    string(APPEND differs "  standard output differs\n")
+  endif()
+  if(NOT native_err STREQUAL windows_err)
+    string(APPEND differs "  standard error differs:\n${native_err}  on Windows:\n${windows_err}")
+  endif()
+  if(NOT native_files STREQUAL windows_files)
+    string(APPEND differs "  files differ:\n${native_files}  on Windows:\n${windows_files}")
+  endif()
+  if(differs STREQUAL "")
+    file(REMOVE_RECURSE "${WORK}/${name}")
+    math(EXPR compared "${compared} + 1")
+  else()
+    string(APPEND failures "${name} (kept in ${WORK}/${name}):\n${differs}")
+  endif()
+endforeach()
+
+if(NOT failures STREQUAL "")
+  message(NOTICE "${failures}")
+  message(FATAL_ERROR "the Windows host program's results differ from the native one's")
+endif()
+message(STATUS "${compared} scripts: the same status, output, trace and files on both")
