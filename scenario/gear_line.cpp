@@ -1,5 +1,6 @@
 #include "scenario/gear_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,11 +29,23 @@ const char* ReadStatus(const char* text, std::int32_t& value) {
 // Reads a floating-point number as "%lf" does, refusing NaN, infinities and
 // values too large for a double, so the gear never moves on a number that
 // cannot end its travel.
+//
+// strtod reads a bare "0x" as the number 0, while the scan takes "0x" as the
+// start of a hexadecimal number that never comes and reads nothing; such a
+// field cannot be read here either.
 bool ReadProportion(const char* text, double& value) {
   char* end = nullptr;
   const double read = std::strtod(text, &end);
   if (end == text || !std::isfinite(read)) {
     return false;
+  }
+  if (*end == 'x' || *end == 'X') {
+    const char* digits = text;
+    while (std::isspace(static_cast<unsigned char>(*digits)) != 0) ++digits;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (digits + 1 == end && *digits == '0') {
+      return false;
+    }
   }
   value = read;
   return true;
