@@ -52,7 +52,7 @@ void OstrelVessel::SetClassCaps(ConfigFileHandle /*cfg*/) {
   CreatePropulsion();
 
   // The mesh handle and index go on as the host returns them, null included.
-  const MeshHandle mesh = oapiLoadMeshGlobal(kMeshName);
+  const GlobalMeshHandle mesh = oapiLoadMeshGlobal(kMeshName);
   const unsigned int mesh_index = AddMesh(mesh, nullptr);
   SetMeshVisibilityMode(mesh_index, kMeshVisibility);
 }

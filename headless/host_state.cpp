@@ -134,7 +134,7 @@ StatusHandle Host::NewStatus(VesselHandle v, ScenarioFileHandle scn) {
   return &st;
 }
 
-MeshHandle Host::LoadMesh(const std::string& file_name) {
+GlobalMeshHandle Host::LoadMesh(const std::string& file_name) {
   for (HostMesh& m : meshes_) {
     if (m.file_name == file_name) return &m;
   }

@@ -111,7 +111,7 @@ struct AnimationRecord {
 };
 
 struct MeshRecord {
-  MeshHandle mesh = nullptr;
+  GlobalMeshHandle mesh = nullptr;
   bool has_offset = false;
   VECTOR3 offset{};
   std::optional<std::uint16_t> visibility_mode;
@@ -254,7 +254,7 @@ class HOST_API Host {
   ScenarioFileHandle NewScenarioReader(std::string file_name, std::vector<ScenarioLine> lines);
   ScenarioFileHandle NewScenarioWriter();
   StatusHandle NewStatus(VesselHandle v, ScenarioFileHandle scn);
-  MeshHandle LoadMesh(const std::string& file_name);  // one mesh per file name
+  GlobalMeshHandle LoadMesh(const std::string& file_name);  // one mesh per file name
   const std::deque<HostMesh>& Meshes() const { return meshes_; }
 
   // Reads a transform record through its kind query and numbers it.

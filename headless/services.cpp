@@ -13,9 +13,9 @@ using headless::detail::HandleValue;
 using headless::detail::RecordOp;
 using headless::detail::Text;
 
-MeshHandle oapiLoadMeshGlobal(const char* fname) {
+GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
   Host& host = Host::instance();
-  MeshHandle mesh = host.LoadMesh(fname != nullptr ? std::string(fname) : std::string());
+  GlobalMeshHandle mesh = host.LoadMesh(fname != nullptr ? std::string(fname) : std::string());
   if (host.Logging())
     RecordOp(host.ActiveVessel(), "oapiLoadMeshGlobal", {Text(fname)}, HandleValue(mesh));
   return mesh;

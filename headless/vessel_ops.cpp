@@ -213,7 +213,7 @@ void VESSEL::InitNavRadios(unsigned int nnav) const {
 
 // --- meshes --------------------------------------------------------------------
 
-unsigned int VESSEL::AddMesh(MeshHandle hMesh, const VECTOR3* ofs) const {
+unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
   unsigned int index = 0;
   if (hook_ != nullptr) {
     index = static_cast<unsigned int>(hook_->meshes.size());

@@ -40,7 +40,7 @@ class HOST_API VESSEL {
   void InitNavRadios(unsigned int nnav) const;
 
   // Meshes.
-  unsigned int AddMesh(MeshHandle hMesh, const VECTOR3* ofs) const;
+  unsigned int AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const;
   void SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const;
 
   // Propellant. An initial mass below 0 fills the tank.
@@ -79,7 +79,7 @@ class HOST_API VESSEL {
 };
 
 // Loads a mesh by file name, once for all vessels that use it.
-HOST_API MeshHandle oapiLoadMeshGlobal(const char* fname);
+HOST_API GlobalMeshHandle oapiLoadMeshGlobal(const char* fname);
 
 // Length of the current frame in seconds of simulation time.
 HOST_API double oapiGetSimStep();
