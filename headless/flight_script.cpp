@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "headless/text_words.h"
+
 namespace headless {
 namespace {
 
@@ -29,22 +31,12 @@ constexpr std::array<NamedModifier, 4> kModifiers{{{"lshift", Modifier::LeftShif
                                                    {"lctrl", Modifier::LeftCtrl},
                                                    {"rctrl", Modifier::RightCtrl}}};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 // The words of one line, the comment removed.
-std::vector<std::string_view> SplitWords(std::string_view line) {
+std::vector<std::string_view> CommandWords(std::string_view line) {
   if (const auto hash = line.find('#'); hash != std::string_view::npos) {
     line = line.substr(0, hash);
   }
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
+  return detail::SplitWords(line);
 }
 
 // The whole word as a decimal integer of type T, or nothing.
@@ -277,7 +269,7 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
     const auto nl = rest.find('\n');
     const std::string_view this_line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    auto words = SplitWords(this_line);
+    auto words = CommandWords(this_line);
     if (words.empty()) continue;
     auto command = LineParser(file_name, line, std::move(words), error).Parse();
     if (!command) return std::nullopt;

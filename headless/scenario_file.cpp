@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "headless/text_words.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -32,26 +34,15 @@ const ScenarioBlock* ScenarioFile::Find(const std::string& vessel) const {
 
 namespace {
 
-// A carriage return separates words like a blank, so that no vessel name
-// holds one (a name ending in one would not survive being written back).
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A carriage return separates words like a blank (see text_words.h), so that
+// no vessel name holds one: a name ending in one would not survive being
+// written back.
+using detail::IsBlank;
 
 std::string_view TrimLeft(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   return s.substr(i);
-}
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
 }
 
 std::string At(const std::string& file, int line, const std::string& message) {
@@ -85,7 +76,7 @@ std::optional<ScenarioFile> ParseScenario(const std::string& file_name, const st
     while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     const std::string_view body = TrimLeft(raw);
-    const std::vector<std::string_view> words = Words(body);
+    const std::vector<std::string_view> words = detail::SplitWords(body);
     const std::string_view first = words.empty() ? std::string_view() : words.front();
 
     if (open != nullptr) {

@@ -13,6 +13,7 @@
 
 #include "headless/host_state.h"
 #include "headless/op_log.h"
+#include "headless/text_words.h"
 #include "headless/trace_json.h"
 #include "host/vessel_api.h"
 
@@ -42,17 +43,7 @@ template <typename Entry>
 
 // --- the host's standard scenario items ------------------------------------
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
+using headless::detail::SplitWords;
 
 template <typename T>
 bool ParseWhole(std::string_view text, T* out) {
@@ -71,7 +62,7 @@ void WarnAt(const HostStatus* status, const std::string& message) {
 // Takes one of the host's items (STATUS, ATTMODE, PRPMASS) into the vessel's
 // state; anything else, or an item whose value does not read, is a warning.
 void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* status) {
-  const std::vector<std::string_view> w = Words(line);
+  const std::vector<std::string_view> w = SplitWords(line);
   if (w.empty()) return;  // a blank line holds no item
   const std::string key(w[0]);
   if (key == "STATUS") {
