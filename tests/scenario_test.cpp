@@ -183,7 +183,9 @@ const LoadCase kLoadCases[] = {
     // A bare "0x" starts a hexadecimal number that never comes: not read.
     {"UnfinishedHexadecimalProportionKeepsValue", {{"GEAR 2 0.25", E}, {"GEAR 3 0x", E}}, "3 0.2500", 0.25},
     {"UnfinishedSignedHexadecimalKeepsValue", {{"GEAR 2 0.25", E}, {"GEAR 3 -0xg", E}}, "3 0.2500", 0.25},
+    {"UnfinishedUpperCaseHexadecimalKeepsValue", {{"GEAR 2 0.25", E}, {"GEAR 3 +0X", E}}, "3 0.2500", 0.25},
     {"NumberBeforeLetterXIsRead", {{"GEAR 3 10x", E}}, "3 10.0000", 10.0},
+    {"DigitBeforeLetterXIsRead", {{"GEAR 3 5x", E}}, "3 5.0000", 5.0},
     {"TabsSeparateFields", {{"GEAR\t1\t1.0", R}}, "1 1.0000", 1.0},
     {"TextAfterProportionIgnored", {{"GEAR 3 0.5 and more 7", E}}, "3 0.5000", 0.5},
     {"TwoGearLinesTheLastHolds", {{"GEAR 1 1", R}, {"GEAR 2 0.25", E}}, "2 0.2500", 0.25},
