@@ -8,6 +8,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #endif
 
 namespace headless {
@@ -117,6 +120,23 @@ std::string DefaultModuleFileName() {
 #else
   return "Ostrel_1.so";
 #endif
+}
+
+std::string ProgramFolder() {
+  std::string path;
+#if defined(_WIN32)
+  char buf[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) path.assign(buf, n);
+#else
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
+    path.assign(buf, static_cast<std::size_t>(n));
+  }
+#endif
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace headless

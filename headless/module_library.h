@@ -44,4 +44,8 @@ class HOST_API ModuleLibrary {
 // File name of the module library as built beside the host's programs.
 HOST_API std::string DefaultModuleFileName();  // "Ostrel_1.so" or "Ostrel_1.dll"
 
+// The folder of the running program with a trailing separator, or "" when it
+// cannot be found. Programs look for the module library there.
+HOST_API std::string ProgramFolder();
+
 }  // namespace headless

@@ -23,11 +23,6 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-
-#include <climits>
 #endif
 
 namespace {
@@ -61,22 +56,16 @@ without a vessel of that name (commands for it then find no current vessel).
 )" << headless::FlightScriptCommandHelp();
 }
 
-// The folder of the running program, with a trailing separator, or "".
+// The folder of the running program, with a trailing separator, or "";
+// argv[0]'s folder when the system cannot say.
 std::string ProgramFolder(const char* argv0) {
-  std::string path;
-#if defined(_WIN32)
-  char buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) path.assign(buf, n);
-#else
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf)
-    path.assign(buf, static_cast<std::size_t>(n));
-#endif
-  if (path.empty() && argv0 != nullptr) path = argv0;
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string folder = headless::ProgramFolder();
+  if (folder.empty() && argv0 != nullptr) {
+    const std::string path = argv0;
+    const auto slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) folder = path.substr(0, slash + 1);
+  }
+  return folder;
 }
 
 std::optional<std::string> ReadAll(std::istream& in) {
