@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "headless/flight_script.h"
+#include "ostrel-host/flight_script.h"
 
 namespace {
 

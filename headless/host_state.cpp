@@ -51,6 +51,13 @@ HostThrusterGroup* HostVessel::GroupOfType(int type) {
   return nullptr;
 }
 
+const HostThrusterGroup* HostVessel::GroupOfType(int type) const {
+  for (const HostThrusterGroup& g : groups) {
+    if (g.type == type) return &g;
+  }
+  return nullptr;
+}
+
 AnimationRecord* HostVessel::Animation(unsigned int id) {
   const unsigned int base = headless::Host::instance().AnimationIdBase();
   if (id < base) return nullptr;

@@ -165,6 +165,7 @@ struct HostVessel {
 
   // Lookups for drivers and tests.
   HOST_API HostThrusterGroup* GroupOfType(int type);
+  HOST_API const HostThrusterGroup* GroupOfType(int type) const;
   HOST_API AnimationRecord* Animation(unsigned int id);
 };
 

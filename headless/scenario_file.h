@@ -39,9 +39,4 @@ HOST_API std::optional<ScenarioFile> ReadScenarioFile(const std::string& path, s
 // Renders blocks as scenario text, "\n" line endings, two blanks of indent.
 HOST_API std::string FormatScenario(const std::vector<ScenarioBlock>& blocks);
 
-// Writes text to path through a temporary file in the same folder renamed
-// into place, so a failed write leaves any earlier file intact.
-HOST_API bool WriteFileAtomically(const std::string& path, const std::string& text,
-                                  std::string* error);
-
 }  // namespace headless

@@ -13,7 +13,7 @@
 
 #include "headless/host_state.h"
 #include "headless/op_log.h"
-#include "headless/text_words.h"
+#include "headless/scenario_items.h"
 #include "headless/trace_json.h"
 #include "host/vessel_api.h"
 
@@ -39,66 +39,6 @@ bool Logging() { return g_host->Logging(); }
 template <typename Entry>
 [[gnu::noinline, gnu::cold]] void Log(const Entry& entry) {
   entry();
-}
-
-// --- the host's standard scenario items ------------------------------------
-
-using headless::detail::SplitWords;
-
-template <typename T>
-bool ParseWhole(std::string_view text, T* out) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, *out);
-  return ec == std::errc() && ptr == end;
-}
-
-void WarnAt(const HostStatus* status, const std::string& message) {
-  const HostScenarioFile* scn = status != nullptr ? status->scenario : nullptr;
-  std::string where = scn != nullptr ? scn->file_name : std::string("<scenario>");
-  const int line = scn != nullptr ? scn->current_line_number : 0;
-  Host::instance().Warn(where + ":" + std::to_string(line) + ": " + message);
-}
-
-// Takes one of the host's items (STATUS, ATTMODE, PRPMASS) into the vessel's
-// state; anything else, or an item whose value does not read, is a warning.
-void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* status) {
-  const std::vector<std::string_view> w = SplitWords(line);
-  if (w.empty()) return;  // a blank line holds no item
-  const std::string key(w[0]);
-  if (key == "STATUS") {
-    if (w.size() == 2 && (w[1] == "LANDED" || w[1] == "FLYING")) {
-      if (v != nullptr) v->ground_contact = w[1] == "LANDED";
-      return;
-    }
-    WarnAt(status, "STATUS needs LANDED or FLYING: \"" + std::string(line) + "\"");
-    return;
-  }
-  if (key == "ATTMODE") {
-    int mode = 0;
-    if (w.size() == 2 && ParseWhole(w[1], &mode)) {
-      if (v != nullptr) v->attitude_mode = mode;
-      return;
-    }
-    WarnAt(status, "ATTMODE needs one integer: \"" + std::string(line) + "\"");
-    return;
-  }
-  if (key == "PRPMASS") {
-    int index = 0;
-    double kg = 0;
-    if (w.size() != 3 || !ParseWhole(w[1], &index) || !ParseWhole(w[2], &kg)) {
-      WarnAt(status, "PRPMASS needs a tank number and a mass: \"" + std::string(line) + "\"");
-      return;
-    }
-    const std::size_t tanks = v != nullptr ? v->tanks.size() : 0;
-    if (index < 1 || static_cast<std::size_t>(index) > tanks) {
-      WarnAt(status, "PRPMASS names tank " + std::to_string(index) + " but the vessel has " +
-                         std::to_string(tanks));
-      return;
-    }
-    v->tanks[static_cast<std::size_t>(index) - 1].mass = kg;
-    return;
-  }
-  WarnAt(status, "unknown item \"" + key + "\", skipped");
 }
 
 void WriteLine(HostScenarioFile* scn, std::string text) {
@@ -400,7 +340,7 @@ bool VESSEL::SetAttitudeMode(int mode) const {
 void VESSEL::ParseScenarioLineEx(char* line, StatusHandle status) const {
   if (Logging())
     Log([&] { RecordOp(hook_, "ParseScenarioLineEx", {Text(line), HandleValue(status)}); });
-  if (line != nullptr) ParseHostItem(hook_, std::string_view(line), status);
+  if (line != nullptr) headless::ParseHostItem(hook_, std::string_view(line), status);
 }
 
 void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {

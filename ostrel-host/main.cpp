@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "headless/flight_runner.h"
-#include "headless/flight_script.h"
 #include "headless/module_library.h"
 #include "headless/session.h"
+#include "ostrel-host/flight_runner.h"
+#include "ostrel-host/flight_script.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

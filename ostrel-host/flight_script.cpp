@@ -1,4 +1,4 @@
-#include "headless/flight_script.h"
+#include "ostrel-host/flight_script.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "headless/text_words.h"
+#include "ostrel-host/vessel_class.h"
 
 namespace headless {
 namespace {
@@ -161,7 +162,7 @@ class LineParser {
   bool Group(std::size_t i, int* type) {
     const std::string_view w = words_[i];
     for (int t = 0; t < 3; ++t) {
-      if (w == GroupName(t)) {
+      if (w == vessel_class::GroupName(t)) {
         *type = t;
         return true;
       }
@@ -276,19 +277,6 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
     script.commands.push_back(std::move(*command));
   }
   return script;
-}
-
-std::string GroupName(int type) {
-  switch (type) {
-    case 0:
-      return "main";
-    case 1:
-      return "retro";
-    case 2:
-      return "hover";
-    default:
-      return std::to_string(type);
-  }
 }
 
 const char* FlightScriptCommandHelp() {

@@ -2,9 +2,8 @@
 //
 // The runner performs each command on the session, writes every new entry of
 // the host's call log to the trace as it happens (one JSON line per entry, in
-// order) and tells a person what the vessels did: after each command it
-// prints a short account drawn from the host-side state and the calls the
-// module made. Log entries are dropped once written, so a long flight keeps
+// order) and hands what each command did to the account (account.h), which
+// tells a person about it. Log entries are dropped once written, so a long flight keeps
 // no more than one frame's calls in memory.
 #pragma once
 
@@ -13,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "headless/flight_script.h"
 #include "headless/session.h"
+#include "ostrel-host/flight_script.h"
 
 namespace headless {
 
@@ -48,8 +47,6 @@ class FlightRunner {
   bool Frames(const FlightCommand& c);
   bool Key(const FlightCommand& c);
   bool Save(const FlightCommand& c);
-  void Status();
-  void DescribeNewVessel(const std::string& name, const std::string& how);
   void PrintWarnings();
   std::ostream* Account() const { return out_.account; }
 

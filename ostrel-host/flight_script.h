@@ -67,10 +67,6 @@ struct FlightScript {
 std::optional<FlightScript> ParseFlightScript(const std::string& file_name, const std::string& text,
                                               std::string* error);
 
-// Names of the three engine groups by type (0 main, 1 retro, 2 hover); other
-// types are shown as their number.
-std::string GroupName(int type);
-
 // One line per command form, for the program's help text.
 const char* FlightScriptCommandHelp();
 

@@ -1,0 +1,71 @@
+#include "headless/scenario_items.h"
+
+#include <charconv>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "headless/text_words.h"
+
+namespace headless {
+namespace {
+
+using detail::SplitWords;
+
+template <typename T>
+bool ParseWhole(std::string_view text, T* out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, *out);
+  return ec == std::errc() && ptr == end;
+}
+
+void WarnAt(const HostStatus* status, const std::string& message) {
+  const HostScenarioFile* scn = status != nullptr ? status->scenario : nullptr;
+  std::string where = scn != nullptr ? scn->file_name : std::string("<scenario>");
+  const int line = scn != nullptr ? scn->current_line_number : 0;
+  Host::instance().Warn(where + ":" + std::to_string(line) + ": " + message);
+}
+
+}  // namespace
+
+void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* status) {
+  const std::vector<std::string_view> w = SplitWords(line);
+  if (w.empty()) return;  // a blank line holds no item
+  const std::string key(w[0]);
+  if (key == "STATUS") {
+    if (w.size() == 2 && (w[1] == "LANDED" || w[1] == "FLYING")) {
+      if (v != nullptr) v->ground_contact = w[1] == "LANDED";
+      return;
+    }
+    WarnAt(status, "STATUS needs LANDED or FLYING: \"" + std::string(line) + "\"");
+    return;
+  }
+  if (key == "ATTMODE") {
+    int mode = 0;
+    if (w.size() == 2 && ParseWhole(w[1], &mode)) {
+      if (v != nullptr) v->attitude_mode = mode;
+      return;
+    }
+    WarnAt(status, "ATTMODE needs one integer: \"" + std::string(line) + "\"");
+    return;
+  }
+  if (key == "PRPMASS") {
+    int index = 0;
+    double kg = 0;
+    if (w.size() != 3 || !ParseWhole(w[1], &index) || !ParseWhole(w[2], &kg)) {
+      WarnAt(status, "PRPMASS needs a tank number and a mass: \"" + std::string(line) + "\"");
+      return;
+    }
+    const std::size_t tanks = v != nullptr ? v->tanks.size() : 0;
+    if (index < 1 || static_cast<std::size_t>(index) > tanks) {
+      WarnAt(status, "PRPMASS names tank " + std::to_string(index) + " but the vessel has " +
+                         std::to_string(tanks));
+      return;
+    }
+    v->tanks[static_cast<std::size_t>(index) - 1].mass = kg;
+    return;
+  }
+  WarnAt(status, "unknown item \"" + key + "\", skipped");
+}
+
+}  // namespace headless

@@ -1,0 +1,62 @@
+// The account: what the host program tells a person about a flight.
+//
+// Every line is drawn from the host-side state of the vessels and from the
+// calls the module made during the command being told; the runner gathers
+// those and hands them here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "headless/host_state.h"
+#include "headless/scenario_file.h"
+#include "ostrel-host/flight_script.h"
+
+namespace headless::account {
+
+// Numbers for people: up to ten significant digits, no trailing zeros.
+std::string Num(double v);
+
+// The state of animation `index` (creation order), if the vessel has it.
+std::optional<double> AnimationState(const HostVessel& v, std::size_t index);
+// The contact set in force, as a short text: touchdown height and frictions.
+std::string ContactText(const HostVessel& v);
+// The lit beacon thrusters: "th_beacon[1 2]" or "none".
+std::string LitBeacons(const HostVessel& v);
+
+// What one vessel did over the frames of one command.
+struct FrameWatch {
+  std::string name;
+  std::optional<double> gear_start;
+  std::optional<double> gear_before_last;
+  bool gear_moved = false;       // the module sent the gear state in some frame
+  bool gear_moved_last = false;  // ... in the last frame
+  int gear_last_frame = 0;       // the last frame that sent it, from 1
+  std::string contact_start;
+  std::vector<double> tanks_start;
+  std::string beacons_start;
+};
+// The watch of a vessel before the frames run.
+FrameWatch StartWatch(const std::string& name, const HostVessel& v);
+
+void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
+               const HostVessel& v);
+void GroundContact(std::ostream& a, const std::string& name, bool on);
+void AttitudeMode(std::ostream& a, const std::string& name, int mode);
+void AttitudeLock(std::ostream& a, const std::string& name, bool on);
+void GroupLevel(std::ostream& a, const std::string& name, int group, double level);
+void TankMass(std::ostream& a, const std::string& name, std::size_t index, double before,
+              double after);
+// The frames of one command: a header, then a few lines per vessel watched.
+void FramesHeader(std::ostream& a, long long count, double step, double t0, double t1);
+void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v);
+// A key event, its result and the host calls the module made in the callback.
+void Key(std::ostream& a, const std::string& name, const FlightCommand& c, int result,
+         const std::vector<Call>& calls, int attitude_before, int attitude_after);
+void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioBlock>& blocks);
+void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v);
+
+}  // namespace headless::account
