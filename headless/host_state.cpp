@@ -87,6 +87,8 @@ void Host::Reset() {
   sim_time_ = 0;
   animation_id_base_ = 0;
   logging_ = true;
+  checking_ = false;
+  violations_.Clear();
 }
 
 VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "headless/violations.h"
 #include "host/host_api.h"
 #include "host/host_types.h"
 
@@ -265,6 +266,14 @@ class HOST_API Host {
   const std::vector<std::string>& Warnings() const { return warnings_; }
   void Warn(std::string text) { warnings_.push_back(std::move(text)); }
 
+  // --- contract ------------------------------------------------------------
+  // Breaches of the host's contract by the module (violations.h). Handle
+  // misuse is always recorded; the other rules only while checking is on.
+  void SetChecking(bool on) { checking_ = on; }
+  bool Checking() const { return checking_; }
+  ViolationLog& Violations() { return violations_; }
+  const ViolationLog& Violations() const { return violations_; }
+
   // --- call log ------------------------------------------------------------
   // While logging is off nothing is recorded and recording costs one test.
   void SetLogging(bool on) { logging_ = on; }
@@ -300,6 +309,8 @@ class HOST_API Host {
   double sim_time_ = 0;
   unsigned int animation_id_base_ = 0;
   bool logging_ = true;
+  bool checking_ = false;
+  ViolationLog violations_;
 };
 
 }  // namespace headless
