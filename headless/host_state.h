@@ -145,6 +145,13 @@ struct HostVessel {
   // --- the frame's state ---------------------------------------------------
   // Handle prefix of this vessel's objects (tag, slot, generation).
   std::uint64_t handle_base = 0;
+  // The vessel's own handle while it lives, else 0.
+  std::uint64_t live_handle = 0;
+  // The handles of the first tank, thruster and group: an object's index is
+  // its handle minus these.
+  std::uint64_t first_tank = 0;
+  std::uint64_t first_thruster = 0;
+  std::uint64_t first_group = 0;
   // Sections of `hot`, in this order: tank masses, group levels, animation
   // states, animation stamps, thruster levels. An animation's stamp is the
   // frame number (Host::FrameNumber) of its last SetAnimation during a frame,
@@ -158,7 +165,6 @@ struct HostVessel {
   std::uint32_t group_count = 0;
   std::uint32_t anim_count = 0;
   std::uint32_t thruster_count = 0;
-  bool alive = false;
   bool ground_contact = false;  // what GroundContact reports
   bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
@@ -322,7 +328,9 @@ class HOST_API Host {
   // The vessel whose callback is running; global services are attributed to
   // it. The callback's name goes with violations.
   void SetActiveVessel(VesselHandle v);
-  VesselHandle ActiveVessel() const;
+  // The same for a vessel already resolved (a live one of this host).
+  void SetActiveVessel(HostVessel& v);
+  VesselHandle ActiveVessel() const { return active_; }
   void SetCallback(const char* name) { callback_ = name; }
   const char* Callback() const { return callback_; }
 
@@ -412,6 +420,7 @@ class HOST_API Host {
   void UpdateWanted();
 
   std::deque<HostVessel> slots_;
+  std::vector<HostVessel*> table_;  // slot -> its vessel, for resolving handles
   std::vector<std::uint32_t> free_slots_;
   std::size_t live_ = 0;
   // Names of exited vessels, kept only while logging is on, so that a kept
@@ -427,6 +436,7 @@ class HOST_API Host {
   std::vector<Call> log_;
   std::vector<Call> recent_;
   TraceWriter* trace_ = nullptr;
+  VesselHandle active_ = nullptr;
   const char* callback_ = nullptr;
   double sim_time_ = 0;
   std::uint64_t frames_ = 0;
