@@ -471,10 +471,30 @@ void Host::UpdateWanted() {
   SetActiveVessel(ActiveVessel());
 }
 
-void Host::Record(Call call) {
-  if (trace_ != nullptr) trace_->Write(call);
+void Host::Record(const CallView& view) {
+  if (trace_ != nullptr) trace_->Write(view);
+  if (!recording_ && !logging_) return;
+  Call call;
+  call.kind = view.kind;
+  call.vessel = view.vessel;
+  call.name = view.name;
+  call.args.assign(view.args, view.args + view.arg_count);
+  if (view.ret != nullptr) call.ret = *view.ret;
+  if (view.line != nullptr) call.line = *view.line;
   if (recording_) recent_.push_back(call);
   if (logging_) log_.push_back(std::move(call));
+}
+
+void Host::Record(const Call& call) {
+  CallView view;
+  view.kind = call.kind;
+  view.vessel = call.vessel;
+  view.name = call.name;
+  view.args = call.args.data();
+  view.arg_count = call.args.size();
+  view.ret = call.ret ? &*call.ret : nullptr;
+  view.line = call.line ? &*call.line : nullptr;
+  Record(view);
 }
 
 namespace {
