@@ -332,6 +332,10 @@ class HOST_API Host {
   // The live vessel of a handle; null for any other value.
   HostVessel* Resolve(VesselHandle v);
   const HostVessel* Resolve(VesselHandle v) const;
+  // The vessel's class is defined (its ovcSetClassCaps returned): the
+  // host sizes the next vessels' records by this one, since vessels of a
+  // module are most often of one class.
+  void ClassDefined(const HostVessel& v);
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
   enum class Owner { Live, Exited, Unknown };
@@ -445,6 +449,11 @@ class HOST_API Host {
   std::deque<HostMeshRecord> meshes_;
   std::unordered_map<std::string, std::uint32_t> mesh_index_;
   std::uint32_t configs_ = 0;
+  // Sizes of the last vessel whose class was defined.
+  struct Sizes {
+    std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, animations = 0, components = 0,
+                exhausts = 0, meshes = 0;
+  } sizes_;
   std::deque<ScenarioRecord> scenarios_;
   std::deque<StatusRecord> statuses_;
   std::map<const MGROUP_TRANSFORM*, int> record_numbers_;

@@ -126,8 +126,8 @@ void OpContext::Record(const std::vector<Value>& args, const std::optional<Value
   host_.Record(call);
 }
 
-void OpContext::Finite(const char* what, double value) {
-  if (!host_.Checking() || std::isfinite(value)) return;
+void OpContext::CheckFinite(const char* what, double value) {
+  if (std::isfinite(value)) return;
   host_.Violate(rule::kNumberNotFinite, operation_, std::string(what) + "=" + ShortestText(value),
                 "every number handed to the host is finite");
 }
