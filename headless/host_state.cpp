@@ -448,11 +448,11 @@ void Host::SetChecking(bool on) {
 }
 
 void Host::Violate(const char* rule, const char* operation, std::string argument,
-                   std::string message, Severity severity) {
+                   std::string message, Severity severity, std::uint64_t vessel) {
   Violation v;
   v.rule = rule;
   v.severity = severity;
-  v.vessel = VesselName(g_fast.active_handle);
+  v.vessel = VesselName(vessel != 0 ? vessel : hd::Bits(active_));
   v.callback = callback_ != nullptr ? callback_ : "";
   v.frame = static_cast<long long>(frames_);
   v.operation = operation;

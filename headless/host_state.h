@@ -343,6 +343,8 @@ class HOST_API Host {
   // The name of a log entry's vessel ("" for none or unknown).
   const std::string& VesselName(std::uint64_t vessel) const;
   std::size_t LiveVessels() const { return live_; }
+  // Slots of the vessel table, live or free.
+  std::size_t Slots() const { return slots_.size(); }
 
   // The vessel whose callback is running; global services are attributed to
   // it. The callback's name goes with violations.
@@ -398,9 +400,10 @@ class HOST_API Host {
   bool Checking() const { return checking_; }
   ViolationLog& Violations() { return violations_; }
   const ViolationLog& Violations() const { return violations_; }
-  // Records a violation by the running callback's vessel.
+  // Records a violation by the vessel of the handle given (a vessel handle's
+  // value), or by the running callback's vessel when that is 0.
   void Violate(const char* rule, const char* operation, std::string argument, std::string message,
-               Severity severity = Severity::Error);
+               Severity severity = Severity::Error, std::uint64_t vessel = 0);
 
   // --- call log ------------------------------------------------------------
   // Three consumers of calls, each off until asked for. With all three off
