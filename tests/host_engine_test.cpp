@@ -109,7 +109,7 @@ TEST_P(HandleMisuse, IsRecordedRefusedAndAnsweredWithNeutralValues) {
     h.owner->TankMass(0) = 123;
     h.owner->GroupLevel(0) = 0.5;
   }
-  const std::vector<double> a_before = a.hot;
+  const std::vector<double> a_before = a.HotValues();
   host().Violations().Clear();
   if (c.fast) {
     host().SetLogging(false);
@@ -131,7 +131,7 @@ TEST_P(HandleMisuse, IsRecordedRefusedAndAnsweredWithNeutralValues) {
     EXPECT_EQ(v.severity, Severity::Error);
     EXPECT_FALSE(v.argument.empty()) << v.rule;
   }
-  EXPECT_EQ(a.hot, a_before) << "the vessel acted on changed";
+  EXPECT_EQ(a.HotValues(), a_before) << "the vessel acted on changed";
   if (h.owner != nullptr) {
     EXPECT_EQ(h.owner->TankMass(0), 123.0) << "the handle reached another vessel's tank";
     EXPECT_EQ(h.owner->GroupLevel(0), 0.5);
