@@ -14,6 +14,17 @@
 #include <pthread.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+#if defined(OSTREL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace headless {
 
 namespace {
@@ -88,6 +99,16 @@ void CheckAnimationCreation(Host& host, const char* operation) {
 }
 
 bool OnThreadStack(const void* address) {
+#if defined(OSTREL_ASAN)
+  // Under the address sanitizer a function's locals may live in its fake
+  // stack, frames on the heap that stand for the thread's stack.
+  if (void* fake = __asan_get_current_fake_stack()) {
+    if (__asan_addr_is_in_fake_stack(fake, const_cast<void*>(address), nullptr, nullptr) !=
+        nullptr) {
+      return true;
+    }
+  }
+#endif
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 #if defined(_WIN32)
