@@ -112,9 +112,11 @@ bool OnThreadStack(const void* address) {
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 #if defined(_WIN32)
-  const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
-  low = reinterpret_cast<std::uintptr_t>(tib->StackLimit);
-  high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
+  ULONG_PTR stack_low = 0;
+  ULONG_PTR stack_high = 0;
+  GetCurrentThreadStackLimits(&stack_low, &stack_high);
+  low = stack_low;
+  high = stack_high;
 #else
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
