@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "headless/module_library.h"
+#include "headless/save_signals.h"
 #include "headless/session.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
@@ -126,6 +127,7 @@ std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
 }
 
 int Main(int argc, char** argv) {
+  headless::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
 #if defined(_WIN32)
   // The standard streams in binary mode: the program writes "\n" line ends
   // and reads a script from standard input byte for byte, so its account and
