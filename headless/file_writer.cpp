@@ -291,7 +291,12 @@ bool Resolve(const std::string& path, Target* t, Failure* f) {
       *f = {"cannot follow the link", ENOENT, ""};
       return false;
     }
-    p = to[0] == '/' ? to : FolderOf(p) + to;
+    if (to[0] == '/') {
+      p = to;
+    } else {
+      p = FolderOf(p);
+      p += to;
+    }
   }
   if (t->exists && S_ISDIR(t->st.st_mode)) {
     *f = NotAFile(KindOf(t->st.st_mode));
