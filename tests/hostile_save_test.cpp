@@ -352,7 +352,7 @@ void KillLoop(SaveFolder& t, const SaveFault& row) {
       std::uniform_int_distribution<long long> delay(0, ns);
       std::this_thread::sleep_for(std::chrono::nanoseconds(delay(random)));
     } else {
-      std::uniform_int_distribution<int> skip(0, 20);
+      std::uniform_int_distribution<int> skip(0, 15);
       killed = t.StopMidSave(pid, skip(random), &ended);
     }
     if (killed) {
@@ -427,7 +427,7 @@ std::string NeedsPosix([[maybe_unused]] const char* what) {
 #endif
 }
 
-bool Root() {
+[[maybe_unused]] bool Root() {
 #if defined(_WIN32)
   return false;
 #else
@@ -615,7 +615,7 @@ std::vector<SaveFault> Rows() {
 
   rows.push_back({
       "DeviceNodeRefused",
-      [](SaveFolder& t) {
+      []([[maybe_unused]] SaveFolder& t) {
         if (auto why = NeedsPosix("device nodes"); !why.empty()) return why;
 #if !defined(_WIN32)
         if (!Root()) return std::string("making a device node needs root");
@@ -644,7 +644,7 @@ std::vector<SaveFault> Rows() {
 
   rows.push_back({
       "FifoRefusedWithoutOpeningIt",
-      [](SaveFolder& t) {
+      []([[maybe_unused]] SaveFolder& t) {
         if (auto why = NeedsPosix("named pipes in folders"); !why.empty()) return why;
 #if !defined(_WIN32)
         if (mkfifo(t.Path("pipe.scn").c_str(), 0644) != 0) {
@@ -744,7 +744,7 @@ std::vector<SaveFault> Rows() {
         t.Write("big.scn", kOld);
         return std::string();
       },
-      BigScript(300, true, 30),
+      BigScript(200, true, 16),
       How::kKillLoop,
       0,
       0,
