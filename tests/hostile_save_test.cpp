@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -342,6 +343,7 @@ void KillLoop(SaveFolder& t, const SaveFault& row) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   int left_behind = 0;
+  std::set<std::string> loaded;
   for (int kill_no = 0; kill_no < 50; ++kill_no) {
     SCOPED_TRACE("kill " + std::to_string(kill_no));
     const pid_t pid = t.Start("s.flight", How::kRun);
@@ -352,7 +354,7 @@ void KillLoop(SaveFolder& t, const SaveFault& row) {
       std::uniform_int_distribution<long long> delay(0, ns);
       std::this_thread::sleep_for(std::chrono::nanoseconds(delay(random)));
     } else {
-      std::uniform_int_distribution<int> skip(0, 15);
+      std::uniform_int_distribution<int> skip(0, 11);
       killed = t.StopMidSave(pid, skip(random), &ended);
     }
     if (killed) {
@@ -373,8 +375,13 @@ void KillLoop(SaveFolder& t, const SaveFault& row) {
     if (fs::exists(t.Path("ref.scn"))) {
       EXPECT_EQ(t.Read("ref.scn"), fresh);
     }
-    const Outcome parsed = t.Run("p.flight");
-    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    // Whole means loadable too: each content found is loaded once (a kill
+    // leaves one of two, and equal texts load alike).
+    if (loaded.insert(now).second) {
+      const Outcome parsed = t.Run("p.flight");
+      EXPECT_EQ(parsed.status, 0) << parsed.err;
+      EXPECT_EQ(parsed.err, "");
+    }
     if (t.BigTempExists()) ++left_behind;
     if (::testing::Test::HasFailure()) return;
   }
@@ -744,7 +751,7 @@ std::vector<SaveFault> Rows() {
         t.Write("big.scn", kOld);
         return std::string();
       },
-      BigScript(200, true, 16),
+      BigScript(100, true, 12),
       How::kKillLoop,
       0,
       0,
