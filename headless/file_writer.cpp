@@ -463,17 +463,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   const std::string prefix = t.folder + TempPrefix(t.base);
   std::string temp;
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  int create_error = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd < 0 && create_error == EEXIST; ++attempt) {
     temp = prefix + RandomSuffix() + kTempEnd;
     const save_signals::Deferred hold;
     fd = CreateTemp(temp, t.exists);
-    if (fd >= 0 && !save_signals::Arm(temp, fd, note)) {
+    if (fd < 0) {
+      create_error = errno;
+    } else if (!save_signals::Arm(temp, fd, note)) {
       Abandon(fd, temp);
       return fail({"cannot create a temporary file beside it", ENAMETOOLONG, ""});
     }
-    if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return fail({"cannot create a temporary file beside it", errno, ""});
+  if (fd < 0) return fail({"cannot create a temporary file beside it", create_error, ""});
 
   if (!MatchTarget(fd, t, &f)) {
     Abandon(fd, temp);
