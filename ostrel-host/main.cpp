@@ -170,7 +170,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   text.reset();
   const std::string read_folder = from_stdin ? "" : headless::ScriptFolder(options->script);
-  if (!headless::Preflight(&*script, read_folder, &error)) {
+  headless::ResolveFiles(&*script, read_folder);
+  if (!headless::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
   }

@@ -59,12 +59,18 @@ std::string ScriptFolder(const std::string& script_path) {
   return fs::path(script_path).parent_path().string();
 }
 
-bool Preflight(FlightScript* script, const std::string& read_folder, std::string* error) {
-  std::set<std::string> written;  // files saved by the lines so far
+void ResolveFiles(FlightScript* script, const std::string& read_folder) {
   for (FlightCommand& c : script->commands) {
-    const std::string at = script->file_name + ":" + std::to_string(c.line) + ": ";
+    if (c.op == FlightOp::VesselFrom) c.path = Resolve(read_folder, c.file);
+    if (c.op == FlightOp::Save) c.path = c.file;
+  }
+}
+
+bool CheckFiles(const FlightScript& script, std::string* error) {
+  std::set<std::string> written;  // files saved by the lines so far
+  for (const FlightCommand& c : script.commands) {
+    const std::string at = script.file_name + ":" + std::to_string(c.line) + ": ";
     if (c.op == FlightOp::VesselFrom) {
-      c.path = Resolve(read_folder, c.file);
       if (written.count(Normal(c.path)) != 0) continue;
       std::string why;
       if (!CheckReadableFile(c.path, "open the scenario file", &why)) {
@@ -72,7 +78,6 @@ bool Preflight(FlightScript* script, const std::string& read_folder, std::string
         return false;
       }
     } else if (c.op == FlightOp::Save) {
-      c.path = c.file;
       std::string folder;
       std::string reason;
       if (!FolderExists(c.path, &folder, &reason)) {

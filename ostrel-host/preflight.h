@@ -18,12 +18,14 @@
 
 namespace headless {
 
-// Sets the path of every command that names a file (see FlightCommand::path)
-// and checks the files as above. `read_folder` is the folder that relative
-// names of files read are taken in, "" for the working folder (a script from
-// standard input). On the first failure returns false and sets *error to
-// "FILE:LINE: message".
-bool Preflight(FlightScript* script, const std::string& read_folder, std::string* error);
+// Sets the path of every command that names a file (see FlightCommand::path).
+// `read_folder` is the folder that relative names of files read are taken
+// in, "" for the working folder (a script from standard input).
+void ResolveFiles(FlightScript* script, const std::string& read_folder);
+
+// Checks the files at their paths as above. On the first failure returns
+// false and sets *error to "FILE:LINE: message".
+bool CheckFiles(const FlightScript& script, std::string* error);
 
 // The folder that a script's files read are taken in: the folder of
 // `script_path`, or "" when that is the working folder.
