@@ -270,13 +270,7 @@ std::vector<Row> Rows() {
          fs::resize_file(f.work() / "big.scn", 200 * kMiB);
          return Script(f, "vessel A from big.scn\nsave out.scn\n");
        },
-#if defined(OSTREL_SANITIZED)
-       // The sanitizer reserves far more address space than any limit
-       // allows; its own bound on one allocation stands in for the limit.
-       "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=100 " + quiet,
-#else
        "ulimit -v 150000 && " + quiet,
-#endif
        1,
        "ostrel-host: out of memory\n",
        {"big.scn", "s.flight"},
@@ -373,6 +367,15 @@ TEST_P(HostileInput, IsAnErrorWithItsMessageAndLeavesTheFilesAsExpected) {
   const Row& row = GetParam();
 #if defined(_WIN32)
   if (row.posix_only != nullptr) GTEST_SKIP() << row.posix_only;
+#endif
+#if defined(OSTREL_SANITIZED)
+  // AddressSanitizer's operator new never throws: when it gets no memory it
+  // reports and aborts, whatever allocator_may_return_null says (that covers
+  // malloc and the nothrow forms only), and it reserves more address space
+  // than any ulimit -v leaves.
+  if (row.line.find("ulimit -v") != std::string::npos) {
+    GTEST_SKIP() << "under AddressSanitizer a failed operator new aborts instead of throwing";
+  }
 #endif
   Folder f;
   ASSERT_TRUE(f.ok());
