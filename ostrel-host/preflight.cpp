@@ -81,7 +81,12 @@ bool CheckFiles(const FlightScript& script, std::string* error) {
       std::string folder;
       std::string reason;
       if (!FolderExists(c.path, &folder, &reason)) {
-        *error = at + c.file + ": cannot save into the folder " + folder + ": " + reason;
+        *error = at;
+        *error += c.file;
+        *error += ": cannot save into the folder ";
+        *error += folder;
+        *error += ": ";
+        *error += reason;
         return false;
       }
       written.insert(Normal(c.path));
