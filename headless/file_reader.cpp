@@ -71,31 +71,32 @@ std::optional<std::string> ReadAll(int fd, std::size_t size_hint, const std::str
       return std::nullopt;
     }
     if (got == 0) break;
-    std::string_view part(chunk, static_cast<std::size_t>(got));
-    // Walk the chunk line by line, so that a bound passed names its line.
+    const std::string_view part(chunk, static_cast<std::size_t>(got));
+    // Walk the chunk's lines, so that a bound passed names its line; the
+    // chunk is kept whole once it is known to be within both bounds.
     std::size_t at = 0;
     while (at < part.size()) {
       const std::size_t nl = part.find('\n', at);
       const std::size_t end = nl == std::string_view::npos ? part.size() : nl;
       line_bytes += end - at;
-      const std::size_t total = text.size() + end - at;
       if (line_bytes > kMaxLineBytes) {
         if (error != nullptr)
           *error = name + ":" + std::to_string(line) + ": line longer than 1 MiB";
         return std::nullopt;
       }
-      if (total + (nl == std::string_view::npos ? 0 : 1) > kMaxFileBytes) {
-        if (error != nullptr)
+      const std::size_t through = nl == std::string_view::npos ? end : end + 1;
+      if (text.size() + through > kMaxFileBytes) {
+        if (error != nullptr) {
           *error = name + ":" + std::to_string(line) + ": file larger than 256 MiB";
+        }
         return std::nullopt;
       }
-      text.append(part.data() + at, end - at);
       if (nl == std::string_view::npos) break;
-      text.push_back('\n');
       ++line;
       line_bytes = 0;
       at = nl + 1;
     }
+    text.append(part);
   }
   return text;
 }
