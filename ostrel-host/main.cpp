@@ -153,12 +153,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   // The script first: a bad script needs no module. Its files are checked
   // before the module is loaded, so that nothing runs when one is wrong.
-  std::optional<std::string> text;
   const bool from_stdin = options->script == "-";
   const std::string script_name = from_stdin ? "<stdin>" : options->script;
   const char* const what = "read flight script";
-  text = from_stdin ? headless::ReadBoundedDescriptor(0, script_name, what, &error)
-                    : headless::ReadBoundedFile(options->script, what, &error);
+  std::optional<std::string> text =
+      from_stdin ? headless::ReadBoundedDescriptor(0, script_name, what, &error)
+                 : headless::ReadBoundedFile(options->script, what, &error);
   if (!text) {
     err << error << '\n';
     return kError;

@@ -292,14 +292,20 @@ std::vector<Row> Rows() {
        }},
       {"control bytes in names and messages are shown escaped",
        nullptr,
-       [](const Folder& f) { return Script(f, "vessel \x1b]0;T\x07\nuse \x1b[2J\n"); },
+       [](const Folder& f) {
+         // An OSC title sequence, a C1 control (U+0085) after letters that
+         // are not ASCII but print, and a clear-screen sequence.
+         return Script(f, "vessel \x1b]0;T\x07\nvessel \xc3\x98st\xc2\x85\nuse \x1b[2J\n");
+       },
        run + " s.flight > account.txt",
        1,
-       "s.flight:2: unknown vessel '\\x1b[2J'\n",
+       "s.flight:3: unknown vessel '\\x1b[2J'\n",
        {"account.txt", "s.flight"},
        [](const Folder& f) {
          const std::string account = ReadFile(f.work() / "account.txt");
          EXPECT_EQ(account.rfind("vessel \\x1b]0;T\\x07 created", 0), 0u) << account;
+         EXPECT_NE(account.find("\nvessel \xc3\x98st\\xc2\\x85 created"), std::string::npos)
+             << account;
          EXPECT_EQ(account.find('\x1b'), std::string::npos) << account;
        }},
       {"a vessel name in a script that is not UTF-8",
