@@ -137,7 +137,8 @@ bool MakeDevice(const Folder& f, const char* name, unsigned major, unsigned mino
 
 // One hostile input. `setup` makes the files the row needs (and returns the
 // reason when it cannot, to skip the row); `line` runs the program; `files`
-// is the work folder afterwards, `check_files` a look inside them.
+// is the work folder afterwards, `check` a look inside its files or at the
+// account on standard output.
 struct Row {
   const char* name;
   const char* posix_only;  // why the row cannot run on Windows, or null
@@ -146,7 +147,7 @@ struct Row {
   int status;
   std::string err;  // the whole of standard error
   std::vector<std::string> files;
-  std::function<void(const Folder&)> check_files;
+  std::function<void(const Folder&, const Result&)> check;
 };
 
 std::string Script(const Folder& f, const std::string& text) {
@@ -190,7 +191,7 @@ std::vector<Row> Rows() {
        {},
        nullptr},
       {"a folder as the script",
-       "the reason Windows gives for a folder differs",
+       nullptr,
        [](const Folder& f) { return fs::create_directory(f.work() / "adir") ? "" : "no folder"; },
        run + " adir",
        1,
@@ -222,7 +223,7 @@ std::vector<Row> Rows() {
        {"zero"},
        nullptr},
       {"a folder as the scenario file",
-       "the reason Windows gives for a folder differs",
+       nullptr,
        [](const Folder& f) {
          fs::create_directory(f.work() / "adir");
          return Script(f, "vessel A from adir\n");
@@ -281,12 +282,12 @@ std::vector<Row> Rows() {
          f.Write("in.scn", "BEGIN_VESSEL A\n  PRPMASS 1 nan\n  PRPMASS 2 inf\nEND_VESSEL\n");
          return Script(f, "vessel A from in.scn\nsave out.scn\n");
        },
-       run + " s.flight > account.txt",
+       run + " s.flight",
        0,
        "warning: in.scn:2: PRPMASS needs a tank number and a finite mass: \"PRPMASS 1 nan\"\n"
        "warning: in.scn:3: PRPMASS needs a tank number and a finite mass: \"PRPMASS 2 inf\"\n",
-       {"account.txt", "in.scn", "out.scn", "s.flight"},
-       [](const Folder& f) {
+       {"in.scn", "out.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
          const std::string saved = ReadFile(f.work() / "out.scn");
          EXPECT_NE(saved.find("  PRPMASS 1 5000\n  PRPMASS 2 700\n"), std::string::npos) << saved;
        }},
@@ -297,12 +298,12 @@ std::vector<Row> Rows() {
          // are not ASCII but print, and a clear-screen sequence.
          return Script(f, "vessel \x1b]0;T\x07\nvessel \xc3\x98st\xc2\x85\nuse \x1b[2J\n");
        },
-       run + " s.flight > account.txt",
+       run + " s.flight",
        1,
        "s.flight:3: unknown vessel '\\x1b[2J'\n",
-       {"account.txt", "s.flight"},
-       [](const Folder& f) {
-         const std::string account = ReadFile(f.work() / "account.txt");
+       {"s.flight"},
+       [](const Folder&, const Result& r) {
+         const std::string& account = r.out;
          EXPECT_EQ(account.rfind("vessel \\x1b]0;T\\x07 created", 0), 0u) << account;
          EXPECT_NE(account.find("\nvessel \xc3\x98st\\xc2\\x85 created"), std::string::npos)
              << account;
@@ -356,10 +357,10 @@ std::vector<Row> Rows() {
          f.Write("in.scn", "BEGIN_VESSEL A\n  PRPMASS 1 nan\nEND_VESSEL\n");
          return Script(f, "vessel A from in.scn\n");
        },
-       run + " s.flight > account.txt 2> full",
+       run + " s.flight 2> full",
        1,
        "",
-       {"account.txt", "full", "in.scn", "s.flight"},
+       {"full", "in.scn", "s.flight"},
        nullptr},
   };
 }
@@ -391,7 +392,7 @@ TEST_P(HostileInput, IsAnErrorWithItsMessageAndLeavesTheFilesAsExpected) {
   EXPECT_EQ(r.status, row.status) << r.err;
   EXPECT_EQ(r.err, row.err);
   EXPECT_EQ(f.Files(), row.files);
-  if (row.check_files) row.check_files(f);
+  if (row.check) row.check(f, r);
 }
 
 // Each row is a test of its own, named after what it tries.
