@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
@@ -191,9 +193,16 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (options->trace == "-") {
     trace = &std::cout;
   } else if (!options->trace.empty()) {
+    // A folder is told as such on every system (Windows would say only
+    // that access is denied).
     errno = 0;
-    trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
-    if (!trace_file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(options->trace, ec)) {
+      errno = EISDIR;
+    } else {
+      trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
+    }
+    if (!trace_file.is_open()) {
       const int reason = errno;
       err << options->trace << ": cannot write trace file"
           << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';

@@ -329,7 +329,7 @@ std::vector<Row> Rows() {
        {"bad.scn", "s.flight"},
        nullptr},
       {"a folder as the trace file",
-       "the reason Windows gives for a folder differs",
+       nullptr,
        [](const Folder& f) {
          fs::create_directory(f.work() / "adir");
          return Script(f, "vessel A\n");
