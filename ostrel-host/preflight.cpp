@@ -26,10 +26,15 @@ std::string Normal(const std::string& path) {
   return (ec ? fs::path(path) : absolute).lexically_normal().generic_string();
 }
 
+// The folder and the name joined with '/', which every system reads, so that
+// a message names the file alike everywhere.
 std::string Resolve(const std::string& folder, const std::string& file) {
   const fs::path p(file);
-  if (folder.empty() || p.is_absolute() || p.has_root_name()) return file;
-  return (fs::path(folder) / p).string();
+  if (folder.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory()) {
+    return file;
+  }
+  const char last = folder.back();
+  return last == '/' || last == '\\' ? folder + file : folder + "/" + file;
 }
 
 // Whether the folder that `path` lies in exists; otherwise sets *reason.
