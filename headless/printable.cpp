@@ -129,6 +129,13 @@ std::streamsize PrintableBuf::xsputn(const char* s, std::streamsize n) {
   return n;
 }
 
+bool PrintableBuf::Finish() {
+  Drain(true);
+  errno = 0;
+  if (good_ && inner_->pubsync() != 0) Fail();
+  return good_;
+}
+
 int PrintableBuf::sync() {
   // A sequence split across a flush is still judged whole when the rest
   // comes; only the destructor passes an incomplete one on, escaped.

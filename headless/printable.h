@@ -34,6 +34,10 @@ class HOST_API PrintableBuf : public std::streambuf {
   PrintableBuf(const PrintableBuf&) = delete;
   PrintableBuf& operator=(const PrintableBuf&) = delete;
 
+  // Passes on everything held, an incomplete UTF-8 sequence at the end
+  // escaped, and flushes `inner`; false when a write has failed.
+  bool Finish();
+
   // False once a write to `inner` has fallen short.
   bool good() const { return good_; }
   // The system's error number of the first failed write, or 0.

@@ -129,11 +129,12 @@ std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
 
 // Whether everything written to a standard stream reached it; flushes it.
 // On failure sets *reason to the system's reason, when it is known.
-bool Flushed(std::ostream& text, const headless::PrintableBuf& buf, std::FILE* file,
+bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
              std::string* reason) {
   text.flush();
+  const bool finished = buf.Finish();
   errno = 0;
-  const bool ok = text.good() && buf.good() && std::fflush(file) == 0 && std::ferror(file) == 0;
+  const bool ok = text.good() && finished && std::fflush(file) == 0 && std::ferror(file) == 0;
   if (!ok) {
     const int err = buf.error_number() != 0 ? buf.error_number() : errno;
     *reason = err != 0 ? std::strerror(err) : "the write failed";
