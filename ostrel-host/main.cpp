@@ -5,7 +5,8 @@
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
 // module as JSON Lines. Exit status: 0 success, 1 an error in the script or a
-// file, 2 wrong usage.
+// file (also a failed write to a standard stream, or no memory), 2 wrong
+// usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
