@@ -1,5 +1,6 @@
 #include "ostrel-host/flight_runner.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -142,7 +143,7 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
   const ScenarioBlock* block = nullptr;
   if (c.op == FlightOp::VesselFrom) {
     std::string error;
-    scenario = ReadScenarioFile(c.file, &error);
+    scenario = ReadScenarioFile(c.path, &error);
     if (!scenario) return Fail(c, error);
     block = scenario->Find(c.name);
     if (block == nullptr) {
@@ -178,7 +179,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   for (const std::string& name : session_.Names()) {
     watch.push_back(account::StartWatch(name, session_.State(name)));
   }
-  for (int frame = 1; frame <= c.count; ++frame) {
+  for (std::int64_t frame = 1; frame <= c.count; ++frame) {
     for (account::FrameWatch& w : watch) {
       w.gear_before_last =
           account::AnimationState(session_.State(w.name), vessel_class::kGearAnimation);
@@ -215,7 +216,7 @@ bool FlightRunner::Key(const FlightCommand& c) {
 bool FlightRunner::Save(const FlightCommand& c) {
   const std::vector<ScenarioBlock> blocks = session_.SaveAll();
   std::string error;
-  if (!WriteFileAtomically(c.file, FormatScenario(blocks), &error)) return Fail(c, error);
+  if (!WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
   if (std::ostream* a = Account()) account::Saved(*a, c.file, blocks);
   return true;
 }
