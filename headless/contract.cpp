@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "headless/handles.h"
 
@@ -139,28 +140,28 @@ void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record) {
                  "the record lies on the stack and is gone when the call returns");
     return;  // not kept: it cannot be compared later
   }
-  ComponentInfo& c = v.cold->components.back();
-  c.record_bytes = Host::TransformBytes(record);
-  c.record_groups = record->grp;
-  c.record_group_count = record->grp != nullptr ? record->ngrp : 0;
-  c.record_copy = Snapshot(record, c.record_bytes, c.record_groups, c.record_group_count);
+  auto copy = std::make_unique<RecordCopy>();
+  copy->record_bytes = Host::TransformBytes(record);
+  copy->groups = record->grp;
+  copy->group_count = record->grp != nullptr ? record->ngrp : 0;
+  copy->bytes = Snapshot(record, copy->record_bytes, copy->groups, copy->group_count);
+  v.cold->components.back().record = std::move(copy);
 }
 
 void CheckRecords(Host& host, const HostVessel& v, std::size_t animation) {
-  const VesselCold& cold = *v.cold;
-  if (animation >= cold.animations.size()) return;
-  for (AnimationComponentHandle ac : cold.animations[animation].components) {
-    const std::size_t i = static_cast<std::size_t>(handles::NumberOf(handles::Bits(ac))) - 1;
-    if (i >= cold.components.size()) continue;
-    const ComponentInfo& c = cold.components[i];
-    if (c.transform == nullptr || c.record_copy.empty()) continue;
+  const unsigned int id = host.AnimationIdBase() + static_cast<unsigned int>(animation);
+  const std::vector<ComponentInfo>& components = v.cold->components;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const ComponentInfo& c = components[i];
+    if (c.anim != id || c.transform == nullptr || c.record == nullptr) continue;
+    const RecordCopy& r = *c.record;
     // Compared as bytes, without calling into the record: a record that is
     // gone must not be used.
-    bool same = std::memcmp(reinterpret_cast<const unsigned char*>(c.transform),
-                            c.record_copy.data(), c.record_bytes) == 0;
-    if (same && c.record_groups != nullptr && c.record_group_count > 0) {
-      same = std::memcmp(c.record_groups, c.record_copy.data() + c.record_bytes,
-                         c.record_group_count * sizeof(std::uint32_t)) == 0;
+    bool same = std::memcmp(reinterpret_cast<const unsigned char*>(c.transform), r.bytes.data(),
+                            r.record_bytes) == 0;
+    if (same && r.groups != nullptr && r.group_count > 0) {
+      same = std::memcmp(r.groups, r.bytes.data() + r.record_bytes,
+                         r.group_count * sizeof(std::uint32_t)) == 0;
     }
     if (!same) {
       host.Violate(rule::kRecordChanged, "SetAnimation", "ac" + std::to_string(i + 1),

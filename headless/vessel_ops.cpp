@@ -398,15 +398,16 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
   const std::size_t count = th != nullptr && nth > 0 ? static_cast<std::size_t>(nth) : 0;
   ThrusterGroupHandle thg = nullptr;
   HostVessel* v = op.vessel();
-  std::vector<ThrusterHandle> members;
-  members.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (op.Index(th[i], hd::kThruster) >= 0) members.push_back(th[i]);
-  }
   if (v != nullptr && v->group_count < hd::kMaxOwned) {
+    VesselCold& cold = *v->cold;
+    const auto first = static_cast<std::uint32_t>(cold.group_members.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (op.Index(th[i], hd::kThruster) >= 0) cold.group_members.push_back(th[i]);
+    }
     const std::uint32_t i = v->AddGroup();
-    GroupInfo& g = v->cold->groups.emplace_back();
-    g.members = std::move(members);
+    GroupInfo& g = cold.groups.emplace_back();
+    g.first = first;
+    g.count = static_cast<std::uint32_t>(cold.group_members.size()) - first;
     g.type = static_cast<int>(thgt);
     thg = Owned<HostThrusterGroup>(*v, hd::kGroup, i);
   }
@@ -471,7 +472,7 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
   unsigned int id = g_fast.animation_id_base;
   if (HostVessel* v = op.vessel()) {
     id += v->AddAnimation(initial_state);
-    v->cold->animations.push_back(AnimationInfo{initial_state, {}});
+    v->cold->animations.push_back(AnimationInfo{initial_state});
   }
   if (op.wanted()) op.Record({initial_state}, Int(id));
   return id;
@@ -504,7 +505,6 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
     c.parent = parent_index >= 0 ? parent : nullptr;
     ac = Owned<HostAnimationComponent>(*v, hd::kComponent, i);
     // A component of an unknown animation is kept but belongs to none.
-    if (index < v->anim_count) cold.animations[index].components.push_back(ac);
     if (host.Checking()) headless::contract::KeepRecord(host, *v, trans);
   }
   if (op.wanted()) {
