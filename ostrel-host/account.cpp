@@ -119,9 +119,8 @@ FrameWatch StartWatch(const std::string& name, const HostVessel& v) {
 
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
                const HostVessel& v) {
-  a << "vessel " << name << ' ' << how << ": " << v.tanks.size() << " tanks, "
-    << v.thrusters.size() << " thrusters, " << v.groups.size() << " groups, "
-    << v.animations.size() << " animations\n"
+  a << "vessel " << name << ' ' << how << ": " << v.tanks.size() << " tanks, " << v.thrusters.size()
+    << " thrusters, " << v.groups.size() << " groups, " << v.animations.size() << " animations\n"
     << "  gear " << ShowState(v, vessel_class::kGearAnimation) << ", " << ContactText(v) << "\n"
     << "  ground contact " << (v.ground_contact ? "on" : "off") << ", attitude mode "
     << v.attitude_mode << '\n';
@@ -266,6 +265,21 @@ void Status(std::ostream& a, const std::string& name, double simt, const HostVes
     << "  beacons lit       " << LitBeacons(v) << '\n'
     << "  spin animation    " << ShowState(v, vessel_class::kSpinAnimation) << '\n'
     << "  cycle animation   " << ShowState(v, vessel_class::kCycleAnimation) << '\n';
+}
+
+void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
+             double simt) {
+  a << "end of run: " << tally.frames << (tally.frames == 1 ? " frame" : " frames")
+    << ", simulation time " << Num(simt) << " s, " << tally.vessels.size()
+    << (tally.vessels.size() == 1 ? " vessel" : " vessels");
+  for (std::size_t i = 0; i < tally.vessels.size(); ++i) {
+    a << (i > 0 ? ", " : " (") << tally.vessels[i];
+  }
+  a << (tally.vessels.empty() ? "" : ")") << '\n' << "  files written: ";
+  if (files.empty()) a << "none";
+  for (std::size_t i = 0; i < files.size(); ++i) a << (i > 0 ? ", " : "") << files[i];
+  a << '\n'
+    << "  trace lines: " << tally.trace_lines << ", host calls: " << tally.host_calls << '\n';
 }
 
 }  // namespace headless::account

@@ -13,6 +13,7 @@
 
 #include "headless/host_state.h"
 #include "headless/scenario_file.h"
+#include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 
 namespace headless::account {
@@ -58,5 +59,9 @@ void Key(std::ostream& a, const std::string& name, const FlightCommand& c, int r
          const std::vector<Call>& calls, int attitude_before, int attitude_after);
 void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioBlock>& blocks);
 void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v);
+// The closing summary of a run: frames, simulation time, vessels, the files
+// written, trace lines and host calls.
+void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
+             double simt);
 
 }  // namespace headless::account

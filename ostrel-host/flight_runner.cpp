@@ -27,8 +27,14 @@ bool IsGearCall(const Call& call, const std::string& vessel, long long gear_id) 
 
 FlightRunner::FlightRunner(Session& session, FlightOutput out) : session_(session), out_(out) {}
 
-void FlightRunner::FlushTrace(std::ostream* trace) {
+void FlightRunner::FlushTrace(std::ostream* trace, FlightTally* tally) {
   Host& host = Host::instance();
+  if (tally != nullptr) {
+    for (const Call& call : host.Log()) {
+      if (call.kind == Call::Kind::Operation) ++tally->host_calls;
+    }
+    if (trace != nullptr) tally->trace_lines += static_cast<long long>(host.Log().size());
+  }
   if (trace != nullptr) {
     for (const Call& call : host.Log()) *trace << TraceLine(call) << '\n';
     trace->flush();
@@ -40,7 +46,8 @@ bool FlightRunner::Run(const FlightScript& script) {
   file_name_ = script.file_name;
   for (const FlightCommand& c : script.commands) {
     const bool ok = Do(c);
-    FlushTrace(out_.trace);
+    FlushTrace(out_.trace, &tally_);
+    for (FlightObserver* o : out_.observers) o->Command(session_, c, tally_.frames);
     PrintWarnings();
     if (!ok) return false;
   }
@@ -80,6 +87,7 @@ bool FlightRunner::Do(const FlightCommand& c) {
       return true;
     case FlightOp::Exit:
       if (!session_.Has(c.name)) return Fail(c, "unknown vessel '" + c.name + "'");
+      for (FlightObserver* o : out_.observers) o->Exiting(session_, c.name, tally_.frames);
       session_.Exit(c.name);
       if (current_ == c.name) current_.clear();
       if (Account()) *Account() << c.name << ": exited\n";
@@ -157,6 +165,7 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
     return true;
   }
   current_ = c.name;
+  tally_.vessels.push_back(c.name);
   std::string how;
   if (block != nullptr) {
     session_.Load(c.name, scenario->file_name, block->lines);
@@ -193,7 +202,9 @@ bool FlightRunner::Frames(const FlightCommand& c) {
         }
       }
     }
-    FlushTrace(out_.trace);
+    FlushTrace(out_.trace, &tally_);
+    ++tally_.frames;
+    for (FlightObserver* o : out_.observers) o->Frame(session_, tally_.frames);
   }
   std::ostream* a = Account();
   if (a == nullptr) return true;
@@ -216,6 +227,7 @@ bool FlightRunner::Save(const FlightCommand& c) {
   const std::vector<ScenarioBlock> blocks = session_.SaveAll();
   std::string error;
   if (!WriteFileAtomically(c.file, FormatScenario(blocks), &error)) return Fail(c, error);
+  tally_.files.push_back(c.file);
   if (std::ostream* a = Account()) account::Saved(*a, c.file, blocks);
   return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless/session.h"
+#include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 
 namespace headless {
@@ -22,6 +23,17 @@ struct FlightOutput {
   std::ostream* trace = nullptr;    // JSON Lines call trace; null writes none
   std::ostream* errors = nullptr;   // errors, and warnings unless quiet
   bool warnings = true;             // print host warnings about scenario items
+  // Told of every command, frame and exit (the timeline, the state file).
+  std::vector<FlightObserver*> observers;
+};
+
+// What a run did, counted as it goes, for the closing summary.
+struct FlightTally {
+  long long frames = 0;      // frames run, over the whole run
+  long long host_calls = 0;  // host calls the module made
+  long long trace_lines = 0;
+  std::vector<std::string> vessels;  // every vessel created, in creation order
+  std::vector<std::string> files;    // every scenario file saved, in order
 };
 
 class FlightRunner {
@@ -35,9 +47,12 @@ class FlightRunner {
   // without a vessel of that name.
   bool Run(const FlightScript& script);
 
-  // Writes the log entries not yet written to the trace and drops them. Call
-  // it once more after the session is gone, for the closing ovcExit calls.
-  static void FlushTrace(std::ostream* trace);
+  // Writes the log entries not yet written to the trace and drops them,
+  // counting them in the tally when one is given. Call it once more after the
+  // session is gone, for the closing ovcExit calls.
+  static void FlushTrace(std::ostream* trace, FlightTally* tally = nullptr);
+
+  FlightTally& tally() { return tally_; }
 
  private:
   bool Do(const FlightCommand& c);
@@ -55,6 +70,7 @@ class FlightRunner {
   std::string file_name_;
   std::string current_;  // the current vessel; empty when there is none
   std::size_t warnings_seen_ = 0;
+  FlightTally tally_;
 };
 
 }  // namespace headless

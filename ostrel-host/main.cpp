@@ -1,10 +1,12 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
-//   ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT
+//   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
+//               [--state FILE.json] [--quiet] SCRIPT
 //
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
-// module as JSON Lines. Exit status: 0 success, 1 an error in the script or a
+// module as JSON Lines, a timeline of every frame as CSV and the vessels'
+// state at the end as JSON. Exit status: 0 success, 1 an error in the script or a
 // file, 2 wrong usage.
 #include <fstream>
 #include <iostream>
@@ -17,8 +19,12 @@
 
 #include "headless/module_library.h"
 #include "headless/session.h"
+#include "ostrel-host/account.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/host_view.h"
+#include "ostrel-host/state_json.h"
+#include "ostrel-host/timeline.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -32,7 +38,8 @@ constexpr int kError = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageLine =
-    "usage: ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT";
+    "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
+    "[--quiet] SCRIPT";
 
 void PrintHelp(std::ostream& out) {
   out << kUsageLine << R"(
@@ -45,6 +52,10 @@ Options:
       << headless::DefaultModuleFileName() << R"( beside this program)
   --trace FILE   write the call trace as JSON Lines ('-' for standard output;
                  the account then goes to standard error)
+  --timeline FILE
+                 write one CSV row per vessel per frame to FILE
+  --state FILE   write every vessel's definition and state at the end of
+                 the run to FILE, as JSON
   --quiet        print nothing but errors
   --help         print this text
 
@@ -78,6 +89,8 @@ std::optional<std::string> ReadAll(std::istream& in) {
 struct Options {
   std::string module;
   std::string trace;
+  std::string timeline;
+  std::string state;
   std::string script;
   bool quiet = false;
   bool help = false;
@@ -89,24 +102,33 @@ std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
   bool have_script = false;
   bool have_module = false;
   bool have_trace = false;
+  bool have_timeline = false;
+  bool have_state = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
-    } else if (arg == "--module" || arg == "--trace") {
+    } else if (arg == "--module" || arg == "--trace" || arg == "--timeline" || arg == "--state") {
       if (i + 1 >= argc) {
         *error = std::string(arg) + " needs a value";
         return std::nullopt;
       }
-      bool& seen = arg == "--module" ? have_module : have_trace;
+      bool& seen = arg == "--module"     ? have_module
+                   : arg == "--trace"    ? have_trace
+                   : arg == "--timeline" ? have_timeline
+                                         : have_state;
       if (seen) {
         *error = std::string(arg) + " given twice";
         return std::nullopt;
       }
       seen = true;
-      (arg == "--module" ? o.module : o.trace) = argv[++i];
+      std::string& value = arg == "--module"     ? o.module
+                           : arg == "--trace"    ? o.trace
+                           : arg == "--timeline" ? o.timeline
+                                                 : o.state;
+      value = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option " + std::string(arg);
       return std::nullopt;
@@ -187,26 +209,62 @@ int Main(int argc, char** argv) {
     trace = &trace_file;
   }
 
+  std::unique_ptr<headless::Timeline> timeline;
+  if (!options->timeline.empty()) {
+    timeline = headless::Timeline::Open(options->timeline, &error);
+    if (!timeline) {
+      std::cerr << error << '\n';
+      return kError;
+    }
+  }
+  std::optional<headless::StateFile> state;
+  if (!options->state.empty()) state.emplace(options->state);
+
   headless::FlightOutput out;
   out.trace = trace;
   out.errors = &std::cerr;
   out.warnings = !options->quiet;
   if (!options->quiet) out.account = trace == &std::cout ? &std::cerr : &std::cout;
+  if (timeline) out.observers.push_back(timeline.get());
+  if (state) out.observers.push_back(&*state);
 
   bool ok = false;
+  bool files_ok = true;
+  headless::FlightTally tally;
+  double sim_time = 0;
   {
     headless::Session session(*module);
     headless::FlightRunner runner(session, out);
     ok = runner.Run(*script);
+    // The state at the end of the run (also of a run that stopped), taken
+    // while the instances are alive.
+    if (state && !state->Write(session, runner.tally().frames, &error)) {
+      std::cerr << error << '\n';
+      files_ok = false;
+    }
+    tally = runner.tally();
+    sim_time = headless::view::SimTime(session);
   }
   // The session's end calls ovcExit for the vessels still alive.
-  headless::FlightRunner::FlushTrace(trace);
+  headless::FlightRunner::FlushTrace(trace, &tally);
   if (trace != nullptr && !*trace) {
     std::cerr << (options->trace == "-" ? std::string("standard output") : options->trace)
               << ": cannot write trace file\n";
     return kError;
   }
-  if (out.account != nullptr) out.account->flush();
+  if (timeline && !timeline->Close(&error)) {
+    std::cerr << error << '\n';
+    files_ok = false;
+  }
+  if (!files_ok) return kError;
+  if (out.account != nullptr) {
+    std::vector<std::string> files = tally.files;
+    if (trace == &trace_file) files.push_back(options->trace);
+    if (timeline) files.push_back(options->timeline);
+    if (state) files.push_back(options->state);
+    headless::account::Summary(*out.account, tally, files, sim_time);
+    out.account->flush();
+  }
   return ok ? kOk : kError;
 }
 
