@@ -21,6 +21,9 @@ namespace headless::account {
 // Numbers for people: up to ten significant digits, no trailing zeros.
 std::string Num(double v);
 
+// The gear's position in words: "extended", "retracted" or "part-way at X".
+std::string GearWords(double state);
+
 // The state of animation `index` (creation order), if the vessel has it.
 std::optional<double> AnimationState(const HostVessel& v, std::size_t index);
 // The contact set in force, as a short text: touchdown height and frictions.
@@ -31,6 +34,8 @@ std::string LitBeacons(const HostVessel& v);
 // What one vessel did over the frames of one command.
 struct FrameWatch {
   std::string name;
+  long long count = 0;  // frames of the command
+  double step = 0;      // seconds each
   std::optional<double> gear_start;
   std::optional<double> gear_before_last;
   bool gear_moved = false;       // the module sent the gear state in some frame
@@ -38,17 +43,25 @@ struct FrameWatch {
   int gear_last_frame = 0;       // the last frame that sent it, from 1
   std::string contact_start;
   std::vector<double> tanks_start;
+  std::vector<int> tank_set_frames;  // per tank: frames in which the module set its mass
+  int tank_frame_seen = 0;           // the frame whose tank calls were counted last
+  std::vector<bool> tank_set_now;    // per tank: set in frame tank_frame_seen
   std::string beacons_start;
 };
-// The watch of a vessel before the frames run.
-FrameWatch StartWatch(const std::string& name, const HostVessel& v);
+// The watch of a vessel before the frames of a command run.
+FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long count, double step);
+// Notes one host call made in frame `frame` (from 1) for the watch's vessel.
+void WatchCall(FrameWatch& w, const Call& call, int frame);
 
+// A new vessel; `calls` are the host calls of its creation (and load), from
+// which a load tells the items the module took for itself.
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
-               const HostVessel& v);
+               const HostVessel& v, bool loaded, const std::vector<Call>& calls);
 void GroundContact(std::ostream& a, const std::string& name, bool on);
 void AttitudeMode(std::ostream& a, const std::string& name, int mode);
 void AttitudeLock(std::ostream& a, const std::string& name, bool on);
 void GroupLevel(std::ostream& a, const std::string& name, int group, double level);
+// The script set a tank's mass.
 void TankMass(std::ostream& a, const std::string& name, std::size_t index, double before,
               double after);
 // The frames of one command: a header, then a few lines per vessel watched.
@@ -62,6 +75,6 @@ void Status(std::ostream& a, const std::string& name, double simt, const HostVes
 // The closing summary of a run: frames, simulation time, vessels, the files
 // written, trace lines and host calls.
 void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
-             double simt);
+             double simt, bool traced);
 
 }  // namespace headless::account

@@ -174,7 +174,10 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
   } else {
     how = "created (flight model " + std::to_string(flight_model) + ")";
   }
-  if (std::ostream* a = Account()) account::NewVessel(*a, c.name, how, session_.State(c.name));
+  if (std::ostream* a = Account()) {
+    account::NewVessel(*a, c.name, how, session_.State(c.name), block != nullptr,
+                       session_.host().Log());
+  }
   return true;
 }
 
@@ -185,7 +188,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
                             static_cast<long long>(vessel_class::kGearAnimation);
   std::vector<account::FrameWatch> watch;
   for (const std::string& name : session_.Names()) {
-    watch.push_back(account::StartWatch(name, session_.State(name)));
+    watch.push_back(account::StartWatch(name, session_.State(name), c.count, c.step));
   }
   for (int frame = 1; frame <= c.count; ++frame) {
     for (account::FrameWatch& w : watch) {
@@ -200,6 +203,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
           w.gear_moved = w.gear_moved_last = true;
           w.gear_last_frame = frame;
         }
+        account::WatchCall(w, call, frame);
       }
     }
     FlushTrace(out_.trace, &tally_);

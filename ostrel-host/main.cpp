@@ -262,7 +262,7 @@ int Main(int argc, char** argv) {
     if (trace == &trace_file) files.push_back(options->trace);
     if (timeline) files.push_back(options->timeline);
     if (state) files.push_back(options->state);
-    headless::account::Summary(*out.account, tally, files, sim_time);
+    headless::account::Summary(*out.account, tally, files, sim_time, trace != nullptr);
     out.account->flush();
   }
   return ok ? kOk : kError;

@@ -188,16 +188,34 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // On the pad the module asks for ground contact and the gear stays down.
-  EXPECT_NE(r.out.find("Ostrel: key G down: consumed (1); host calls: GroundContact() = true\n"
+  // On the pad the module asks for ground contact, hears yes and leaves the
+  // gear down: the account says the raise was refused and why.
+  EXPECT_NE(r.out.find("Ostrel: key G down: consumed (1); host calls: GroundContact() = true; "
+                       "refused: on the ground\n"
                        "frames 25 x 0.02 s: simulation time 0 -> 0.5 s\n"
-                       "  Ostrel: gear at rest at 0\n"),
+                       "  Ostrel: gear extended at rest\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("gear 0 -> 0.3, raising"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gear 0.3 -> 1, at rest since frame 235"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("tank 1 (main) 4990 -> 4991 kg"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("attitude mode 1 -> 0"), std::string::npos) << r.out;
+  // In flight the same key is not refused.
+  EXPECT_NE(r.out.find("host calls: GroundContact() = false\n"), std::string::npos) << r.out;
+  for (const char* line : {
+           "  gear extended (0), touchdown height -8.929792 m",
+           "  Ostrel: gear retracting 0.00 -> 0.30, still moving\n",
+           "  Ostrel: gear retracting 0.30 -> 1.00, retracted since frame 235\n",
+           "    engines firing: hover engine at 100% for 5 s\n",
+           "Ostrel: tank 1 (main) 5000 -> 4990 kg, set by the script\n",
+           "  Ostrel: gear retracted at rest\n    engines firing: main engine at 100% for 1 s\n",
+           "    tank 1 (main) 4990 -> 4991 kg, set by the module in 10 frames\n",
+           "    tank 1 (main) 4993 -> 5000 kg, set by the module in 70 frames\n",
+           "attitude mode 1 -> 0\n",
+           "  Ostrel: gear extending 1.00 -> 0.00, extended since frame 335\n",
+           // The closing summary.
+           "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
+           "  files written: build/demo-saved.scn\n"
+           "  trace lines: none (no --trace), host calls: ",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
   const std::string saved = ReadFile(work_ / "build" / "demo-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Ostrel\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
@@ -211,13 +229,59 @@ TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  // A load says what the vessel came back with: the gear from the module's
+  // own item, the host's items, and which items the module kept to itself.
+  EXPECT_NE(r.out.find("  came back with gear retracted (1), touchdown height -4.390862 m, "
+                       "friction 0.05 longitudinal, 0.4 lateral\n"
+                       "  ground contact on, attitude mode 0\n"
+                       "  tanks: tank 1 (main) 4321.5 kg, tank 2 (attitude) 650 kg, "
+                       "tank 3 (beacon) 1 kg, tank 4 (fourth) 700 kg\n"
+                       "  items the module read itself: GEAR 1 1.0000\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  came back with gear part-way at 0.5 (0.5)"), std::string::npos) << r.out;
   // The Shuttle was saved lowering halfway and goes on lowering to 0.
-  EXPECT_NE(r.out.find("Shuttle: gear 0.5 -> 0, at rest since frame 168"), std::string::npos)
+  EXPECT_NE(r.out.find("Shuttle: gear extending 0.50 -> 0.00, extended since frame 168"),
+            std::string::npos)
+      << r.out;
+  // Lowering is never refused, even on the ground.
+  EXPECT_NE(r.out.find("Lander: key G down: consumed (1); no host calls\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("end of run: 210 frames, simulation time 4.2 s, 2 vessels (Lander, "
+                       "Shuttle)\n  files written: build/from-scenario-saved.scn\n"),
+            std::string::npos)
       << r.out;
   const std::string saved = ReadFile(work_ / "build" / "from-scenario-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Lander\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
+}
+
+// A request the module turns down is told with its reason, drawn from the
+// host calls of the key callback; a request it grants is told without one.
+TEST_F(HostProgram, AccountOfAKeySaysWhyARequestWasRefused) {
+  struct Case {
+    const char* script;
+    const char* line;  // the key's whole line of the account
+  };
+  const Case cases[] = {
+      {"vessel A\nground on\nkey G\n",
+       "A: key G down: consumed (1); host calls: GroundContact() = true; refused: on the ground\n"},
+      {"vessel A\nkey G\n", "A: key G down: consumed (1); host calls: GroundContact() = false\n"},
+      {"vessel A\nattitude-lock on\nkey NUMPAD_DIVIDE rctrl\n",
+       "A: key NUMPAD_DIVIDE rctrl down: not consumed (0); host calls: GetAttitudeMode() = 1, "
+       "SetAttitudeMode(0) = false; refused: the host kept its attitude mode, not 0\n"},
+      {"vessel A\nkey NUMPAD_DIVIDE rctrl\n",
+       "A: key NUMPAD_DIVIDE rctrl down: consumed (1); host calls: GetAttitudeMode() = 1, "
+       "SetAttitudeMode(0) = true; attitude mode 1 -> 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Write("k.flight", c.script);
+    const Result r = Run("k.flight");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
 }
 
 struct BadScript {
@@ -305,12 +369,15 @@ TEST_F(HostProgram, WrongUsageExitsWithTwo) {
                          "--module",
                          "s.flight --trace",
                          "s.flight s.flight",
-                         "--module a --module b s.flight"};
+                         "--module a --module b s.flight",
+                         "s.flight --timeline",
+                         "--state s.json s.flight --state t.json"};
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT"),
+    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] "
+                         "[--state FILE.json] [--quiet] SCRIPT"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
