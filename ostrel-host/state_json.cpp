@@ -180,7 +180,9 @@ void StateFile::Frame(const Session& s, long long frame) { memory_.Observe(s, fr
 
 void StateFile::Exiting(const Session& s, const std::string& vessel, long long frames) {
   const VesselMemory m = memory_.Finish(s, vessel, frames);
-  exited_.push_back({m.order, VesselJson(view::ReadDefinition(s, vessel), m).dump()});
+  view::VesselDef d = view::ReadDefinition(s, vessel);
+  d.alive = false;  // its ovcExit follows at once
+  exited_.push_back({m.order, VesselJson(d, m).dump()});
 }
 
 bool StateFile::Write(const Session& s, long long frames, std::string* error) {
