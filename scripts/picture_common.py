@@ -1,5 +1,6 @@
 """What the picture scripts (plot-flight, draw-craft) share: the size option,
 the output format and a deterministic save."""
+import io
 import re
 
 DPI = 100
@@ -30,7 +31,8 @@ def pyplot():
     import matplotlib
     matplotlib.use("Agg")
     matplotlib.rcParams["svg.hashsalt"] = "ostrel"
-    matplotlib.rcParams["svg.fonttype"] = "path"
+    # Text stays text in an SVG, so that it can be searched and read.
+    matplotlib.rcParams["svg.fonttype"] = "none"
     import matplotlib.pyplot as plt
     return plt
 
@@ -43,6 +45,22 @@ def save(fig, path, fmt):
     # No dates or software versions, so that the same input gives the same file.
     if fmt == "png":
         fig.savefig(path, format="png", dpi=DPI, metadata={"Software": None})
-    else:
-        fig.savefig(path, format="svg", dpi=DPI,
-                    metadata={"Date": None, "Creator": None, "Format": None, "Type": None})
+        return
+    buffer = io.StringIO()
+    fig.savefig(buffer, format="svg", dpi=DPI,
+                metadata={"Date": None, "Creator": None, "Format": None, "Type": None})
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(stable_ids(buffer.getvalue()))
+
+
+def stable_ids(svg):
+    """Renames the SVG's hashed ids (clip paths, markers, hatches) by order of
+    first appearance: some of those hashes are made of object addresses, which
+    differ from run to run."""
+    names = {}
+    for m in re.finditer(r"\b([a-z])([0-9a-f]{10})\b", svg):
+        names.setdefault(m.group(0), f"{m.group(1)}{len(names) + 1:010d}")
+    if not names:
+        return svg
+    pattern = re.compile(r"(?<=[\"#])(" + "|".join(map(re.escape, names)) + r")(?=[\")])")
+    return pattern.sub(lambda m: names[m.group(1)], svg)
