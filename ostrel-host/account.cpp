@@ -122,26 +122,27 @@ std::string GearWords(double state) {
 }
 
 std::optional<double> AnimationState(const HostVessel& v, std::size_t index) {
-  if (index >= v.animations.size()) return std::nullopt;
-  return v.animations[index].state;
+  if (index >= v.AnimationCount()) return std::nullopt;
+  return v.AnimationState(index);
 }
 
 std::string LitBeacons(const HostVessel& v) {
   std::string s;
   for (std::size_t i = vessel_class::kFirstBeacon;
-       i <= vessel_class::kLastBeacon && i < v.thrusters.size(); ++i) {
-    if (v.thrusters[i].level == 1.0) s += (s.empty() ? "" : " ") + std::to_string(i);
+       i <= vessel_class::kLastBeacon && i < v.ThrusterCount(); ++i) {
+    if (v.ThrusterLevel(i) == 1.0) s += (s.empty() ? "" : " ") + std::to_string(i);
   }
   return s.empty() ? "none" : "th_beacon[" + s + "]";
 }
 
 std::string ContactText(const HostVessel& v) {
   std::string s = "touchdown height ";
-  s += v.contact.touchdown_points ? Num((*v.contact.touchdown_points)[0].y) + " m" : "not set";
+  const ContactParameters& contact = v.cold->contact;
+  s += contact.touchdown_points ? Num((*contact.touchdown_points)[0].y) + " m" : "not set";
   s += ", friction ";
-  s += v.contact.friction ? Num((*v.contact.friction)[0]) + " longitudinal, " +
-                                Num((*v.contact.friction)[1]) + " lateral"
-                          : "not set";
+  s += contact.friction ? Num((*contact.friction)[0]) + " longitudinal, " +
+                              Num((*contact.friction)[1]) + " lateral"
+                        : "not set";
   return s;
 }
 
@@ -152,38 +153,15 @@ FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long co
   w.step = step;
   w.gear_start = AnimationState(v, vessel_class::kGearAnimation);
   w.contact_start = ContactText(v);
-  for (const HostPropellant& p : v.tanks) w.tanks_start.push_back(p.mass);
-  w.tank_set_frames.assign(v.tanks.size(), 0);
-  w.tank_set_now.assign(v.tanks.size(), false);
+  for (std::size_t i = 0; i < v.TankCount(); ++i) w.tanks_start.push_back(v.TankMass(i));
   w.beacons_start = LitBeacons(v);
   return w;
 }
 
-void WatchCall(FrameWatch& w, const Call& call, int frame) {
-  if (call.kind != Call::Kind::Operation || call.name != "SetPropellantMass" ||
-      call.vessel != w.name || call.args.empty()) {
-    return;
-  }
-  const auto* tank = std::get_if<HandleRef>(&call.args[0]);
-  if (tank == nullptr || tank->kind != "ph" || tank->number < 1 ||
-      static_cast<std::size_t>(tank->number) > w.tank_set_frames.size()) {
-    return;
-  }
-  if (frame != w.tank_frame_seen) {
-    w.tank_frame_seen = frame;
-    w.tank_set_now.assign(w.tank_set_now.size(), false);
-  }
-  const auto index = static_cast<std::size_t>(tank->number - 1);
-  if (!w.tank_set_now[index]) {
-    w.tank_set_now[index] = true;
-    ++w.tank_set_frames[index];
-  }
-}
-
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
                const HostVessel& v, bool loaded, const std::vector<Call>& calls) {
-  a << "vessel " << name << ' ' << how << ": " << v.tanks.size() << " tanks, " << v.thrusters.size()
-    << " thrusters, " << v.groups.size() << " groups, " << v.animations.size() << " animations\n";
+  a << "vessel " << name << ' ' << how << ": " << v.TankCount() << " tanks, " << v.ThrusterCount()
+    << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n";
   const auto gear = AnimationState(v, vessel_class::kGearAnimation);
   a << "  " << (loaded ? "came back with gear " : "gear ")
     << (gear ? GearWords(*gear) + " (" + Num(*gear) + ")" : std::string("none")) << ", "
@@ -192,19 +170,16 @@ void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
     << v.attitude_mode << '\n';
   if (!loaded) return;
   a << "  tanks:";
-  for (std::size_t i = 0; i < v.tanks.size(); ++i) {
-    a << (i > 0 ? ", " : " ") << TankName(i) << ' ' << Num(v.tanks[i].mass) << " kg";
+  for (std::size_t i = 0; i < v.TankCount(); ++i) {
+    a << (i > 0 ? ", " : " ") << TankName(i) << ' ' << Num(v.TankMass(i)) << " kg";
   }
   a << '\n';
   // The block's lines that the module read and did not hand to the host: its
   // own items.
   std::vector<std::string> handed;
   std::vector<std::string> to_host;
-  bool in_load = false;
   for (const Call& call : calls) {
-    if (call.vessel != name) continue;
-    if (call.kind == Call::Kind::Callback) in_load = call.name == "ovcLoadStateEx";
-    if (!in_load || call.kind != Call::Kind::Operation) continue;
+    if (call.kind != Call::Kind::Operation) continue;
     if (call.name == "oapiReadScenario_nextline" && call.line) handed.push_back(*call.line);
     if (call.name == "ParseScenarioLineEx" && !call.args.empty()) {
       if (const auto* line = std::get_if<std::string>(&call.args[0])) to_host.push_back(*line);
@@ -275,23 +250,20 @@ void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v) {
   if (const std::string contact = ContactText(v); contact != w.contact_start) {
     a << "    contact set now: " << contact << '\n';
   }
-  for (std::size_t i = 0; i < v.tanks.size() && i < w.tanks_start.size(); ++i) {
-    if (v.tanks[i].mass != w.tanks_start[i]) {
-      a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.tanks[i].mass)
-        << " kg, set by the module";
-      const int set = i < w.tank_set_frames.size() ? w.tank_set_frames[i] : 0;
-      if (set > 0) a << " in " << set << (set == 1 ? " frame" : " frames");
-      a << '\n';
+  for (std::size_t i = 0; i < v.TankCount() && i < w.tanks_start.size(); ++i) {
+    if (v.TankMass(i) != w.tanks_start[i]) {
+      a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.TankMass(i))
+        << " kg, set by the module\n";
     }
   }
   std::string firing;
   for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
-    const HostThrusterGroup* g = v.GroupOfType(type);
-    if (g != nullptr && g->level != 0) {
+    const double* level = v.GroupLevelOfType(type);
+    if (level != nullptr && *level != 0) {
       // The host reports a group's level as the script set it, so it held
       // for the whole command.
-      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " engine at " +
-                Num(g->level * 100) + "% for " + Num(static_cast<double>(w.count) * w.step) + " s";
+      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " engine at " + Num(*level * 100) +
+                "% for " + Num(static_cast<double>(w.count) * w.step) + " s";
     }
   }
   if (!firing.empty()) a << "    engines firing: " << firing << '\n';
@@ -325,7 +297,7 @@ void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioB
 }
 
 void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v) {
-  const auto& cp = v.contact;
+  const auto& cp = v.cold->contact;
   a << "status of " << name << '\n'
     << "  simulation time   " << Num(simt) << " s\n"
     << "  ground contact    " << (v.ground_contact ? "on" : "off") << '\n'
@@ -352,16 +324,16 @@ void Status(std::ostream& a, const std::string& name, double simt, const HostVes
   } else {
     a << "not set\n";
   }
-  for (std::size_t i = 0; i < v.tanks.size(); ++i) {
+  for (std::size_t i = 0; i < v.TankCount(); ++i) {
     std::string label = TankName(i);
     label.resize(std::max<std::size_t>(label.size(), 18), ' ');
-    a << "  " << label << Num(v.tanks[i].mass) << " kg\n";
+    a << "  " << label << Num(v.TankMass(i)) << " kg\n";
   }
   a << "  engine groups    ";
   for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
-    const HostThrusterGroup* g = v.GroupOfType(type);
+    const double* level = v.GroupLevelOfType(type);
     a << (type > 0 ? ", " : " ") << GroupName(type) << ' '
-      << (g ? Num(g->level) : std::string("none"));
+      << (level ? Num(*level) : std::string("none"));
   }
   a << '\n'
     << "  beacons lit       " << LitBeacons(v) << '\n'
@@ -370,7 +342,7 @@ void Status(std::ostream& a, const std::string& name, double simt, const HostVes
 }
 
 void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
-             double simt, bool traced) {
+             double simt, std::optional<long long> trace_lines, unsigned long long host_calls) {
   a << "end of run: " << tally.frames << (tally.frames == 1 ? " frame" : " frames")
     << ", simulation time " << Num(simt) << " s, " << tally.vessels.size()
     << (tally.vessels.size() == 1 ? " vessel" : " vessels");
@@ -381,12 +353,12 @@ void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::s
   if (files.empty()) a << "none";
   for (std::size_t i = 0; i < files.size(); ++i) a << (i > 0 ? ", " : "") << files[i];
   a << '\n' << "  trace lines: ";
-  if (traced) {
-    a << tally.trace_lines;
+  if (trace_lines) {
+    a << *trace_lines;
   } else {
     a << "none (no --trace)";
   }
-  a << ", host calls: " << tally.host_calls << '\n';
+  a << ", host calls: " << host_calls << '\n';
 }
 
 }  // namespace headless::account

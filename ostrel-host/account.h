@@ -43,18 +43,13 @@ struct FrameWatch {
   int gear_last_frame = 0;       // the last frame that sent it, from 1
   std::string contact_start;
   std::vector<double> tanks_start;
-  std::vector<int> tank_set_frames;  // per tank: frames in which the module set its mass
-  int tank_frame_seen = 0;           // the frame whose tank calls were counted last
-  std::vector<bool> tank_set_now;    // per tank: set in frame tank_frame_seen
   std::string beacons_start;
 };
 // The watch of a vessel before the frames of a command run.
 FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long count, double step);
-// Notes one host call made in frame `frame` (from 1) for the watch's vessel.
-void WatchCall(FrameWatch& w, const Call& call, int frame);
 
-// A new vessel; `calls` are the host calls of its creation (and load), from
-// which a load tells the items the module took for itself.
+// A new vessel; for a loaded one, `calls` are the host calls of its load,
+// from which the account tells the items the module read itself.
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
                const HostVessel& v, bool loaded, const std::vector<Call>& calls);
 void GroundContact(std::ostream& a, const std::string& name, bool on);
@@ -74,7 +69,8 @@ void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioB
 void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v);
 // The closing summary of a run: frames, simulation time, vessels, the files
 // written, trace lines and host calls.
+// `trace_lines` is empty when no trace was written.
 void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
-             double simt, bool traced);
+             double simt, std::optional<long long> trace_lines, unsigned long long host_calls);
 
 }  // namespace headless::account

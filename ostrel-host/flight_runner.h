@@ -1,10 +1,11 @@
 // Carrying out a flight script on a headless session.
 //
-// The runner performs each command on the session, writes every new entry of
-// the host's call log to the trace as it happens (one JSON line per entry, in
-// order) and hands what each command did to the account (account.h), which
-// tells a person about it. Log entries are dropped once written, so a long flight keeps
-// no more than one frame's calls in memory.
+// The runner performs each command on the session, has the host stream every
+// call to the trace as it is made (one JSON line per call, in order), hands
+// what each command did to the account (account.h), which tells a person
+// about it, and prints each breach of the host's contract that the host
+// recorded. Each command resolves its vessel's name once; the host keeps no
+// log of the calls.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,9 @@ struct FlightOutput {
   std::vector<FlightObserver*> observers;
 };
 
-// What a run did, counted as it goes, for the closing summary.
+// What a run did, for the closing summary.
 struct FlightTally {
-  long long frames = 0;      // frames run, over the whole run
-  long long host_calls = 0;  // host calls the module made
-  long long trace_lines = 0;
+  long long frames = 0;              // frames run, over the whole run
   std::vector<std::string> vessels;  // every vessel created, in creation order
   std::vector<std::string> files;    // every scenario file saved, in order
 };
@@ -44,15 +43,16 @@ class FlightRunner {
   // Runs the commands in order. At the first error writes "FILE:LINE:
   // message" to the error stream and returns false. A vessel for which the
   // module returns no instance is reported the same way, but the run goes on
-  // without a vessel of that name.
+  // without a vessel of that name. Every violation of the host's contract is
+  // written as "FILE:LINE: contract violation: ..." after the command that
+  // made it; a run with any (warnings aside) returns false at its end.
   bool Run(const FlightScript& script);
 
-  // Writes the log entries not yet written to the trace and drops them,
-  // counting them in the tally when one is given. Call it once more after the
+  // Hands what the trace holds to its stream. Call it once more after the
   // session is gone, for the closing ovcExit calls.
-  static void FlushTrace(std::ostream* trace, FlightTally* tally = nullptr);
+  static void FlushTrace(std::ostream* trace);
 
-  FlightTally& tally() { return tally_; }
+  const FlightTally& tally() const { return tally_; }
 
  private:
   bool Do(const FlightCommand& c);
@@ -63,13 +63,16 @@ class FlightRunner {
   bool Key(const FlightCommand& c);
   bool Save(const FlightCommand& c);
   void PrintWarnings();
+  void PrintViolations(const FlightCommand& c);
   std::ostream* Account() const { return out_.account; }
 
   Session& session_;
   FlightOutput out_;
   std::string file_name_;
-  std::string current_;  // the current vessel; empty when there is none
+  Session::Vessel* current_ = nullptr;  // the current vessel, or none
   std::size_t warnings_seen_ = 0;
+  std::size_t violations_seen_ = 0;
+  bool told_dropped_ = false;
   FlightTally tally_;
 };
 

@@ -3,6 +3,7 @@
 #include "ostrel-host/host_view.h"
 
 #include <cstddef>
+#include <stdexcept>
 
 #include "ostrel-host/vessel_class.h"
 
@@ -11,9 +12,10 @@ namespace {
 
 bool Same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The number the trace gives a handle (index + 1), 0 for none.
 template <typename Handle>
 int NumberOf(Handle h) {
-  return h != nullptr ? h->number : 0;
+  return h != nullptr ? Host::Ref(h).number : 0;
 }
 
 void Add(std::vector<Parameter>& out, const char* name, const std::optional<double>& v) {
@@ -38,30 +40,39 @@ double SimStep(const Session& s) { return s.host().SimStep(); }
 
 namespace {
 
+const HostVessel& StateOf(const Session& s, const std::string& vessel) {
+  const Session::Vessel* v = s.Find(vessel);
+  if (v == nullptr) throw std::out_of_range("no live vessel " + vessel);
+  return *v->state;
+}
+
 std::optional<ContactSet> Contact(const HostVessel& v) {
-  if (!v.contact.touchdown_points && !v.contact.friction) return std::nullopt;
-  ContactSet c;
-  if (v.contact.touchdown_points) c.touchdown = *v.contact.touchdown_points;
-  if (v.contact.friction) c.friction = *v.contact.friction;
-  return c;
+  const ContactParameters& c = v.cold->contact;
+  if (!c.touchdown_points && !c.friction) return std::nullopt;
+  ContactSet set;
+  if (c.touchdown_points) set.touchdown = *c.touchdown_points;
+  if (c.friction) set.friction = *c.friction;
+  return set;
 }
 
 }  // namespace
 
 FrameState ReadFrame(const Session& s, const std::string& vessel) {
-  const HostVessel& v = s.State(vessel);
+  const HostVessel& v = StateOf(s, vessel);
   FrameState f;
-  f.animations.reserve(v.animations.size());
-  for (const AnimationRecord& a : v.animations) f.animations.push_back(a.state);
+  f.animations.reserve(v.AnimationCount());
+  for (std::size_t i = 0; i < v.AnimationCount(); ++i) f.animations.push_back(v.AnimationState(i));
   f.contact = Contact(v);
   f.ground_contact = v.ground_contact;
-  f.tank_masses.reserve(v.tanks.size());
-  for (const HostPropellant& p : v.tanks) f.tank_masses.push_back(p.mass);
-  f.groups.reserve(v.groups.size());
-  for (const HostThrusterGroup& g : v.groups) f.groups.push_back({g.type, g.level});
+  f.tank_masses.reserve(v.TankCount());
+  for (std::size_t i = 0; i < v.TankCount(); ++i) f.tank_masses.push_back(v.TankMass(i));
+  f.groups.reserve(v.GroupCount());
+  for (std::size_t i = 0; i < v.GroupCount(); ++i) {
+    f.groups.push_back({v.cold->groups[i].type, v.GroupLevel(i)});
+  }
   for (std::size_t i = vessel_class::kFirstBeacon;
-       i <= vessel_class::kLastBeacon && i < v.thrusters.size(); ++i) {
-    if (v.thrusters[i].level == 1.0) {
+       i <= vessel_class::kLastBeacon && i < v.ThrusterCount(); ++i) {
+    if (v.ThrusterLevel(i) == 1.0) {
       f.beacons_lit.push_back(static_cast<int>(i - vessel_class::kFirstBeacon + 1));
     }
   }
@@ -70,12 +81,13 @@ FrameState ReadFrame(const Session& s, const std::string& vessel) {
 }
 
 VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
-  const HostVessel& v = s.State(vessel);
+  const HostVessel& v = StateOf(s, vessel);
+  const VesselCold& cold = *v.cold;
   VesselDef d;
-  d.name = v.name;
-  d.flight_model = v.flight_model;
+  d.name = cold.name;
+  d.flight_model = cold.flight_model;
   d.alive = v.alive;
-  const ClassParameters& p = v.params;
+  const ClassParameters& p = cold.params;
   Add(d.params, "size", p.size);
   Add(d.params, "empty_mass", p.empty_mass);
   if (p.cw) d.params.push_back({"cw", {(*p.cw)[0], (*p.cw)[1], (*p.cw)[2], (*p.cw)[3]}});
@@ -91,34 +103,41 @@ VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
   if (p.nav_radios) d.params.push_back({"nav_radios", {static_cast<double>(*p.nav_radios)}});
 
   d.contact = Contact(v);
-  d.dock = v.contact.dock_params;
+  d.dock = cold.contact.dock_params;
   d.ground_contact = v.ground_contact;
   d.attitude_mode = v.attitude_mode;
   d.attitude_lock = v.attitude_lock;
-  for (const HostPropellant& t : v.tanks) d.tanks.push_back({t.max_mass, t.mass, t.efficiency});
-  for (const HostThruster& t : v.thrusters) {
-    d.thrusters.push_back(
-        {t.pos, t.dir, t.max_thrust, t.isp, t.isp_ref, t.p_ref, t.level, NumberOf(t.tank)});
+  for (std::size_t i = 0; i < v.TankCount(); ++i) {
+    d.tanks.push_back({cold.tanks[i].max_mass, v.TankMass(i), cold.tanks[i].efficiency});
   }
-  for (const HostThrusterGroup& g : v.groups) {
-    GroupDef gd{g.type, g.level, {}};
-    for (ThrusterHandle th : g.members) gd.members.push_back(NumberOf(th));
+  for (std::size_t i = 0; i < v.ThrusterCount(); ++i) {
+    const ThrusterInfo& t = cold.thrusters[i];
+    d.thrusters.push_back({t.pos, t.dir, t.max_thrust, t.isp, t.isp_ref, t.p_ref,
+                           v.ThrusterLevel(i), NumberOf(t.tank)});
+  }
+  for (std::size_t i = 0; i < v.GroupCount(); ++i) {
+    GroupDef gd{cold.groups[i].type, v.GroupLevel(i), {}};
+    for (ThrusterHandle th : cold.groups[i].members) gd.members.push_back(NumberOf(th));
     d.groups.push_back(std::move(gd));
   }
-  for (const ExhaustRecord& e : v.exhausts) {
+  for (const ExhaustRecord& e : cold.exhausts) {
     d.flares.push_back({NumberOf(e.thruster), e.lscale, e.wscale, e.pos, e.dir});
   }
   Host& host = s.host();
-  for (const AnimationRecord& a : v.animations) {
-    AnimationDef ad{a.initial_state, a.state, {}};
-    for (AnimationComponentHandle c : a.components) {
+  for (std::size_t i = 0; i < v.AnimationCount() && i < cold.animations.size(); ++i) {
+    const AnimationInfo& a = cold.animations[i];
+    AnimationDef ad{a.initial_state, v.AnimationState(i), {}};
+    for (AnimationComponentHandle handle : a.components) {
+      const long long index = v.IndexOf(handle);
+      if (index < 0 || static_cast<std::size_t>(index) >= cold.components.size()) continue;
+      const ComponentInfo& c = cold.components[static_cast<std::size_t>(index)];
       ComponentDef cd;
-      cd.number = c->number;
-      cd.state0 = c->state0;
-      cd.state1 = c->state1;
-      cd.parent = NumberOf(c->parent);
-      if (c->transform != nullptr) {
-        const TransformRef r = host.ReadTransform(c->transform);
+      cd.number = static_cast<int>(index) + 1;
+      cd.state0 = c.state0;
+      cd.state1 = c.state1;
+      cd.parent = NumberOf(c.parent);
+      if (c.transform != nullptr) {
+        const TransformRef r = host.ReadTransform(c.transform);
         cd.has_record = true;
         cd.rec = r.rec;
         cd.kind = r.kind;
@@ -133,9 +152,9 @@ VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
     }
     d.animations.push_back(std::move(ad));
   }
-  for (const MeshRecord& m : v.meshes) {
+  for (const MeshRecord& m : cold.meshes) {
     MeshDef md;
-    if (m.mesh != nullptr) md.file = m.mesh->file_name;
+    if (const HostMeshRecord* mesh = host.Mesh(m.mesh)) md.file = mesh->file_name;
     if (m.has_offset) md.offset = m.offset;
     if (m.visibility_mode) md.visibility = *m.visibility_mode;
     d.meshes.push_back(std::move(md));

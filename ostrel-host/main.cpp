@@ -23,6 +23,7 @@
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
+#include "ostrel-host/line_counter.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
 
@@ -209,6 +210,16 @@ int Main(int argc, char** argv) {
     trace = &trace_file;
   }
 
+  // The trace goes through a counter of its lines, for the summary.
+  std::optional<headless::LineCounter> trace_counter;
+  std::optional<std::ostream> counted_trace;
+  std::ostream* trace_target = trace;
+  if (trace != nullptr) {
+    trace_counter.emplace(trace->rdbuf());
+    counted_trace.emplace(&*trace_counter);
+    trace = &*counted_trace;
+  }
+
   std::unique_ptr<headless::Timeline> timeline;
   if (!options->timeline.empty()) {
     timeline = headless::Timeline::Open(options->timeline, &error);
@@ -224,7 +235,7 @@ int Main(int argc, char** argv) {
   out.trace = trace;
   out.errors = &std::cerr;
   out.warnings = !options->quiet;
-  if (!options->quiet) out.account = trace == &std::cout ? &std::cerr : &std::cout;
+  if (!options->quiet) out.account = trace_target == &std::cout ? &std::cerr : &std::cout;
   if (timeline) out.observers.push_back(timeline.get());
   if (state) out.observers.push_back(&*state);
 
@@ -246,8 +257,8 @@ int Main(int argc, char** argv) {
     sim_time = headless::view::SimTime(session);
   }
   // The session's end calls ovcExit for the vessels still alive.
-  headless::FlightRunner::FlushTrace(trace, &tally);
-  if (trace != nullptr && !*trace) {
+  headless::FlightRunner::FlushTrace(trace);
+  if (trace != nullptr && (!*trace || !*trace_target)) {
     std::cerr << (options->trace == "-" ? std::string("standard output") : options->trace)
               << ": cannot write trace file\n";
     return kError;
@@ -259,10 +270,13 @@ int Main(int argc, char** argv) {
   if (!files_ok) return kError;
   if (out.account != nullptr) {
     std::vector<std::string> files = tally.files;
-    if (trace == &trace_file) files.push_back(options->trace);
+    if (trace_target == &trace_file) files.push_back(options->trace);
     if (timeline) files.push_back(options->timeline);
     if (state) files.push_back(options->state);
-    headless::account::Summary(*out.account, tally, files, sim_time, trace != nullptr);
+    std::optional<long long> trace_lines;
+    if (trace_counter) trace_lines = trace_counter->Lines();
+    headless::account::Summary(*out.account, tally, files, sim_time, trace_lines,
+                               headless::Host::instance().HostCalls());
     out.account->flush();
   }
   return ok ? kOk : kError;

@@ -155,10 +155,10 @@ struct SeenSet {
 bool SameSet(const SeenSet& s, const HostVessel& v) {
   for (int i = 0; i < 3; ++i) {
     const VECTOR3& a = s.touchdown[i];
-    const VECTOR3& b = (*v.contact.touchdown_points)[i];
+    const VECTOR3& b = (*v.cold->contact.touchdown_points)[i];
     if (a.x != b.x || a.y != b.y || a.z != b.z) return false;
   }
-  return s.friction == *v.contact.friction;
+  return s.friction == *v.cold->contact.friction;
 }
 
 // What the replay remembers of one vessel beside its host state.
@@ -198,21 +198,22 @@ class FlightRecord : public ostrel_test::HostTest {
     for (const std::string& name : session().Names()) {
       const HostVessel& v = State(name);
       Memory& m = memory_[name];
-      if (v.contact.touchdown_points && v.contact.friction) {
+      const ContactParameters& contact = v.cold->contact;
+      if (contact.touchdown_points && contact.friction) {
         int found = 0;
         for (std::size_t i = 0; i < m.sets.size(); ++i) {
           if (SameSet(m.sets[i], v)) found = static_cast<int>(i) + 1;
         }
         if (found == 0) {
-          m.sets.push_back({*v.contact.touchdown_points, *v.contact.friction, frames});
+          m.sets.push_back({*contact.touchdown_points, *contact.friction, frames});
           found = static_cast<int>(m.sets.size());
         }
         m.in_force = found;
       }
-      for (std::size_t i = 1; i <= 8 && i < v.thrusters.size(); ++i) {
+      for (std::size_t i = 1; i <= 8 && i < v.ThrusterCount(); ++i) {
         const int beacon = static_cast<int>(i);
-        if (v.thrusters[i].level == 1.0 && std::find(m.beacon_order.begin(), m.beacon_order.end(),
-                                                     beacon) == m.beacon_order.end()) {
+        if (v.ThrusterLevel(i) == 1.0 && std::find(m.beacon_order.begin(), m.beacon_order.end(),
+                                                   beacon) == m.beacon_order.end()) {
           m.beacon_order.push_back(beacon);
         }
       }
@@ -223,24 +224,25 @@ class FlightRecord : public ostrel_test::HostTest {
   std::vector<Cell> Row(const std::string& name, long long frame) {
     const HostVessel& v = State(name);
     std::vector<Cell> row = {host().SimTime(), static_cast<double>(frame), host().SimStep(), name};
-    for (std::size_t i = 0; i < 8; ++i) row.emplace_back(v.animations.at(i).state);
-    row.emplace_back((*v.contact.touchdown_points)[0].y);
-    row.emplace_back((*v.contact.friction)[0]);
-    row.emplace_back((*v.contact.friction)[1]);
+    for (std::size_t i = 0; i < 8; ++i) row.emplace_back(v.AnimationState(i));
+    const ContactParameters& contact = v.cold->contact;
+    row.emplace_back((*contact.touchdown_points)[0].y);
+    row.emplace_back((*contact.friction)[0]);
+    row.emplace_back((*contact.friction)[1]);
     row.emplace_back(static_cast<double>(memory_[name].in_force));
     row.emplace_back(v.ground_contact ? 1.0 : 0.0);
-    for (const HostPropellant& p : v.tanks) row.emplace_back(p.mass);
+    for (std::size_t i = 0; i < v.TankCount(); ++i) row.emplace_back(v.TankMass(i));
     for (int type = 0; type < 15; ++type) {
-      const HostThrusterGroup* g = v.GroupOfType(type);
-      if (g != nullptr) {
-        row.emplace_back(g->level);
+      const double* level = v.GroupLevelOfType(type);
+      if (level != nullptr) {
+        row.emplace_back(*level);
       } else {
         row.emplace_back(std::monostate{});
       }
     }
     std::string lit;
     for (std::size_t i = 1; i <= 8; ++i) {
-      if (v.thrusters[i].level == 1.0) lit += (lit.empty() ? "" : " ") + std::to_string(i);
+      if (v.ThrusterLevel(i) == 1.0) lit += (lit.empty() ? "" : " ") + std::to_string(i);
     }
     row.emplace_back(lit.empty() ? std::string("0") : lit);
     row.emplace_back(static_cast<double>(v.attitude_mode));
@@ -251,40 +253,44 @@ class FlightRecord : public ostrel_test::HostTest {
   // its ovcExit, while the module's records are alive).
   json Expected(const std::string& name) {
     const HostVessel& v = State(name);
+    const VesselCold& cold = *v.cold;
+    const auto number = [](const auto* handle) { return headless::Host::Ref(handle).number; };
     json e;
     e["name"] = name;
-    e["flight_model"] = v.flight_model;
+    e["flight_model"] = cold.flight_model;
     e["ground_contact"] = v.ground_contact;
     e["attitude_mode"] = v.attitude_mode;
-    e["size"] = *v.params.size;
-    e["camera_offset"] = {v.params.camera_offset->x, v.params.camera_offset->y,
-                          v.params.camera_offset->z};
-    for (const HostPropellant& p : v.tanks) {
-      e["tanks"].push_back({p.max_mass, p.mass, p.efficiency});
+    e["size"] = *cold.params.size;
+    e["camera_offset"] = {cold.params.camera_offset->x, cold.params.camera_offset->y,
+                          cold.params.camera_offset->z};
+    for (std::size_t i = 0; i < v.TankCount(); ++i) {
+      e["tanks"].push_back({cold.tanks[i].max_mass, v.TankMass(i), cold.tanks[i].efficiency});
     }
-    for (const HostThruster& t : v.thrusters) {
+    for (std::size_t i = 0; i < v.ThrusterCount(); ++i) {
+      const ThrusterInfo& t = cold.thrusters[i];
       e["thrusters"].push_back({{t.pos.x, t.pos.y, t.pos.z},
                                 {t.dir.x, t.dir.y, t.dir.z},
                                 t.max_thrust,
-                                t.tank->number,
-                                t.level});
+                                number(t.tank),
+                                v.ThrusterLevel(i)});
     }
-    for (const HostThrusterGroup& g : v.groups) {
+    for (std::size_t i = 0; i < v.GroupCount(); ++i) {
       json members = json::array();
-      for (ThrusterHandle th : g.members) members.push_back(th->number);
-      e["groups"].push_back({g.type, g.level, members});
+      for (ThrusterHandle th : cold.groups[i].members) members.push_back(number(th));
+      e["groups"].push_back({cold.groups[i].type, v.GroupLevel(i), members});
     }
-    for (const ExhaustRecord& x : v.exhausts) {
-      e["flares"].push_back({x.thruster->number,
+    for (const ExhaustRecord& x : cold.exhausts) {
+      e["flares"].push_back({number(x.thruster),
                              {x.pos.x, x.pos.y, x.pos.z},
                              {x.dir.x, x.dir.y, x.dir.z},
                              x.lscale,
                              x.wscale});
     }
-    for (const AnimationRecord& a : v.animations) {
+    for (std::size_t i = 0; i < v.AnimationCount(); ++i) {
       json components = json::array();
-      for (AnimationComponentHandle c : a.components) {
-        const headless::TransformRef r = host().ReadTransform(c->transform);
+      for (AnimationComponentHandle handle : cold.animations[i].components) {
+        const ComponentInfo& c = cold.components.at(static_cast<std::size_t>(v.IndexOf(handle)));
+        const headless::TransformRef r = host().ReadTransform(c.transform);
         json rec = {{"rec", r.rec}, {"kind", r.kind}, {"mesh", r.mesh}, {"groups", r.groups}};
         if (r.kind == 1) {
           rec["ref"] = {r.ref.x, r.ref.y, r.ref.z};
@@ -293,13 +299,13 @@ class FlightRecord : public ostrel_test::HostTest {
         } else if (r.kind == 2) {
           rec["shift"] = {r.shift.x, r.shift.y, r.shift.z};
         }
-        components.push_back({c->state0, c->state1, rec});
+        components.push_back({c.state0, c.state1, rec});
       }
-      e["animations"].push_back({a.state, components});
+      e["animations"].push_back({v.AnimationState(i), components});
     }
-    const auto& d = *v.contact.dock_params;
+    const auto& d = *cold.contact.dock_params;
     e["dock"] = {{d[0].x, d[0].y, d[0].z}, {d[1].x, d[1].y, d[1].z}, {d[2].x, d[2].y, d[2].z}};
-    e["mesh"] = v.meshes.at(0).mesh->file_name;
+    e["mesh"] = host().Mesh(cold.meshes.at(0).mesh)->file_name;
     const Memory& m = memory_[name];
     for (const SeenSet& s : m.sets) {
       json points = json::array();
@@ -386,10 +392,10 @@ class FlightRecord : public ostrel_test::HostTest {
           State(current).attitude_lock = c.on;
           break;
         case FlightOp::Level:
-          State(current).GroupOfType(c.group)->level = c.value;
+          *State(current).GroupLevelOfType(c.group) = c.value;
           break;
         case FlightOp::Mass:
-          State(current).tanks[static_cast<std::size_t>(c.tank - 1)].mass = c.value;
+          State(current).TankMass(static_cast<std::size_t>(c.tank - 1)) = c.value;
           break;
         case FlightOp::Key:
           session().Key(current, c.key, c.down, c.held);

@@ -205,8 +205,8 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
            "    engines firing: hover engine at 100% for 5 s\n",
            "Ostrel: tank 1 (main) 5000 -> 4990 kg, set by the script\n",
            "  Ostrel: gear retracted at rest\n    engines firing: main engine at 100% for 1 s\n",
-           "    tank 1 (main) 4990 -> 4991 kg, set by the module in 10 frames\n",
-           "    tank 1 (main) 4993 -> 5000 kg, set by the module in 70 frames\n",
+           "    tank 1 (main) 4990 -> 4991 kg, set by the module\n",
+           "    tank 1 (main) 4993 -> 5000 kg, set by the module\n",
            "attitude mode 1 -> 0\n",
            "  Ostrel: gear extending 1.00 -> 0.00, extended since frame 335\n",
            // The closing summary.
@@ -282,6 +282,42 @@ TEST_F(HostProgram, AccountOfAKeySaysWhyARequestWasRefused) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   }
+}
+
+// The closing summary counts what the run did: its trace lines and host calls
+// are those of the trace it wrote, and the host calls are the same when no
+// trace is written.
+TEST_F(HostProgram, SummaryCountsFramesFilesTraceLinesAndHostCalls) {
+  fs::create_directories(work_ / "build");
+  const std::string demo = Quote(OSTREL_SOURCE_DIR "/flights/demo.flight");
+  const Result traced = Run("--trace t.jsonl --timeline t.csv --state t.json " + demo);
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  const std::vector<std::string> lines = Lines(ReadFile(work_ / "t.jsonl"));
+  std::size_t ops = 0;
+  for (const json& entry : ParseTrace(ReadFile(work_ / "t.jsonl"))) ops += entry.contains("op");
+  ASSERT_GT(ops, 0u);
+  const std::string summary =
+      "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
+      "  files written: build/demo-saved.scn, t.jsonl, t.csv, t.json\n"
+      "  trace lines: " +
+      std::to_string(lines.size()) + ", host calls: " + std::to_string(ops) + "\n";
+  EXPECT_TRUE(traced.out.size() >= summary.size() &&
+              traced.out.compare(traced.out.size() - summary.size(), summary.size(), summary) == 0)
+      << "want at the end:\n"
+      << summary << "got:\n"
+      << traced.out;
+
+  const Result plain = Run(demo);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(
+      plain.out.find("  trace lines: none (no --trace), host calls: " + std::to_string(ops) + "\n"),
+      std::string::npos)
+      << plain.out;
+  // --quiet prints nothing, summary included.
+  const Result quiet = Run("--quiet " + demo);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
 }
 
 struct BadScript {
