@@ -86,11 +86,14 @@ inline int NumberOf(std::uint64_t h) {
 }
 
 // What the fast paths of the operations read, in one place. While any
-// consumer of calls is on (log, record, trace) or checking is on, `active` is
-// null so that every operation takes its full path.
+// consumer of calls is on (log, record, trace) or checking is on, and while
+// no vessel is active, `active_handle` holds kNoHandle, which no instance's
+// handle equals, so that every operation takes its full path.
+inline constexpr std::uint64_t kNoHandle = ~std::uint64_t{0};
+
 struct FastState {
-  std::uint64_t active_handle = 0;  // the running callback's vessel
-  HostVessel* active = nullptr;     // its state, or null: take the full path
+  std::uint64_t active_handle = kNoHandle;  // the running callback's vessel
+  HostVessel* active = nullptr;             // its state
   double sim_step = 0;
   double stamp = 0;  // the frame number while a frame runs, else 0
   unsigned int animation_id_base = 0;
@@ -108,12 +111,13 @@ extern FastState g_fast;
 extern FastState g_fast __attribute__((visibility("hidden")));
 #endif
 
-// The active vessel's state when the operation may take its fast path on
-// the instance's handle.
-inline HostVessel* Fast(VesselHandle hook) {
-  HostVessel* v = Bits(hook) == g_fast.active_handle ? g_fast.active : nullptr;
-  if (v != nullptr) ++g_fast.calls;
-  return v;
+// True when the operation may take its fast path on the instance's handle:
+// its vessel is the active one, g_fast.active. A call that takes it is
+// counted here.
+inline bool Fast(VesselHandle hook) {
+  const bool fast = Bits(hook) == g_fast.active_handle;
+  g_fast.calls += fast ? 1 : 0;
+  return fast;
 }
 inline void Uncount() { --g_fast.calls; }
 

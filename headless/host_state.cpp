@@ -191,6 +191,7 @@ Host& Host::instance() {
 
 void Host::Reset() {
   slots_.clear();
+  table_.clear();
   free_slots_.clear();
   live_ = 0;
   exited_names_.clear();
@@ -212,6 +213,7 @@ void Host::Reset() {
   recording_ = false;
   checking_ = false;
   violations_.Clear();
+  active_ = nullptr;
   g_fast = hd::FastState{};
   UpdateWanted();
 }
@@ -226,12 +228,15 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   } else {
     if (slots_.size() >= hd::kMaxSlots) return nullptr;
     slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
+    table_.push_back(&slots_.emplace_back());
   }
   HostVessel& v = slots_[slot];
   v = HostVessel{};
   v.handle_base = hd::OwnedBase(slot, g_next_generation++);
-  v.alive = true;
+  v.live_handle = hd::Bits(v.handle());
+  v.first_tank = hd::FirstOwned(v.handle_base, hd::kPropellant);
+  v.first_thruster = hd::FirstOwned(v.handle_base, hd::kThruster);
+  v.first_group = hd::FirstOwned(v.handle_base, hd::kGroup);
   v.cold = std::make_unique<VesselCold>();
   v.cold->name = name;
   v.cold->flight_model = flight_model;
@@ -243,25 +248,22 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
 void Host::DestroyVessel(VesselHandle h) {
   HostVessel* v = Resolve(h);
   if (v == nullptr) return;
-  if (g_fast.active_handle == hd::Bits(h)) SetActiveVessel(nullptr);
+  if (active_ == h) SetActiveVessel(nullptr);
   if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
   const std::uint64_t base = v->handle_base;
   *v = HostVessel{};
-  v->handle_base = base;  // kept so that the slot's handles are known as exited
+  v->handle_base =
+      base;  // live_handle stays 0  // kept so that the slot's handles are known as exited
   free_slots_.push_back(static_cast<std::uint32_t>(hd::SlotOf(base)));
   --live_;
 }
 
 HostVessel* Host::Resolve(VesselHandle h) {
   const std::uint64_t bits = hd::Bits(h);
-  if (hd::TagOf(bits) != hd::kOwnedTag || (bits & ~hd::PrefixOf(bits)) != HostVessel::kVesselBits) {
-    return nullptr;
-  }
   const std::uint64_t slot = hd::SlotOf(bits);
-  if (slot >= slots_.size()) return nullptr;
-  HostVessel& v = slots_[slot];
-  if (!v.alive || v.handle_base != hd::PrefixOf(bits)) return nullptr;
-  return &v;
+  if (slot >= table_.size()) return nullptr;
+  HostVessel* v = table_[slot];
+  return bits != 0 && v->live_handle == bits ? v : nullptr;
 }
 
 const HostVessel* Host::Resolve(VesselHandle h) const {
@@ -273,7 +275,7 @@ Host::Owner Host::OwnerOf(std::uint64_t bits) const {
   const std::uint64_t slot = hd::SlotOf(bits);
   if (slot >= slots_.size()) return Owner::Unknown;
   const HostVessel& v = slots_[slot];
-  if (v.handle_base == hd::PrefixOf(bits)) return v.alive ? Owner::Live : Owner::Exited;
+  if (v.handle_base == hd::PrefixOf(bits)) return v.live_handle != 0 ? Owner::Live : Owner::Exited;
   const std::uint64_t generation = (bits >> hd::kGenerationShift) & hd::kField20;
   const std::uint64_t now = (v.handle_base >> hd::kGenerationShift) & hd::kField20;
   return generation < now ? Owner::Exited : Owner::Unknown;
@@ -289,11 +291,20 @@ const std::string& Host::VesselName(std::uint64_t vessel) const {
 
 void Host::SetActiveVessel(VesselHandle h) {
   HostVessel* v = Resolve(h);
-  g_fast.active_handle = v != nullptr ? hd::Bits(h) : 0;
-  g_fast.active = v != nullptr && !g_fast.full ? v : nullptr;
+  if (v != nullptr) {
+    SetActiveVessel(*v);
+    return;
+  }
+  active_ = nullptr;
+  g_fast.active_handle = hd::kNoHandle;
+  g_fast.active = nullptr;
 }
 
-VesselHandle Host::ActiveVessel() const { return hd::As<HostVessel>(g_fast.active_handle); }
+void Host::SetActiveVessel(HostVessel& v) {
+  active_ = hd::As<HostVessel>(v.live_handle);
+  g_fast.active_handle = g_fast.full ? hd::kNoHandle : v.live_handle;
+  g_fast.active = &v;
+}
 
 // --- frames ----------------------------------------------------------------------
 
@@ -462,10 +473,30 @@ void Host::UpdateWanted() {
   SetActiveVessel(ActiveVessel());
 }
 
-void Host::Record(Call call) {
-  if (trace_ != nullptr) trace_->Write(call);
+void Host::Record(const CallView& view) {
+  if (trace_ != nullptr) trace_->Write(view);
+  if (!recording_ && !logging_) return;
+  Call call;
+  call.kind = view.kind;
+  call.vessel = view.vessel;
+  call.name = view.name;
+  call.args.assign(view.args, view.args + view.arg_count);
+  if (view.ret != nullptr) call.ret = *view.ret;
+  if (view.line != nullptr) call.line = *view.line;
   if (recording_) recent_.push_back(call);
   if (logging_) log_.push_back(std::move(call));
+}
+
+void Host::Record(const Call& call) {
+  CallView view;
+  view.kind = call.kind;
+  view.vessel = call.vessel;
+  view.name = call.name;
+  view.args = call.args.data();
+  view.arg_count = call.args.size();
+  view.ret = call.ret ? &*call.ret : nullptr;
+  view.line = call.line ? &*call.line : nullptr;
+  Record(view);
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -145,6 +146,13 @@ struct HostVessel {
   // --- the frame's state ---------------------------------------------------
   // Handle prefix of this vessel's objects (tag, slot, generation).
   std::uint64_t handle_base = 0;
+  // The vessel's own handle while it lives, else 0.
+  std::uint64_t live_handle = 0;
+  // The handles of the first tank, thruster and group: an object's index is
+  // its handle minus these.
+  std::uint64_t first_tank = 0;
+  std::uint64_t first_thruster = 0;
+  std::uint64_t first_group = 0;
   // Sections of `hot`, in this order: tank masses, group levels, animation
   // states, animation stamps, thruster levels. An animation's stamp is the
   // frame number (Host::FrameNumber) of its last SetAnimation during a frame,
@@ -158,7 +166,6 @@ struct HostVessel {
   std::uint32_t group_count = 0;
   std::uint32_t anim_count = 0;
   std::uint32_t thruster_count = 0;
-  bool alive = false;
   bool ground_contact = false;  // what GroundContact reports
   bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
@@ -261,10 +268,24 @@ struct Call {
   // The vessel whose callback was running, by its handle's value (0 for
   // none); Host::VesselName gives its name.
   std::uint64_t vessel = 0;
-  std::string name;  // operation or callback name
+  // Operation or callback name: always a name of static storage (the
+  // operations' and callbacks' own names), so it is kept as a view.
+  std::string_view name;
   std::vector<Value> args;
   std::optional<Value> ret;
   std::optional<std::string> line;  // oapiReadScenario_nextline: the line handed out
+};
+
+// A call as its maker holds it, before anything is copied: what the trace
+// writes from directly, and what a Call is built from when one is kept.
+struct CallView {
+  Call::Kind kind = Call::Kind::Operation;
+  std::uint64_t vessel = 0;
+  std::string_view name;
+  const Value* args = nullptr;
+  std::size_t arg_count = 0;
+  const Value* ret = nullptr;         // null: none
+  const std::string* line = nullptr;  // null: none
 };
 
 // Host objects that belong to no vessel.
@@ -322,7 +343,9 @@ class HOST_API Host {
   // The vessel whose callback is running; global services are attributed to
   // it. The callback's name goes with violations.
   void SetActiveVessel(VesselHandle v);
-  VesselHandle ActiveVessel() const;
+  // The same for a vessel already resolved (a live one of this host).
+  void SetActiveVessel(HostVessel& v);
+  VesselHandle ActiveVessel() const { return active_; }
   void SetCallback(const char* name) { callback_ = name; }
   const char* Callback() const { return callback_; }
 
@@ -394,7 +417,8 @@ class HOST_API Host {
   TraceWriter* Trace() const { return trace_; }
   // True when any of the three wants calls.
   bool Wanted() const;
-  void Record(Call call);
+  void Record(const CallView& call);
+  void Record(const Call& call);
   // Host calls the module made in this run (every operation and service,
   // whether or not anything wants calls): a counter.
   std::uint64_t HostCalls() const;
@@ -415,6 +439,7 @@ class HOST_API Host {
   void UpdateWanted();
 
   std::deque<HostVessel> slots_;
+  std::vector<HostVessel*> table_;  // slot -> its vessel, for resolving handles
   std::vector<std::uint32_t> free_slots_;
   std::size_t live_ = 0;
   // Names of exited vessels, kept only while logging is on, so that a kept
@@ -430,6 +455,7 @@ class HOST_API Host {
   std::vector<Call> log_;
   std::vector<Call> recent_;
   TraceWriter* trace_ = nullptr;
+  VesselHandle active_ = nullptr;
   const char* callback_ = nullptr;
   double sim_time_ = 0;
   std::uint64_t frames_ = 0;

@@ -208,7 +208,7 @@ void Session::Frame(double step) {
   for (Vessel* v : order_) {
     if (v == nullptr) continue;
     if (host.Wanted()) Callback(*v, "ovcTimestep", {Value(simt)});
-    host.SetActiveVessel(v->handle);
+    host.SetActiveVessel(*v->state);
     cb_.ovcTimestep(v->instance, simt);
   }
   host.EndFrame();

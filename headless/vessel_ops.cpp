@@ -211,7 +211,8 @@ void VESSEL::SetCrossSections(const VECTOR3& cs) const {
 }
 
 void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
-  if (HostVessel* v = Fast(hook_)) {
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
     v->cold->contact.friction = std::array<double, 2>{mu_lng, mu_lat};
     return;
   }
@@ -244,7 +245,8 @@ void VESSEL::SetCameraOffset(const VECTOR3& co) const {
 }
 
 void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
-  if (HostVessel* v = Fast(hook_)) {
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
     v->cold->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
     return;
   }
@@ -255,7 +257,8 @@ void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3
 }
 
 void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const {
-  if (HostVessel* v = Fast(hook_)) {
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
     v->cold->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
     return;
   }
@@ -334,8 +337,9 @@ PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
 }
 
 double VESSEL::GetPropellantMass(PropellantHandle ph) const {
-  if (const HostVessel* v = Fast(hook_)) {
-    const std::uint64_t i = hd::Bits(ph) - FirstOwned(v->handle_base, hd::kPropellant);
+  if (Fast(hook_)) {
+    const HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(ph) - v->first_tank;
     if (i < v->tank_count) return v->tank_mass[i];
     hd::Uncount();  // counted again on the full path
   }
@@ -343,8 +347,9 @@ double VESSEL::GetPropellantMass(PropellantHandle ph) const {
 }
 
 void VESSEL::SetPropellantMass(PropellantHandle ph, double mass) const {
-  if (HostVessel* v = Fast(hook_)) {
-    const std::uint64_t i = hd::Bits(ph) - FirstOwned(v->handle_base, hd::kPropellant);
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(ph) - v->first_tank;
     if (i < v->tank_count) {
       v->tank_mass[i] = mass;
       return;
@@ -439,8 +444,9 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
 }
 
 void VESSEL::SetThrusterLevel(ThrusterHandle th, double level) const {
-  if (HostVessel* v = Fast(hook_)) {
-    const std::uint64_t i = hd::Bits(th) - FirstOwned(v->handle_base, hd::kThruster);
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(th) - v->first_thruster;
     if (i < v->thruster_count) {
       v->thruster_level[i] = level;
       return;
@@ -451,8 +457,9 @@ void VESSEL::SetThrusterLevel(ThrusterHandle th, double level) const {
 }
 
 double VESSEL::GetThrusterGroupLevel(ThrusterGroupHandle thg) const {
-  if (const HostVessel* v = Fast(hook_)) {
-    const std::uint64_t i = hd::Bits(thg) - FirstOwned(v->handle_base, hd::kGroup);
+  if (Fast(hook_)) {
+    const HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(thg) - v->first_group;
     if (i < v->group_count) return v->group_level[i];
     hd::Uncount();  // counted again on the full path
   }
@@ -512,7 +519,8 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
 }
 
 bool VESSEL::SetAnimation(unsigned int anim, double state) const {
-  if (HostVessel* v = Fast(hook_)) {
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
     const unsigned int i = anim - g_fast.animation_id_base;
     if (i < v->anim_count) {
       v->anim_state[i] = state;
@@ -527,7 +535,7 @@ bool VESSEL::SetAnimation(unsigned int anim, double state) const {
 // --- contact and attitude ------------------------------------------------------
 
 bool VESSEL::GroundContact() const {
-  if (const HostVessel* v = Fast(hook_)) return v->ground_contact;
+  if (Fast(hook_)) return g_fast.active->ground_contact;
   return FullGroundContact(hook_);
 }
 

@@ -86,7 +86,7 @@ VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
   VesselDef d;
   d.name = cold.name;
   d.flight_model = cold.flight_model;
-  d.alive = v.alive;
+  d.alive = true;  // only live vessels are read
   const ClassParameters& p = cold.params;
   Add(d.params, "size", p.size);
   Add(d.params, "empty_mass", p.empty_mass);
