@@ -25,7 +25,8 @@ std::unique_ptr<TraceWriter>& OpenTrace() {
 
 }  // namespace
 
-FlightRunner::FlightRunner(Session& session, FlightOutput out) : session_(session), out_(out) {
+FlightRunner::FlightRunner(Session& session, FlightOutput out)
+    : session_(session), out_(std::move(out)) {
   std::unique_ptr<TraceWriter>& writer = OpenTrace();
   writer.reset();
   if (out_.trace != nullptr) writer = std::make_unique<TraceWriter>(*out_.trace);
