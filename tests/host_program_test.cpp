@@ -496,6 +496,34 @@ TEST_F(HostProgram, FailedSaveIntoAMissingFolderLeavesNoFile) {
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
 }
 
+// A timeline or state file that cannot be written is an error, never a
+// success: the timeline is refused before anything runs, the state file after
+// the run, which leaves no file behind.
+TEST_F(HostProgram, TimelineOrStateFileThatCannotBeWrittenIsAnError) {
+  Result r = RunScript("vessel A\nframes 2 0.1\n", "--timeline missing/t.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "missing/t.csv: cannot write the timeline\n");
+  EXPECT_EQ(r.out, "");
+  r = RunScript("vessel A\nframes 2 0.1\n", "--state missing/s.json");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("missing/s.json: ", 0), 0u) << r.err;
+  EXPECT_NE(r.out.find("frames 2 x 0.1 s"), std::string::npos) << r.out;
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
+}
+
+// A run that stops at an error still writes the state file, of the state in
+// which it stopped, and exits with 1.
+TEST_F(HostProgram, StateFileOfARunThatStopped) {
+  const Result r = RunScript("vessel A\nframes 3 0.1\nuse B\nframes 5 0.1\n",
+                             "--quiet --state s.json --timeline t.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "s.flight:3: unknown vessel 'B'\n");
+  const json state = json::parse(ReadFile(work_ / "s.json"));
+  EXPECT_EQ(state.at("frames"), 3);
+  EXPECT_EQ(state.at("vessels").at(0).at("name"), "A");
+  EXPECT_EQ(Lines(ReadFile(work_ / "t.csv")).size(), 4u);  // the header and three frames
+}
+
 TEST_F(HostProgram, FailedSaveKeepsTheEarlierFileIntact) {
 #if defined(_WIN32)
   GTEST_SKIP() << "needs the POSIX shell's file-size limit to make the writes fail";
