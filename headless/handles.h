@@ -98,11 +98,6 @@ struct FastState {
   double stamp = 0;  // the frame number while a frame runs, else 0
   unsigned int animation_id_base = 0;
   bool full = false;  // services: take the full path
-  // Host calls made in this run: one per operation or service, on whichever
-  // path it takes. A fast path counts in Fast(); a fast path that falls back
-  // to the full path takes its count back (Uncount) before the full path
-  // counts it.
-  std::uint64_t calls = 0;
 };
 
 #if defined(_WIN32)
@@ -112,13 +107,7 @@ extern FastState g_fast __attribute__((visibility("hidden")));
 #endif
 
 // True when the operation may take its fast path on the instance's handle:
-// its vessel is the active one, g_fast.active. A call that takes it is
-// counted here.
-inline bool Fast(VesselHandle hook) {
-  const bool fast = Bits(hook) == g_fast.active_handle;
-  g_fast.calls += fast ? 1 : 0;
-  return fast;
-}
-inline void Uncount() { --g_fast.calls; }
+// its vessel is the active one, g_fast.active.
+inline bool Fast(VesselHandle hook) { return Bits(hook) == g_fast.active_handle; }
 
 }  // namespace headless::handles

@@ -46,7 +46,7 @@ std::size_t CountOf(const HostVessel& v, handles::Kind kind) {
 
 void CheckNotInExit(Host& host, const char* operation) {
   // Every full path passes here once: the host's count of calls.
-  ++handles::g_fast.calls;
+  host.CountCall();
   if (!host.Checking()) return;
   const char* cb = host.Callback();
   if (cb != nullptr && std::strcmp(cb, "ovcExit") == 0) {

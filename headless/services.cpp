@@ -57,10 +57,7 @@ GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
 }
 
 double oapiGetSimStep() {
-  if (!hd::g_fast.full) {
-    ++hd::g_fast.calls;
-    return hd::g_fast.sim_step;
-  }
+  if (!hd::g_fast.full) return hd::g_fast.sim_step;
   return FullGetSimStep();
 }
 

@@ -341,7 +341,6 @@ double VESSEL::GetPropellantMass(PropellantHandle ph) const {
     const HostVessel* v = g_fast.active;
     const std::uint64_t i = hd::Bits(ph) - v->first_tank;
     if (i < v->tank_count) return v->tank_mass[i];
-    hd::Uncount();  // counted again on the full path
   }
   return FullGetPropellantMass(hook_, ph);
 }
@@ -354,7 +353,6 @@ void VESSEL::SetPropellantMass(PropellantHandle ph, double mass) const {
       v->tank_mass[i] = mass;
       return;
     }
-    hd::Uncount();  // counted again on the full path
   }
   FullSetPropellantMass(hook_, ph, mass);
 }
@@ -451,7 +449,6 @@ void VESSEL::SetThrusterLevel(ThrusterHandle th, double level) const {
       v->thruster_level[i] = level;
       return;
     }
-    hd::Uncount();  // counted again on the full path
   }
   FullSetThrusterLevel(hook_, th, level);
 }
@@ -461,7 +458,6 @@ double VESSEL::GetThrusterGroupLevel(ThrusterGroupHandle thg) const {
     const HostVessel* v = g_fast.active;
     const std::uint64_t i = hd::Bits(thg) - v->first_group;
     if (i < v->group_count) return v->group_level[i];
-    hd::Uncount();  // counted again on the full path
   }
   return FullGetThrusterGroupLevel(hook_, thg);
 }
@@ -527,7 +523,6 @@ bool VESSEL::SetAnimation(unsigned int anim, double state) const {
       v->anim_stamp[i] = g_fast.stamp;
       return true;
     }
-    hd::Uncount();  // counted again on the full path
   }
   return FullSetAnimation(hook_, anim, state);
 }

@@ -245,6 +245,8 @@ int Main(int argc, char** argv) {
   double sim_time = 0;
   {
     headless::Session session(*module);
+    // The summary counts the host calls; with no account nothing asks.
+    session.host().SetCounting(out.account != nullptr);
     headless::FlightRunner runner(session, out);
     ok = runner.Run(*script);
     // The state at the end of the run (also of a run that stopped), taken
