@@ -14,6 +14,17 @@
 #include <pthread.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+#if defined(OSTREL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace headless {
 
 namespace {
@@ -88,12 +99,24 @@ void CheckAnimationCreation(Host& host, const char* operation) {
 }
 
 bool OnThreadStack(const void* address) {
+#if defined(OSTREL_ASAN)
+  // Under the address sanitizer a function's locals may live in its fake
+  // stack, frames on the heap that stand for the thread's stack.
+  if (void* fake = __asan_get_current_fake_stack()) {
+    if (__asan_addr_is_in_fake_stack(fake, const_cast<void*>(address), nullptr, nullptr) !=
+        nullptr) {
+      return true;
+    }
+  }
+#endif
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 #if defined(_WIN32)
-  const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
-  low = reinterpret_cast<std::uintptr_t>(tib->StackLimit);
-  high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
+  ULONG_PTR stack_low = 0;
+  ULONG_PTR stack_high = 0;
+  GetCurrentThreadStackLimits(&stack_low, &stack_high);
+  low = stack_low;
+  high = stack_high;
 #else
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;

@@ -104,7 +104,8 @@ long long OpContext::Index(const void* handle, handles::Kind kind, bool null_ok)
         break;
     }
   }
-  host_.Violate(rule_id, operation_, contract::HandleText(handle), std::move(message));
+  host_.Violate(rule_id, operation_, contract::HandleText(handle), std::move(message),
+                Severity::Error, handles::Bits(hook_));
   return -1;
 }
 
@@ -128,8 +129,8 @@ void OpContext::Record(const std::vector<Value>& args, const std::optional<Value
   host_.Record(call);
 }
 
-void OpContext::Finite(const char* what, double value) {
-  if (!host_.Checking() || std::isfinite(value)) return;
+void OpContext::CheckFinite(const char* what, double value) {
+  if (std::isfinite(value)) return;
   host_.Violate(rule::kNumberNotFinite, operation_, std::string(what) + "=" + ShortestText(value),
                 "every number handed to the host is finite");
 }

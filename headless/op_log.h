@@ -56,11 +56,15 @@ class OpContext {
   void Record(const std::vector<Value>& args, const std::optional<Value>& ret = std::nullopt);
 
   // Checked mode: a number that must be finite.
-  void Finite(const char* what, double value);
+  void Finite(const char* what, double value) {
+    if (host_.Checking()) CheckFinite(what, value);
+  }
   // Checked mode: the operation belongs to class definition only.
   void ClassDefinitionOnly();
 
  private:
+  void CheckFinite(const char* what, double value);
+
   Host& host_;
   VesselHandle hook_;
   HostVessel* v_;

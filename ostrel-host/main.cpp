@@ -7,23 +7,33 @@
 // prints what the vessels did, and can write every call between host and
 // module as JSON Lines, a timeline of every frame as CSV and the vessels'
 // state at the end as JSON. Exit status: 0 success, 1 an error in the script or a
-// file, 2 wrong usage.
+// file (also a failed write to a standard stream, or no memory), 2 wrong
+// usage.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "headless/file_reader.h"
 #include "headless/module_library.h"
+#include "headless/printable.h"
+#include "headless/save_signals.h"
 #include "headless/session.h"
 #include "ostrel-host/account.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
 #include "ostrel-host/line_counter.h"
+#include "ostrel-host/preflight.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
 
@@ -78,13 +88,6 @@ std::string ProgramFolder(const char* argv0) {
     if (slash != std::string::npos) folder = path.substr(0, slash + 1);
   }
   return folder;
-}
-
-std::optional<std::string> ReadAll(std::istream& in) {
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
 }
 
 struct Options {
@@ -148,42 +151,55 @@ std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
   return o;
 }
 
-int Main(int argc, char** argv) {
-#if defined(_WIN32)
-  // The standard streams in binary mode: the program writes "\n" line ends
-  // and reads a script from standard input byte for byte, so its account and
-  // its traces are the same bytes on Windows as elsewhere.
-  (void)_setmode(_fileno(stdin), _O_BINARY);
-  (void)_setmode(_fileno(stdout), _O_BINARY);
-  (void)_setmode(_fileno(stderr), _O_BINARY);
-#endif
+// Whether everything written to a standard stream reached it; flushes it.
+// On failure sets *reason to the system's reason, when it is known.
+bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
+             std::string* reason) {
+  text.flush();
+  const bool finished = buf.Finish();
+  errno = 0;
+  const bool ok = text.good() && finished && std::fflush(file) == 0 && std::ferror(file) == 0;
+  if (!ok) {
+    const int err = buf.error_number() != 0 ? buf.error_number() : errno;
+    *reason = err != 0 ? std::strerror(err) : "the write failed";
+  }
+  return ok;
+}
+
+int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto options = ParseArgs(argc, argv, &error);
   if (!options) {
-    std::cerr << "ostrel-host: " << error << '\n' << kUsageLine << '\n';
+    err << "ostrel-host: " << error << '\n' << kUsageLine << '\n';
     return kUsage;
   }
   if (options->help) {
-    PrintHelp(std::cout);
+    PrintHelp(out);
     return kOk;
   }
 
-  // The script first: a bad script needs no module.
-  std::optional<std::string> text;
-  std::string script_name = options->script;
-  if (options->script == "-") {
-    script_name = "<stdin>";
-    text = ReadAll(std::cin);
-  } else if (std::ifstream in(options->script, std::ios::binary); in) {
-    text = ReadAll(in);
-  }
+  // The script first: a bad script needs no module. Its files are checked
+  // before the module is loaded, so that nothing runs when one is wrong.
+  const bool from_stdin = options->script == "-";
+  const std::string script_name = from_stdin ? "<stdin>" : options->script;
+  const char* const what = "read flight script";
+  std::optional<std::string> text =
+      from_stdin ? headless::ReadBoundedDescriptor(0, script_name, what, &error)
+                 : headless::ReadBoundedFile(options->script, what, &error);
   if (!text) {
-    std::cerr << options->script << ": cannot read flight script\n";
+    err << error << '\n';
     return kError;
   }
-  const auto script = headless::ParseFlightScript(script_name, *text, &error);
+  auto script = headless::ParseFlightScript(script_name, *text, &error);
   if (!script) {
-    std::cerr << error << '\n';
+    err << error << '\n';
+    return kError;
+  }
+  text.reset();
+  const std::string read_folder = from_stdin ? "" : headless::ScriptFolder(options->script);
+  headless::ResolveFiles(&*script, read_folder);
+  if (!headless::CheckFiles(*script, &error)) {
+    err << error << '\n';
     return kError;
   }
 
@@ -193,7 +209,7 @@ int Main(int argc, char** argv) {
           : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
-    std::cerr << error << '\n';
+    err << error << '\n';
     return kError;
   }
 
@@ -202,9 +218,19 @@ int Main(int argc, char** argv) {
   if (options->trace == "-") {
     trace = &std::cout;
   } else if (!options->trace.empty()) {
-    trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
-    if (!trace_file) {
-      std::cerr << options->trace << ": cannot write trace file\n";
+    // A folder is told as such on every system (Windows would say only
+    // that access is denied).
+    errno = 0;
+    std::error_code ec;
+    if (std::filesystem::is_directory(options->trace, ec)) {
+      errno = EISDIR;
+    } else {
+      trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
+    }
+    if (!trace_file.is_open()) {
+      const int reason = errno;
+      err << options->trace << ": cannot write trace file"
+          << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
       return kError;
     }
     trace = &trace_file;
@@ -224,20 +250,20 @@ int Main(int argc, char** argv) {
   if (!options->timeline.empty()) {
     timeline = headless::Timeline::Open(options->timeline, &error);
     if (!timeline) {
-      std::cerr << error << '\n';
+      err << error << '\n';
       return kError;
     }
   }
   std::optional<headless::StateFile> state;
   if (!options->state.empty()) state.emplace(options->state);
 
-  headless::FlightOutput out;
-  out.trace = trace;
-  out.errors = &std::cerr;
-  out.warnings = !options->quiet;
-  if (!options->quiet) out.account = trace_target == &std::cout ? &std::cerr : &std::cout;
-  if (timeline) out.observers.push_back(timeline.get());
-  if (state) out.observers.push_back(&*state);
+  headless::FlightOutput flight;
+  flight.trace = trace;
+  flight.errors = &err;
+  flight.warnings = !options->quiet;
+  if (!options->quiet) flight.account = trace_target == &std::cout ? &err : &out;
+  if (timeline) flight.observers.push_back(timeline.get());
+  if (state) flight.observers.push_back(&*state);
 
   bool ok = false;
   bool files_ok = true;
@@ -246,13 +272,13 @@ int Main(int argc, char** argv) {
   {
     headless::Session session(*module);
     // The summary counts the host calls; with no account nothing asks.
-    session.host().SetCounting(out.account != nullptr);
-    headless::FlightRunner runner(session, out);
+    session.host().SetCounting(flight.account != nullptr);
+    headless::FlightRunner runner(session, flight);
     ok = runner.Run(*script);
     // The state at the end of the run (also of a run that stopped), taken
     // while the instances are alive.
     if (state && !state->Write(session, runner.tally().frames, &error)) {
-      std::cerr << error << '\n';
+      err << error << '\n';
       files_ok = false;
     }
     tally = runner.tally();
@@ -261,29 +287,73 @@ int Main(int argc, char** argv) {
   // The session's end calls ovcExit for the vessels still alive.
   headless::FlightRunner::FlushTrace(trace);
   if (trace != nullptr && (!*trace || !*trace_target)) {
-    std::cerr << (options->trace == "-" ? std::string("standard output") : options->trace)
-              << ": cannot write trace file\n";
+    err << (options->trace == "-" ? std::string("standard output") : options->trace)
+        << ": cannot write trace file\n";
     return kError;
   }
   if (timeline && !timeline->Close(&error)) {
-    std::cerr << error << '\n';
+    err << error << '\n';
     files_ok = false;
   }
   if (!files_ok) return kError;
-  if (out.account != nullptr) {
+  if (flight.account != nullptr) {
     std::vector<std::string> files = tally.files;
     if (trace_target == &trace_file) files.push_back(options->trace);
     if (timeline) files.push_back(options->timeline);
     if (state) files.push_back(options->state);
     std::optional<long long> trace_lines;
     if (trace_counter) trace_lines = trace_counter->Lines();
-    headless::account::Summary(*out.account, tally, files, sim_time, trace_lines,
+    headless::account::Summary(*flight.account, tally, files, sim_time, trace_lines,
                                headless::Host::instance().HostCalls());
-    out.account->flush();
+    flight.account->flush();
   }
   return ok ? kOk : kError;
 }
 
+int Main(int argc, char** argv) {
+  headless::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
+#if defined(_WIN32)
+  // The standard streams in binary mode: the program writes "\n" line ends
+  // and reads a script from standard input byte for byte, so its account and
+  // its traces are the same bytes on Windows as elsewhere.
+  (void)_setmode(_fileno(stdin), _O_BINARY);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
+  // The account and the messages hold names and words from files: they are
+  // written through filters that show control bytes and bytes that are not
+  // UTF-8 escaped. The trace to standard output is JSON, escaped already,
+  // and goes to std::cout itself.
+  headless::PrintableBuf out_buf(std::cout.rdbuf());
+  headless::PrintableBuf err_buf(std::cerr.rdbuf());
+  std::ostream out(&out_buf);
+  std::ostream err(&err_buf);
+  err.setf(std::ios::unitbuf);
+  err.tie(&out);  // what the account said comes before an error about it
+
+  int status = Run(argc, argv, out, err);
+
+  // A write to a standard stream that failed (a full disk, a closed pipe) is
+  // an error: the account or the messages were lost.
+  std::string reason;
+  std::cout.flush();
+  if (!Flushed(out, out_buf, stdout, &reason)) {
+    err << "ostrel-host: cannot write standard output: " << reason << '\n';
+    status = kError;
+  }
+  if (!Flushed(err, err_buf, stderr, &reason)) status = kError;
+  return status;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Out of memory is told and ends the run like any other error; the
+  // session's vessels have been closed by then, as the stack unwound.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("ostrel-host: out of memory\n", stderr);
+    return kError;
+  }
+}

@@ -184,7 +184,6 @@ class HostProgram : public ::testing::Test {
 };
 
 TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
-  fs::create_directories(work_ / "build");
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -211,21 +210,22 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
            "  Ostrel: gear extending 1.00 -> 0.00, extended since frame 335\n",
            // The closing summary.
            "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
-           "  files written: build/demo-saved.scn\n"
+           "  files written: demo-saved.scn\n"
            "  trace lines: none (no --trace), host calls: ",
        }) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
-  const std::string saved = ReadFile(work_ / "build" / "demo-saved.scn");
+  // Saved in the working folder, whatever folder the flight lies in.
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"demo-saved.scn"});
+  const std::string saved = ReadFile(work_ / "demo-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Ostrel\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
 }
 
 TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
-  fs::create_directories(work_ / "build");
-  fs::create_directories(work_ / "scenarios");
-  fs::copy_file(OSTREL_SOURCE_DIR "/scenarios/sample.scn", work_ / "scenarios" / "sample.scn");
+  // Run from a folder of its own: the scenario file is found beside the
+  // flight, the saved one lands in the working folder.
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -248,10 +248,11 @@ TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
   EXPECT_NE(r.out.find("Lander: key G down: consumed (1); no host calls\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("end of run: 210 frames, simulation time 4.2 s, 2 vessels (Lander, "
-                       "Shuttle)\n  files written: build/from-scenario-saved.scn\n"),
+                       "Shuttle)\n  files written: from-scenario-saved.scn\n"),
             std::string::npos)
       << r.out;
-  const std::string saved = ReadFile(work_ / "build" / "from-scenario-saved.scn");
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"from-scenario-saved.scn"});
+  const std::string saved = ReadFile(work_ / "from-scenario-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Lander\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
@@ -288,7 +289,6 @@ TEST_F(HostProgram, AccountOfAKeySaysWhyARequestWasRefused) {
 // are those of the trace it wrote, and the host calls are the same when no
 // trace is written.
 TEST_F(HostProgram, SummaryCountsFramesFilesTraceLinesAndHostCalls) {
-  fs::create_directories(work_ / "build");
   const std::string demo = Quote(OSTREL_SOURCE_DIR "/flights/demo.flight");
   const Result traced = Run("--trace t.jsonl --timeline t.csv --state t.json " + demo);
   ASSERT_EQ(traced.status, 0) << traced.err;
@@ -298,7 +298,7 @@ TEST_F(HostProgram, SummaryCountsFramesFilesTraceLinesAndHostCalls) {
   ASSERT_GT(ops, 0u);
   const std::string summary =
       "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
-      "  files written: build/demo-saved.scn, t.jsonl, t.csv, t.json\n"
+      "  files written: demo-saved.scn, t.jsonl, t.csv, t.json\n"
       "  trace lines: " +
       std::to_string(lines.size()) + ", host calls: " + std::to_string(ops) + "\n";
   EXPECT_TRUE(traced.out.size() >= summary.size() &&
@@ -371,8 +371,9 @@ TEST_F(HostProgram, BadScriptsStopWithFileLineAndMessage) {
       {"vessel A from none.scn\n",
        "s.flight:1: none.scn: cannot open the scenario file: No such file or directory\n"},
       {"vessel A\nsave nodir/x.scn\n",
-       "s.flight:2: nodir/x.scn: cannot create a temporary file beside it: No such file or "
-       "directory\n"},
+       "s.flight:2: nodir/x.scn: cannot save into the folder nodir: No such file or directory\n"},
+      {"vessel A\nsave one.scn/x.scn\n",
+       "s.flight:2: one.scn/x.scn: cannot save into the folder one.scn: Not a directory\n"},
   };
   for (const BadScript& c : cases) {
     SCOPED_TRACE(c.text);
@@ -438,7 +439,7 @@ TEST_F(HostProgram, MissingModuleOrScriptIsAnErrorNamingTheFile) {
   EXPECT_EQ(r.err.rfind("nowhere.so: ", 0), 0u) << r.err;
   r = Run("absent.flight");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "absent.flight: cannot read flight script\n");
+  EXPECT_EQ(r.err, "absent.flight: cannot read flight script: No such file or directory\n");
 }
 
 TEST_F(HostProgram, ScriptFromStandardInput) {
@@ -448,6 +449,47 @@ TEST_F(HostProgram, ScriptFromStandardInput) {
   EXPECT_NE(r.out.find("status of A\n"), std::string::npos) << r.out;
   Write("bad.txt", "vessel A\nfly\n");
   EXPECT_EQ(Run("- < bad.txt").err, "<stdin>:2: unknown command 'fly'\n");
+}
+
+TEST_F(HostProgram, FilesReadLieBesideTheScriptFilesWrittenInTheWorkingFolder) {
+  const std::string block = "BEGIN_VESSEL A\n  STATUS LANDED\n  GEAR 1 1.0000\nEND_VESSEL\n";
+  fs::create_directories(work_ / "flights");
+  std::ofstream(work_ / "flights" / "in.scn", std::ios::binary) << block;
+  std::ofstream(work_ / "flights" / "f.flight", std::ios::binary)
+      << "vessel A from in.scn\nsave out.scn\n";
+  const Result r = Run("flights/f.flight");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The account names the files as the script writes them.
+  EXPECT_NE(r.out.find("vessel A loaded from in.scn (block at line 1, 2 lines)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("saved 1 vessel (A) to out.scn\n"), std::string::npos) << r.out;
+  const std::string saved = ReadFile(work_ / "out.scn");
+  EXPECT_EQ(saved.rfind("BEGIN_VESSEL A\n  STATUS LANDED\n", 0), 0u) << saved;
+  EXPECT_NE(saved.find("  GEAR 1 1.0000\nEND_VESSEL\n"), std::string::npos) << saved;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"flights", "out.scn"}));
+}
+
+TEST_F(HostProgram, FilesAreCheckedBeforeTheFirstCommandRuns) {
+  const BadScript cases[] = {
+      {"vessel A\nsave early.scn\nvessel B from none.scn\n",
+       "s.flight:3: none.scn: cannot open the scenario file: No such file or directory\n"},
+      {"vessel A\nsave early.scn\nframes 1 0.02\nsave nodir/late.scn\n",
+       "s.flight:4: nodir/late.scn: cannot save into the folder nodir: No such file or "
+       "directory\n"},
+  };
+  for (const BadScript& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result r = RunScript(c.text, "--quiet --trace t.jsonl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.error);
+    // Nothing ran: no module call traced, nothing saved.
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
+  }
+  // A file that an earlier line writes needs not be there before the run.
+  const Result r =
+      RunScript("vessel A\nsave made.scn\nexit A\nvessel A from made.scn\n", "--quiet");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"made.scn", "s.flight"}));
 }
 
 TEST_F(HostProgram, ScenarioRoundTripKeepsHostItemsAndGearLine) {
