@@ -255,7 +255,18 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   }
   std::optional<headless::StateFile> state;
-  if (!options->state.empty()) state.emplace(options->state);
+  if (!options->state.empty()) {
+    // Written at the end of the run: a folder that is not there is told
+    // before anything runs.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(options->state).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+      err << options->state << ": cannot write the state file: no folder " << folder.string()
+          << '\n';
+      return kError;
+    }
+    state.emplace(options->state);
+  }
 
   headless::FlightOutput flight;
   flight.trace = trace;

@@ -539,8 +539,7 @@ TEST_F(HostProgram, FailedSaveIntoAMissingFolderLeavesNoFile) {
 }
 
 // A timeline or state file that cannot be written is an error, never a
-// success: the timeline is refused before anything runs, the state file after
-// the run, which leaves no file behind.
+// success, told before anything runs.
 TEST_F(HostProgram, TimelineOrStateFileThatCannotBeWrittenIsAnError) {
   Result r = RunScript("vessel A\nframes 2 0.1\n", "--timeline missing/t.csv");
   EXPECT_EQ(r.status, 1);
@@ -548,8 +547,8 @@ TEST_F(HostProgram, TimelineOrStateFileThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(r.out, "");
   r = RunScript("vessel A\nframes 2 0.1\n", "--state missing/s.json");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("missing/s.json: ", 0), 0u) << r.err;
-  EXPECT_NE(r.out.find("frames 2 x 0.1 s"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "missing/s.json: cannot write the state file: no folder missing\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
 }
 
