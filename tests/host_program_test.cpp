@@ -208,13 +208,15 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
            "    tank 1 (main) 4993 -> 5000 kg, set by the module\n",
            "attitude mode 1 -> 0\n",
            "  Ostrel: gear extending 1.00 -> 0.00, extended since frame 335\n",
-           // The closing summary.
-           "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
-           "  files written: demo-saved.scn\n"
-           "  trace lines: none (no --trace), host calls: ",
        }) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
+  // The closing summary.
+  EXPECT_NE(r.out.find("end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
+                       "  files written: demo-saved.scn\n"
+                       "  trace lines: none (no --trace), host calls: "),
+            std::string::npos)
+      << r.out;
   // Saved in the working folder, whatever folder the flight lies in.
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"demo-saved.scn"});
   const std::string saved = ReadFile(work_ / "demo-saved.scn");
@@ -294,7 +296,8 @@ TEST_F(HostProgram, SummaryCountsFramesFilesTraceLinesAndHostCalls) {
   ASSERT_EQ(traced.status, 0) << traced.err;
   const std::vector<std::string> lines = Lines(ReadFile(work_ / "t.jsonl"));
   std::size_t ops = 0;
-  for (const json& entry : ParseTrace(ReadFile(work_ / "t.jsonl"))) ops += entry.contains("op");
+  for (const json& entry : ParseTrace(ReadFile(work_ / "t.jsonl")))
+    ops += entry.contains("op") ? 1 : 0;
   ASSERT_GT(ops, 0u);
   const std::string summary =
       "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
