@@ -71,7 +71,7 @@ bool InCallback(const Host& host, const char* a, const char* b = nullptr) {
 std::vector<unsigned char> Snapshot(const MGROUP_TRANSFORM* t, std::size_t bytes,
                                     const std::uint32_t* grp, std::uint32_t ngrp) {
   std::vector<unsigned char> copy(bytes + (grp != nullptr ? ngrp * sizeof(std::uint32_t) : 0));
-  std::memcpy(copy.data(), t, bytes);
+  std::memcpy(copy.data(), reinterpret_cast<const unsigned char*>(t), bytes);
   if (grp != nullptr && ngrp > 0) std::memcpy(copy.data() + bytes, grp, ngrp * sizeof *grp);
   return copy;
 }
@@ -156,7 +156,8 @@ void CheckRecords(Host& host, const HostVessel& v, std::size_t animation) {
     if (c.transform == nullptr || c.record_copy.empty()) continue;
     // Compared as bytes, without calling into the record: a record that is
     // gone must not be used.
-    bool same = std::memcmp(c.transform, c.record_copy.data(), c.record_bytes) == 0;
+    bool same = std::memcmp(reinterpret_cast<const unsigned char*>(c.transform),
+                            c.record_copy.data(), c.record_bytes) == 0;
     if (same && c.record_groups != nullptr && c.record_group_count > 0) {
       same = std::memcmp(c.record_groups, c.record_copy.data() + c.record_bytes,
                          c.record_group_count * sizeof(std::uint32_t)) == 0;

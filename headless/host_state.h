@@ -181,7 +181,11 @@ struct HostVessel {
   std::unique_ptr<VesselCold> cold;
 
   // --- for drivers and tests -------------------------------------------------
-  VesselHandle handle() const { return reinterpret_cast<VesselHandle>(handle_base | kVesselBits); }
+  VesselHandle handle() const {
+    // A value in the shape of a pointer, never followed.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<VesselHandle>(handle_base | kVesselBits);
+  }
   const std::string& name() const { return cold->name; }
   std::size_t TankCount() const { return tank_count; }
   std::size_t ThrusterCount() const { return thruster_count; }

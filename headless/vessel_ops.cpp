@@ -131,22 +131,22 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
 
 // Sets one of the contact parameters on the full path.
 template <typename Set>
-void FullContact(VesselHandle hook, const char* name, std::vector<Value> args,
+void FullContact(VesselHandle hook, const char* name, const std::vector<Value>& args,
                  const std::vector<double>& numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->contact);
-  if (op.wanted()) op.Record(std::move(args));
+  if (op.wanted()) op.Record(args);
 }
 
 // A class parameter, set on the full path (class parameters have no other).
 template <typename Set>
-void Param(VesselHandle hook, const char* name, std::vector<Value> args,
+void Param(VesselHandle hook, const char* name, const std::vector<Value>& args,
            const std::vector<double>& numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->params);
-  if (op.wanted()) op.Record(std::move(args));
+  if (op.wanted()) op.Record(args);
 }
 
 std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
