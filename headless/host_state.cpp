@@ -237,6 +237,8 @@ void Host::Reset() {
   violations_.Clear();
   active_ = nullptr;
   g_fast = hd::FastState{};
+  counting_ = false;
+  calls_ = 0;
   UpdateWanted();
 }
 
@@ -398,6 +400,11 @@ void Host::BeginFrame() {
 
 void Host::EndFrame() { g_fast.stamp = 0; }
 
+void Host::SetCounting(bool on) {
+  counting_ = on;
+  UpdateWanted();
+}
+
 void Host::SetAnimationIdBase(unsigned int base) { g_fast.animation_id_base = base; }
 unsigned int Host::AnimationIdBase() const { return g_fast.animation_id_base; }
 
@@ -547,7 +554,7 @@ void Host::SetTrace(TraceWriter* writer) {
 bool Host::Wanted() const { return logging_ || recording_ || trace_ != nullptr; }
 
 void Host::UpdateWanted() {
-  g_fast.full = Wanted() || checking_;
+  g_fast.full = Wanted() || checking_ || counting_;
   SetActiveVessel(ActiveVessel());
 }
 

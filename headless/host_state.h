@@ -449,6 +449,14 @@ class HOST_API Host {
   bool Wanted() const;
   void Record(const CallView& call);
   void Record(const Call& call);
+  // Host calls the module made in this run while counting was on: every
+  // operation and service, whether or not anything wants calls. A counter,
+  // off until asked for; while on, every call takes its full path (which
+  // counts it), so the fast paths carry no counting at all.
+  void SetCounting(bool on);
+  bool Counting() const { return counting_; }
+  void CountCall() { calls_ += counting_ ? 1 : 0; }
+  std::uint64_t HostCalls() const { return calls_; }
 
   // Handle names for the log.
   static HandleRef Ref(const HostThruster* h);
@@ -505,6 +513,8 @@ class HOST_API Host {
   bool logging_ = false;
   bool recording_ = false;
   bool checking_ = false;
+  bool counting_ = false;
+  std::uint64_t calls_ = 0;
   ViolationLog violations_;
 };
 

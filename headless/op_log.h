@@ -80,6 +80,8 @@ void RecordService(const char* operation, std::initializer_list<Value> args,
 // Checked mode: no host call at all from ovcExit.
 void CheckCallbackIsNotExit(Host& host, const char* operation);
 inline void CheckNotInExit(Host& host, const char* operation) {
+  // Every full path passes here once: the host's count of calls.
+  host.CountCall();
   if (host.Checking()) CheckCallbackIsNotExit(host, operation);
 }
 

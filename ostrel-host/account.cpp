@@ -70,6 +70,38 @@ std::string ShowCall(const Call& call) {
   return s;
 }
 
+// Why the module turned a key's request down, from the calls it made in the
+// key callback: it asked for ground contact, heard yes, and moved no
+// animation; or it asked the host for an attitude mode and was refused.
+std::string Refusal(const std::vector<Call>& calls) {
+  bool on_ground = false;
+  bool moved = false;
+  std::string refused_mode;
+  for (const Call& call : calls) {
+    if (call.kind != Call::Kind::Operation) continue;
+    if (call.name == "GroundContact" && call.ret && std::holds_alternative<bool>(*call.ret) &&
+        std::get<bool>(*call.ret)) {
+      on_ground = true;
+    } else if (call.name == "SetAnimation") {
+      moved = true;
+    } else if (call.name == "SetAttitudeMode" && call.ret &&
+               std::holds_alternative<bool>(*call.ret) && !std::get<bool>(*call.ret)) {
+      refused_mode = call.args.empty() ? std::string("?") : Show(call.args[0]);
+    }
+  }
+  if (!refused_mode.empty())
+    return "; refused: the host kept its attitude mode, not " + refused_mode;
+  if (on_ground && !moved) return "; refused: on the ground";
+  return "";
+}
+
+// A gear position with two decimals.
+std::string Fixed2(double v) {
+  char buf[64];
+  (void)std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
 std::string ShowState(const HostVessel& v, std::size_t index) {
   const auto s = AnimationState(v, index);
   return s ? Num(*s) : std::string("none");
@@ -81,6 +113,12 @@ std::string Num(double v) {
   char buf[64];
   (void)std::snprintf(buf, sizeof buf, "%.10g", v);
   return buf;
+}
+
+std::string GearWords(double state) {
+  if (state == 0.0) return "extended";
+  if (state == 1.0) return "retracted";
+  return "part-way at " + Num(state);
 }
 
 std::optional<double> AnimationState(const HostVessel& v, std::size_t index) {
@@ -98,8 +136,8 @@ std::string LitBeacons(const HostVessel& v) {
 }
 
 std::string ContactText(const HostVessel& v) {
-  const ContactParameters& contact = v.cold->contact;
   std::string s = "touchdown height ";
+  const ContactParameters& contact = v.cold->contact;
   s += contact.touchdown_points ? Num((*contact.touchdown_points)[0].y) + " m" : "not set";
   s += ", friction ";
   s += contact.friction ? Num((*contact.friction)[0]) + " longitudinal, " +
@@ -108,9 +146,11 @@ std::string ContactText(const HostVessel& v) {
   return s;
 }
 
-FrameWatch StartWatch(const std::string& name, const HostVessel& v) {
+FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long count, double step) {
   FrameWatch w;
   w.name = name;
+  w.count = count;
+  w.step = step;
   w.gear_start = AnimationState(v, vessel_class::kGearAnimation);
   w.contact_start = ContactText(v);
   for (std::size_t i = 0; i < v.TankCount(); ++i) w.tanks_start.push_back(v.TankMass(i));
@@ -119,12 +159,42 @@ FrameWatch StartWatch(const std::string& name, const HostVessel& v) {
 }
 
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
-               const HostVessel& v) {
+               const HostVessel& v, bool loaded, const std::vector<Call>& calls) {
   a << "vessel " << name << ' ' << how << ": " << v.TankCount() << " tanks, " << v.ThrusterCount()
-    << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n"
-    << "  gear " << ShowState(v, vessel_class::kGearAnimation) << ", " << ContactText(v) << "\n"
+    << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n";
+  const auto gear = AnimationState(v, vessel_class::kGearAnimation);
+  a << "  " << (loaded ? "came back with gear " : "gear ")
+    << (gear ? GearWords(*gear) + " (" + Num(*gear) + ")" : std::string("none")) << ", "
+    << ContactText(v) << "\n"
     << "  ground contact " << (v.ground_contact ? "on" : "off") << ", attitude mode "
     << v.attitude_mode << '\n';
+  if (!loaded) return;
+  a << "  tanks:";
+  for (std::size_t i = 0; i < v.TankCount(); ++i) {
+    a << (i > 0 ? ", " : " ") << TankName(i) << ' ' << Num(v.TankMass(i)) << " kg";
+  }
+  a << '\n';
+  // The block's lines that the module read and did not hand to the host: its
+  // own items.
+  std::vector<std::string> handed;
+  std::vector<std::string> to_host;
+  for (const Call& call : calls) {
+    if (call.kind != Call::Kind::Operation) continue;
+    if (call.name == "oapiReadScenario_nextline" && call.line) handed.push_back(*call.line);
+    if (call.name == "ParseScenarioLineEx" && !call.args.empty()) {
+      if (const auto* line = std::get_if<std::string>(&call.args[0])) to_host.push_back(*line);
+    }
+  }
+  std::string own;
+  for (const std::string& line : handed) {
+    const auto it = std::find(to_host.begin(), to_host.end(), line);
+    if (it != to_host.end()) {
+      to_host.erase(it);
+    } else {
+      own += (own.empty() ? "" : ", ") + line;
+    }
+  }
+  a << "  items the module read itself: " << (own.empty() ? "none" : own) << '\n';
 }
 
 void GroundContact(std::ostream& a, const std::string& name, bool on) {
@@ -145,7 +215,8 @@ void GroupLevel(std::ostream& a, const std::string& name, int group, double leve
 
 void TankMass(std::ostream& a, const std::string& name, std::size_t index, double before,
               double after) {
-  a << name << ": " << TankName(index) << ' ' << Num(before) << " -> " << Num(after) << " kg\n";
+  a << name << ": " << TankName(index) << ' ' << Num(before) << " -> " << Num(after)
+    << " kg, set by the script\n";
 }
 
 void FramesHeader(std::ostream& a, long long count, double step, double t0, double t1) {
@@ -159,21 +230,20 @@ void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v) {
   if (!gear || !w.gear_start) {
     a << "none\n";
   } else if (!w.gear_moved) {
-    a << "at rest at " << Num(*gear) << '\n';
+    a << (*gear == 0.0 || *gear == 1.0 ? GearWords(*gear) + " at rest" : "at rest at " + Num(*gear))
+      << '\n';
   } else {
-    a << Num(*w.gear_start) << " -> " << Num(*gear);
+    // The direction of the last frame that moved it while it still moves,
+    // of the whole command once it has come to rest.
+    const double from =
+        w.gear_moved_last && w.gear_before_last ? *w.gear_before_last : *w.gear_start;
+    const char* verb = *gear > from ? "retracting " : *gear < from ? "extending " : "moving ";
+    a << verb << Fixed2(*w.gear_start) << " -> " << Fixed2(*gear);
     if (!w.gear_moved_last) {
-      a << ", at rest since frame " << w.gear_last_frame;
-    } else if (w.gear_before_last && *gear > *w.gear_before_last) {
-      a << ", raising";
-    } else if (w.gear_before_last && *gear < *w.gear_before_last) {
-      a << ", lowering";
-    } else if (*gear == 1.0) {
-      a << ", up";
-    } else if (*gear == 0.0) {
-      a << ", down";
+      a << ", " << (*gear == 0.0 || *gear == 1.0 ? GearWords(*gear) : "at rest") << " since frame "
+        << w.gear_last_frame;
     } else {
-      a << ", moving";
+      a << ", still moving";
     }
     a << '\n';
   }
@@ -183,14 +253,17 @@ void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v) {
   for (std::size_t i = 0; i < v.TankCount() && i < w.tanks_start.size(); ++i) {
     if (v.TankMass(i) != w.tanks_start[i]) {
       a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.TankMass(i))
-        << " kg\n";
+        << " kg, set by the module\n";
     }
   }
   std::string firing;
   for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
     const double* level = v.GroupLevelOfType(type);
-    if (level != nullptr && *level > 0) {
-      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " " + Num(*level);
+    if (level != nullptr && *level != 0) {
+      // The host reports a group's level as the script set it, so it held
+      // for the whole command.
+      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " engine at " + Num(*level * 100) +
+                "% for " + Num(static_cast<double>(w.count) * w.step) + " s";
     }
   }
   if (!firing.empty()) a << "    engines firing: " << firing << '\n';
@@ -211,7 +284,7 @@ void Key(std::ostream& a, const std::string& name, const FlightCommand& c, int r
   if (attitude_after != attitude_before) {
     a << "; attitude mode " << attitude_before << " -> " << attitude_after;
   }
-  a << '\n';
+  a << Refusal(calls) << '\n';
 }
 
 void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioBlock>& blocks) {
@@ -266,6 +339,26 @@ void Status(std::ostream& a, const std::string& name, double simt, const HostVes
     << "  beacons lit       " << LitBeacons(v) << '\n'
     << "  spin animation    " << ShowState(v, vessel_class::kSpinAnimation) << '\n'
     << "  cycle animation   " << ShowState(v, vessel_class::kCycleAnimation) << '\n';
+}
+
+void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
+             double simt, std::optional<long long> trace_lines, unsigned long long host_calls) {
+  a << "end of run: " << tally.frames << (tally.frames == 1 ? " frame" : " frames")
+    << ", simulation time " << Num(simt) << " s, " << tally.vessels.size()
+    << (tally.vessels.size() == 1 ? " vessel" : " vessels");
+  for (std::size_t i = 0; i < tally.vessels.size(); ++i) {
+    a << (i > 0 ? ", " : " (") << tally.vessels[i];
+  }
+  a << (tally.vessels.empty() ? "" : ")") << '\n' << "  files written: ";
+  if (files.empty()) a << "none";
+  for (std::size_t i = 0; i < files.size(); ++i) a << (i > 0 ? ", " : "") << files[i];
+  a << '\n' << "  trace lines: ";
+  if (trace_lines) {
+    a << *trace_lines;
+  } else {
+    a << "none (no --trace)";
+  }
+  a << ", host calls: " << host_calls << '\n';
 }
 
 }  // namespace headless::account

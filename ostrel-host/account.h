@@ -14,12 +14,16 @@
 
 #include "headless/host_state.h"
 #include "headless/scenario_file.h"
+#include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 
 namespace headless::account {
 
 // Numbers for people: up to ten significant digits, no trailing zeros.
 std::string Num(double v);
+
+// The gear's position in words: "extended", "retracted" or "part-way at X".
+std::string GearWords(double state);
 
 // The state of animation `index` (creation order), if the vessel has it.
 std::optional<double> AnimationState(const HostVessel& v, std::size_t index);
@@ -31,6 +35,8 @@ std::string LitBeacons(const HostVessel& v);
 // What one vessel did over the frames of one command.
 struct FrameWatch {
   std::string name;
+  long long count = 0;  // frames of the command
+  double step = 0;      // seconds each
   std::optional<double> gear_start;
   std::optional<double> gear_before_last;
   bool gear_moved = false;           // the module sent the gear state in some frame
@@ -40,15 +46,18 @@ struct FrameWatch {
   std::vector<double> tanks_start;
   std::string beacons_start;
 };
-// The watch of a vessel before the frames run.
-FrameWatch StartWatch(const std::string& name, const HostVessel& v);
+// The watch of a vessel before the frames of a command run.
+FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long count, double step);
 
+// A new vessel; for a loaded one, `calls` are the host calls of its load,
+// from which the account tells the items the module read itself.
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
-               const HostVessel& v);
+               const HostVessel& v, bool loaded, const std::vector<Call>& calls);
 void GroundContact(std::ostream& a, const std::string& name, bool on);
 void AttitudeMode(std::ostream& a, const std::string& name, int mode);
 void AttitudeLock(std::ostream& a, const std::string& name, bool on);
 void GroupLevel(std::ostream& a, const std::string& name, int group, double level);
+// The script set a tank's mass.
 void TankMass(std::ostream& a, const std::string& name, std::size_t index, double before,
               double after);
 // The frames of one command: a header, then a few lines per vessel watched.
@@ -59,5 +68,10 @@ void Key(std::ostream& a, const std::string& name, const FlightCommand& c, int r
          const std::vector<Call>& calls, int attitude_before, int attitude_after);
 void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioBlock>& blocks);
 void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v);
+// The closing summary of a run: frames, simulation time, vessels, the files
+// written, trace lines and host calls.
+// `trace_lines` is empty when no trace was written.
+void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
+             double simt, std::optional<long long> trace_lines, unsigned long long host_calls);
 
 }  // namespace headless::account

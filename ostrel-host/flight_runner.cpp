@@ -26,7 +26,8 @@ std::unique_ptr<TraceWriter>& OpenTrace() {
 
 }  // namespace
 
-FlightRunner::FlightRunner(Session& session, FlightOutput out) : session_(session), out_(out) {
+FlightRunner::FlightRunner(Session& session, FlightOutput out)
+    : session_(session), out_(std::move(out)) {
   std::unique_ptr<TraceWriter>& writer = OpenTrace();
   writer.reset();
   if (out_.trace != nullptr) writer = std::make_unique<TraceWriter>(*out_.trace);
@@ -50,6 +51,8 @@ bool FlightRunner::Run(const FlightScript& script) {
   file_name_ = script.file_name;
   for (const FlightCommand& c : script.commands) {
     const bool ok = Do(c);
+    tally_.frames = session_.FrameCount();
+    for (FlightObserver* o : out_.observers) o->Command(session_, c, tally_.frames);
     PrintWarnings();
     PrintViolations(c);
     if (!ok) return false;
@@ -112,6 +115,7 @@ bool FlightRunner::Do(const FlightCommand& c) {
       Session::Vessel* v = session_.Find(c.name);
       if (v == nullptr) return Fail(c, "unknown vessel '" + c.name + "'");
       if (current_ == v) current_ = nullptr;
+      for (FlightObserver* o : out_.observers) o->Exiting(session_, c.name, session_.FrameCount());
       session_.Exit(*v);
       if (Account()) *Account() << c.name << ": exited\n";
       return true;
@@ -191,15 +195,27 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
     return true;
   }
   current_ = v;
+  tally_.vessels.push_back(c.name);
   std::string how;
+  std::vector<Call> load_calls;
   if (block != nullptr) {
+    // The account tells which items the module read itself: the calls of
+    // the load are recorded for it.
+    Host& host = session_.host();
+    if (Account() != nullptr) host.SetRecording(true);
     session_.Load(*v, scenario->file_name, block->lines);
+    if (Account() != nullptr) {
+      load_calls = host.Recent();
+      host.SetRecording(false);
+    }
     how = "loaded from " + c.file + " (block at line " + std::to_string(block->begin_line) + ", " +
           std::to_string(block->lines.size()) + " lines)";
   } else {
     how = "created (flight model " + std::to_string(flight_model) + ")";
   }
-  if (std::ostream* a = Account()) account::NewVessel(*a, c.name, how, *v->state);
+  if (std::ostream* a = Account()) {
+    account::NewVessel(*a, c.name, how, *v->state, block != nullptr, load_calls);
+  }
   return true;
 }
 
@@ -207,7 +223,14 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   Host& host = session_.host();
   std::ostream* a = Account();
   if (a == nullptr) {
-    session_.Frames(c.count, c.step);
+    if (out_.observers.empty()) {
+      session_.Frames(c.count, c.step);
+      return true;
+    }
+    for (long long frame = 1; frame <= c.count; ++frame) {
+      session_.Frame(c.step);
+      for (FlightObserver* o : out_.observers) o->Frame(session_, session_.FrameCount());
+    }
     return true;
   }
   // The account tells what each vessel did over the frames: the gear's
@@ -217,7 +240,9 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   const std::vector<Session::Vessel*> vessels = session_.Vessels();
   std::vector<account::FrameWatch> watch;
   watch.reserve(vessels.size());
-  for (const Session::Vessel* v : vessels) watch.push_back(account::StartWatch(v->name, *v->state));
+  for (const Session::Vessel* v : vessels) {
+    watch.push_back(account::StartWatch(v->name, *v->state, c.count, c.step));
+  }
   const std::uint64_t first = host.FrameNumber() + 1;
   for (std::int64_t frame = 1; frame <= c.count; ++frame) {
     if (frame == c.count) {
@@ -227,6 +252,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
       }
     }
     session_.Frame(c.step);
+    for (FlightObserver* o : out_.observers) o->Frame(session_, session_.FrameCount());
   }
   const std::uint64_t last = host.FrameNumber();
   for (std::size_t i = 0; i < vessels.size(); ++i) {
@@ -266,6 +292,7 @@ bool FlightRunner::Save(const FlightCommand& c) {
   const std::vector<ScenarioBlock> blocks = session_.SaveAll();
   std::string error;
   if (!WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
+  tally_.files.push_back(c.file);
   if (std::ostream* a = Account()) account::Saved(*a, c.file, blocks);
   return true;
 }

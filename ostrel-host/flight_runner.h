@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless/session.h"
+#include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 
 namespace headless {
@@ -26,6 +27,15 @@ struct FlightOutput {
   // Check every call of the module against the host's contract (the
   // checked host); each breach is printed and fails the run.
   bool check = false;
+  // Told of every command, frame and exit (the timeline, the state file).
+  std::vector<FlightObserver*> observers;
+};
+
+// What a run did, for the closing summary.
+struct FlightTally {
+  long long frames = 0;              // frames run, over the whole run
+  std::vector<std::string> vessels;  // every vessel created, in creation order
+  std::vector<std::string> files;    // every scenario file saved, in order
 };
 
 class FlightRunner {
@@ -44,6 +54,8 @@ class FlightRunner {
   // Hands what the trace holds to its stream. Call it once more after the
   // session is gone, for the closing ovcExit calls.
   static void FlushTrace(std::ostream* trace);
+
+  const FlightTally& tally() const { return tally_; }
 
  private:
   bool Do(const FlightCommand& c);
@@ -64,6 +76,7 @@ class FlightRunner {
   std::size_t warnings_seen_ = 0;
   std::size_t violations_seen_ = 0;
   bool told_dropped_ = false;
+  FlightTally tally_;
 };
 
 }  // namespace headless

@@ -1,10 +1,12 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
-//   ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT
+//   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
+//               [--state FILE.json] [--quiet] SCRIPT
 //
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
-// module as JSON Lines. Exit status: 0 success, 1 an error in the script or a
+// module as JSON Lines, a timeline of every frame as CSV and the vessels'
+// state at the end as JSON. Exit status: 0 success, 1 an error in the script or a
 // file (also a failed write to a standard stream, or no memory), 2 wrong
 // usage.
 #include <cerrno>
@@ -26,9 +28,14 @@
 #include "headless/printable.h"
 #include "headless/save_signals.h"
 #include "headless/session.h"
+#include "ostrel-host/account.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/host_view.h"
+#include "ostrel-host/line_counter.h"
 #include "ostrel-host/preflight.h"
+#include "ostrel-host/state_json.h"
+#include "ostrel-host/timeline.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -42,7 +49,8 @@ constexpr int kError = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageLine =
-    "usage: ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT";
+    "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
+    "[--quiet] SCRIPT";
 
 void PrintHelp(std::ostream& out) {
   out << kUsageLine << R"(
@@ -55,6 +63,10 @@ Options:
       << headless::DefaultModuleFileName() << R"( beside this program)
   --trace FILE   write the call trace as JSON Lines ('-' for standard output;
                  the account then goes to standard error)
+  --timeline FILE
+                 write one CSV row per vessel per frame to FILE
+  --state FILE   write every vessel's definition and state at the end of
+                 the run to FILE, as JSON
   --quiet        print nothing but errors
   --help         print this text
 
@@ -81,6 +93,8 @@ std::string ProgramFolder(const char* argv0) {
 struct Options {
   std::string module;
   std::string trace;
+  std::string timeline;
+  std::string state;
   std::string script;
   bool quiet = false;
   bool help = false;
@@ -92,24 +106,33 @@ std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
   bool have_script = false;
   bool have_module = false;
   bool have_trace = false;
+  bool have_timeline = false;
+  bool have_state = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
-    } else if (arg == "--module" || arg == "--trace") {
+    } else if (arg == "--module" || arg == "--trace" || arg == "--timeline" || arg == "--state") {
       if (i + 1 >= argc) {
         *error = std::string(arg) + " needs a value";
         return std::nullopt;
       }
-      bool& seen = arg == "--module" ? have_module : have_trace;
+      bool& seen = arg == "--module"     ? have_module
+                   : arg == "--trace"    ? have_trace
+                   : arg == "--timeline" ? have_timeline
+                                         : have_state;
       if (seen) {
         *error = std::string(arg) + " given twice";
         return std::nullopt;
       }
       seen = true;
-      (arg == "--module" ? o.module : o.trace) = argv[++i];
+      std::string& value = arg == "--module"     ? o.module
+                           : arg == "--trace"    ? o.trace
+                           : arg == "--timeline" ? o.timeline
+                                                 : o.state;
+      value = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option " + std::string(arg);
       return std::nullopt;
@@ -213,26 +236,88 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     trace = &trace_file;
   }
 
+  // The trace goes through a counter of its lines, for the summary.
+  std::optional<headless::LineCounter> trace_counter;
+  std::optional<std::ostream> counted_trace;
+  std::ostream* trace_target = trace;
+  if (trace != nullptr) {
+    trace_counter.emplace(trace->rdbuf());
+    counted_trace.emplace(&*trace_counter);
+    trace = &*counted_trace;
+  }
+
+  std::unique_ptr<headless::Timeline> timeline;
+  if (!options->timeline.empty()) {
+    timeline = headless::Timeline::Open(options->timeline, &error);
+    if (!timeline) {
+      err << error << '\n';
+      return kError;
+    }
+  }
+  std::optional<headless::StateFile> state;
+  if (!options->state.empty()) {
+    // Written at the end of the run: a folder that is not there is told
+    // before anything runs.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(options->state).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+      err << options->state << ": cannot write the state file: no folder " << folder.string()
+          << '\n';
+      return kError;
+    }
+    state.emplace(options->state);
+  }
+
   headless::FlightOutput flight;
   flight.trace = trace;
   flight.errors = &err;
   flight.warnings = !options->quiet;
-  if (!options->quiet) flight.account = trace == &std::cout ? &err : &out;
+  if (!options->quiet) flight.account = trace_target == &std::cout ? &err : &out;
+  if (timeline) flight.observers.push_back(timeline.get());
+  if (state) flight.observers.push_back(&*state);
 
   bool ok = false;
+  bool files_ok = true;
+  headless::FlightTally tally;
+  double sim_time = 0;
   {
     headless::Session session(*module);
+    // The summary counts the host calls; with no account nothing asks.
+    session.host().SetCounting(flight.account != nullptr);
     headless::FlightRunner runner(session, flight);
     ok = runner.Run(*script);
+    // The state at the end of the run (also of a run that stopped), taken
+    // while the instances are alive.
+    if (state && !state->Write(session, runner.tally().frames, &error)) {
+      err << error << '\n';
+      files_ok = false;
+    }
+    tally = runner.tally();
+    sim_time = headless::view::SimTime(session);
   }
   // The session's end calls ovcExit for the vessels still alive.
   headless::FlightRunner::FlushTrace(trace);
-  if (trace != nullptr && !*trace) {
+  if (trace != nullptr && (!*trace || !*trace_target)) {
     err << (options->trace == "-" ? std::string("standard output") : options->trace)
         << ": cannot write trace file\n";
     return kError;
   }
-  if (flight.account != nullptr) flight.account->flush();
+  if (timeline && !timeline->Close(&error)) {
+    err << error << '\n';
+    files_ok = false;
+  }
+  if (!files_ok) return kError;
+  if (flight.account != nullptr) {
+    std::vector<std::string> files = tally.files;
+    if (trace_target == &trace_file) files.push_back(options->trace);
+    if (timeline) files.push_back(options->timeline);
+    if (state) files.push_back(options->state);
+    std::optional<long long> trace_lines;
+    if (trace_counter) trace_lines = trace_counter->Lines();
+    headless::account::Summary(*flight.account, tally, files, sim_time, trace_lines,
+                               headless::Host::instance().HostCalls());
+    flight.account->flush();
+  }
   return ok ? kOk : kError;
 }
 

@@ -17,7 +17,7 @@ inline constexpr std::size_t kGearAnimation = 0;
 inline constexpr std::size_t kSpinAnimation = 1;
 inline constexpr std::size_t kCycleAnimation = 7;
 inline constexpr const char* kAnimationNames[] = {
-    "gear", "spin", "main_indicator", "retro_indicator", "hover_indicator",
+    "gear",       "spin",      "main_indicator", "retro_indicator", "hover_indicator",
     "main_gauge", "rcs_gauge", "cycle"};
 
 // Tanks, by creation order.
@@ -29,6 +29,12 @@ inline constexpr std::size_t kLastBeacon = 8;
 
 // The engine groups, by group type: 0 main, 1 retro, 2 hover.
 inline constexpr int kEngineGroups = 3;
+
+// Every group type, 0 to 14, by name, for the columns and fields of the
+// timeline and the state file.
+inline constexpr const char* kGroupTypeNames[] = {
+    "main",       "retro", "hover", "pitch_up", "pitch_down", "yaw_left", "yaw_right", "bank_left",
+    "bank_right", "right", "left",  "up",       "down",       "forward",  "back"};
 
 // The name of a group type for people and scripts; other types are shown as
 // their number.

@@ -187,16 +187,36 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // On the pad the module asks for ground contact and the gear stays down.
-  EXPECT_NE(r.out.find("Ostrel: key G down: consumed (1); host calls: GroundContact() = true\n"
+  // On the pad the module asks for ground contact, hears yes and leaves the
+  // gear down: the account says the raise was refused and why.
+  EXPECT_NE(r.out.find("Ostrel: key G down: consumed (1); host calls: GroundContact() = true; "
+                       "refused: on the ground\n"
                        "frames 25 x 0.02 s: simulation time 0 -> 0.5 s\n"
-                       "  Ostrel: gear at rest at 0\n"),
+                       "  Ostrel: gear extended at rest\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("gear 0 -> 0.3, raising"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gear 0.3 -> 1, at rest since frame 235"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("tank 1 (main) 4990 -> 4991 kg"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("attitude mode 1 -> 0"), std::string::npos) << r.out;
+  // In flight the same key is not refused.
+  EXPECT_NE(r.out.find("host calls: GroundContact() = false\n"), std::string::npos) << r.out;
+  for (const char* line : {
+           "  gear extended (0), touchdown height -8.929792 m",
+           "  Ostrel: gear retracting 0.00 -> 0.30, still moving\n",
+           "  Ostrel: gear retracting 0.30 -> 1.00, retracted since frame 235\n",
+           "    engines firing: hover engine at 100% for 5 s\n",
+           "Ostrel: tank 1 (main) 5000 -> 4990 kg, set by the script\n",
+           "  Ostrel: gear retracted at rest\n    engines firing: main engine at 100% for 1 s\n",
+           "    tank 1 (main) 4990 -> 4991 kg, set by the module\n",
+           "    tank 1 (main) 4993 -> 5000 kg, set by the module\n",
+           "attitude mode 1 -> 0\n",
+           "  Ostrel: gear extending 1.00 -> 0.00, extended since frame 335\n",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  // The closing summary.
+  EXPECT_NE(r.out.find("end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
+                       "  files written: demo-saved.scn\n"
+                       "  trace lines: none (no --trace), host calls: "),
+            std::string::npos)
+      << r.out;
   // Saved in the working folder, whatever folder the flight lies in.
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"demo-saved.scn"});
   const std::string saved = ReadFile(work_ / "demo-saved.scn");
@@ -211,14 +231,96 @@ TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  // A load says what the vessel came back with: the gear from the module's
+  // own item, the host's items, and which items the module kept to itself.
+  EXPECT_NE(r.out.find("  came back with gear retracted (1), touchdown height -4.390862 m, "
+                       "friction 0.05 longitudinal, 0.4 lateral\n"
+                       "  ground contact on, attitude mode 0\n"
+                       "  tanks: tank 1 (main) 4321.5 kg, tank 2 (attitude) 650 kg, "
+                       "tank 3 (beacon) 1 kg, tank 4 (fourth) 700 kg\n"
+                       "  items the module read itself: GEAR 1 1.0000\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  came back with gear part-way at 0.5 (0.5)"), std::string::npos) << r.out;
   // The Shuttle was saved lowering halfway and goes on lowering to 0.
-  EXPECT_NE(r.out.find("Shuttle: gear 0.5 -> 0, at rest since frame 168"), std::string::npos)
+  EXPECT_NE(r.out.find("Shuttle: gear extending 0.50 -> 0.00, extended since frame 168"),
+            std::string::npos)
+      << r.out;
+  // Lowering is never refused, even on the ground.
+  EXPECT_NE(r.out.find("Lander: key G down: consumed (1); no host calls\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("end of run: 210 frames, simulation time 4.2 s, 2 vessels (Lander, "
+                       "Shuttle)\n  files written: from-scenario-saved.scn\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"from-scenario-saved.scn"});
   const std::string saved = ReadFile(work_ / "from-scenario-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Lander\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
+}
+
+// A request the module turns down is told with its reason, drawn from the
+// host calls of the key callback; a request it grants is told without one.
+TEST_F(HostProgram, AccountOfAKeySaysWhyARequestWasRefused) {
+  struct Case {
+    const char* script;
+    const char* line;  // the key's whole line of the account
+  };
+  const Case cases[] = {
+      {"vessel A\nground on\nkey G\n",
+       "A: key G down: consumed (1); host calls: GroundContact() = true; refused: on the ground\n"},
+      {"vessel A\nkey G\n", "A: key G down: consumed (1); host calls: GroundContact() = false\n"},
+      {"vessel A\nattitude-lock on\nkey NUMPAD_DIVIDE rctrl\n",
+       "A: key NUMPAD_DIVIDE rctrl down: not consumed (0); host calls: GetAttitudeMode() = 1, "
+       "SetAttitudeMode(0) = false; refused: the host kept its attitude mode, not 0\n"},
+      {"vessel A\nkey NUMPAD_DIVIDE rctrl\n",
+       "A: key NUMPAD_DIVIDE rctrl down: consumed (1); host calls: GetAttitudeMode() = 1, "
+       "SetAttitudeMode(0) = true; attitude mode 1 -> 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Write("k.flight", c.script);
+    const Result r = Run("k.flight");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+}
+
+// The closing summary counts what the run did: its trace lines and host calls
+// are those of the trace it wrote, and the host calls are the same when no
+// trace is written.
+TEST_F(HostProgram, SummaryCountsFramesFilesTraceLinesAndHostCalls) {
+  const std::string demo = Quote(OSTREL_SOURCE_DIR "/flights/demo.flight");
+  const Result traced = Run("--trace t.jsonl --timeline t.csv --state t.json " + demo);
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  const std::vector<std::string> lines = Lines(ReadFile(work_ / "t.jsonl"));
+  std::size_t ops = 0;
+  for (const json& entry : ParseTrace(ReadFile(work_ / "t.jsonl")))
+    ops += entry.contains("op") ? 1 : 0;
+  ASSERT_GT(ops, 0u);
+  const std::string summary =
+      "end of run: 926 frames, simulation time 18.52 s, 1 vessel (Ostrel)\n"
+      "  files written: demo-saved.scn, t.jsonl, t.csv, t.json\n"
+      "  trace lines: " +
+      std::to_string(lines.size()) + ", host calls: " + std::to_string(ops) + "\n";
+  EXPECT_TRUE(traced.out.size() >= summary.size() &&
+              traced.out.compare(traced.out.size() - summary.size(), summary.size(), summary) == 0)
+      << "want at the end:\n"
+      << summary << "got:\n"
+      << traced.out;
+
+  const Result plain = Run(demo);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(
+      plain.out.find("  trace lines: none (no --trace), host calls: " + std::to_string(ops) + "\n"),
+      std::string::npos)
+      << plain.out;
+  // --quiet prints nothing, summary included.
+  const Result quiet = Run("--quiet " + demo);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
 }
 
 struct BadScript {
@@ -307,12 +409,15 @@ TEST_F(HostProgram, WrongUsageExitsWithTwo) {
                          "--module",
                          "s.flight --trace",
                          "s.flight s.flight",
-                         "--module a --module b s.flight"};
+                         "--module a --module b s.flight",
+                         "s.flight --timeline",
+                         "--state s.json s.flight --state t.json"};
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT"),
+    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] "
+                         "[--state FILE.json] [--quiet] SCRIPT"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
@@ -434,6 +539,33 @@ TEST_F(HostProgram, FailedSaveIntoAMissingFolderLeavesNoFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("s.flight:2: missing/out.scn: ", 0), 0u) << r.err;
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
+}
+
+// A timeline or state file that cannot be written is an error, never a
+// success, told before anything runs.
+TEST_F(HostProgram, TimelineOrStateFileThatCannotBeWrittenIsAnError) {
+  Result r = RunScript("vessel A\nframes 2 0.1\n", "--timeline missing/t.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "missing/t.csv: cannot write the timeline\n");
+  EXPECT_EQ(r.out, "");
+  r = RunScript("vessel A\nframes 2 0.1\n", "--state missing/s.json");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "missing/s.json: cannot write the state file: no folder missing\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
+}
+
+// A run that stops at an error still writes the state file, of the state in
+// which it stopped, and exits with 1.
+TEST_F(HostProgram, StateFileOfARunThatStopped) {
+  const Result r = RunScript("vessel A\nframes 3 0.1\nuse B\nframes 5 0.1\n",
+                             "--quiet --state s.json --timeline t.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "s.flight:3: unknown vessel 'B'\n");
+  const json state = json::parse(ReadFile(work_ / "s.json"));
+  EXPECT_EQ(state.at("frames"), 3);
+  EXPECT_EQ(state.at("vessels").at(0).at("name"), "A");
+  EXPECT_EQ(Lines(ReadFile(work_ / "t.csv")).size(), 4u);  // the header and three frames
 }
 
 TEST_F(HostProgram, FailedSaveKeepsTheEarlierFileIntact) {

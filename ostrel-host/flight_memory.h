@@ -1,0 +1,49 @@
+// What only a run shows of each vessel: every distinct contact set the
+// module set, with the frame it was first seen in force, and the order in
+// which the beacon thrusters were first lit. The timeline and the state file
+// each keep one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "headless/session.h"
+#include "ostrel-host/host_view.h"
+
+namespace headless {
+
+struct ContactSetSeen {
+  view::ContactSet set;
+  // The frame after which the set was first in force, counted over the run
+  // from 1; 0 when it was in force before the first frame.
+  long long first_frame = 0;
+};
+
+struct VesselMemory {
+  std::string name;
+  std::size_t order = 0;  // creation order among all vessels of the run
+  std::vector<ContactSetSeen> contact_sets;
+  int contact_in_force = 0;       // number of the set in force, from 1; 0 when none is set
+  std::vector<int> beacon_order;  // beacon numbers 1 to 8, in the order first lit
+};
+
+class FlightMemory {
+ public:
+  // Notes what the live vessels show now, `frames` frames into the run.
+  void Observe(const Session& s, long long frames);
+  // Observes once more and hands back the memory of a vessel that is about
+  // to exit; a later vessel of the same name starts afresh.
+  VesselMemory Finish(const Session& s, const std::string& vessel, long long frames);
+  // The memory of a live vessel, or null when it has none yet.
+  const VesselMemory* Live(const std::string& vessel) const;
+
+ private:
+  VesselMemory& Get(const std::string& vessel);
+  static void Note(VesselMemory& m, const view::FrameState& f, long long frames);
+
+  std::vector<VesselMemory> live_;
+  std::size_t created_ = 0;
+};
+
+}  // namespace headless

@@ -1,0 +1,30 @@
+// What the runner tells the recorders of a flight (the timeline and the
+// state file) while the script runs.
+#pragma once
+
+#include <string>
+
+#include "headless/session.h"
+#include "ostrel-host/flight_script.h"
+
+namespace headless {
+
+class FlightObserver {
+ public:
+  FlightObserver() = default;
+  FlightObserver(const FlightObserver&) = delete;
+  FlightObserver& operator=(const FlightObserver&) = delete;
+  virtual ~FlightObserver() = default;
+
+  // After a command has run (also after one that failed). `frames` is the
+  // number of frames run so far in the whole run.
+  virtual void Command(const Session& s, const FlightCommand& c, long long frames) = 0;
+  // After frame number `frame` (counted from 1 over the whole run) of every
+  // live vessel.
+  virtual void Frame(const Session& s, long long frame) = 0;
+  // Before the script's `exit` hands the vessel its ovcExit: the module's
+  // instance is still alive.
+  virtual void Exiting(const Session& s, const std::string& vessel, long long frames) = 0;
+};
+
+}  // namespace headless

@@ -1,0 +1,207 @@
+// Building the state file's JSON document.
+#include "ostrel-host/state_json.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "headless/file_writer.h"
+#include "ostrel-host/host_view.h"
+#include "ostrel-host/vessel_class.h"
+
+namespace headless {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Vec(const VECTOR3& v) { return Json::array({v.x, v.y, v.z}); }
+
+template <typename Table>
+Json NameIn(const Table& names, std::size_t index) {
+  if (index < std::size(names)) return names[index];
+  return nullptr;
+}
+
+Json Contact(const view::ContactSet& c) {
+  return {
+      {"touchdown", Json::array({Vec(c.touchdown[0]), Vec(c.touchdown[1]), Vec(c.touchdown[2])})},
+      {"touchdown_height", c.touchdown[0].y},
+      {"friction", Json::array({c.friction[0], c.friction[1]})}};
+}
+
+Json Record(const view::ComponentDef& c) {
+  if (!c.has_record) return nullptr;
+  Json r = {{"rec", c.rec}, {"kind", c.kind}, {"mesh", c.mesh}, {"groups", c.groups}};
+  if (c.kind == 1) {
+    r["ref"] = Vec(c.ref);
+    r["axis"] = Vec(c.axis);
+    r["angle"] = c.angle;
+  } else if (c.kind == 2) {
+    r["shift"] = Vec(c.shift);
+  }
+  return r;
+}
+
+Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
+  Json v;
+  v["name"] = d.name;
+  v["alive"] = d.alive;
+  v["flight_model"] = d.flight_model;
+  Json params = Json::object();
+  for (const view::Parameter& p : d.params) {
+    if (p.boolean) {
+      params[p.name] = p.values[0] != 0;
+    } else if (p.values.size() == 1) {
+      params[p.name] = p.values[0];
+    } else {
+      params[p.name] = p.values;
+    }
+  }
+  v["class"] = std::move(params);
+  v["ground_contact"] = d.ground_contact;
+  v["attitude_mode"] = d.attitude_mode;
+  v["attitude_lock"] = d.attitude_lock;
+
+  Json tanks = Json::array();
+  for (std::size_t i = 0; i < d.tanks.size(); ++i) {
+    const view::TankDef& t = d.tanks[i];
+    tanks.push_back({{"number", i + 1},
+                     {"name", NameIn(vessel_class::kTankNames, i)},
+                     {"max_mass", t.max_mass},
+                     {"mass", t.mass},
+                     {"efficiency", t.efficiency}});
+  }
+  v["tanks"] = std::move(tanks);
+
+  Json thrusters = Json::array();
+  for (std::size_t i = 0; i < d.thrusters.size(); ++i) {
+    const view::ThrusterDef& t = d.thrusters[i];
+    thrusters.push_back({{"number", i + 1},
+                         {"pos", Vec(t.pos)},
+                         {"dir", Vec(t.dir)},
+                         {"max_thrust", t.max_thrust},
+                         {"tank", t.tank == 0 ? Json(nullptr) : Json(t.tank)},
+                         {"isp", t.isp},
+                         {"isp_ref", t.isp_ref},
+                         {"p_ref", t.p_ref},
+                         {"level", t.level}});
+  }
+  v["thrusters"] = std::move(thrusters);
+
+  Json groups = Json::array();
+  for (std::size_t i = 0; i < d.groups.size(); ++i) {
+    const view::GroupDef& g = d.groups[i];
+    groups.push_back({{"number", i + 1},
+                      {"type", g.type},
+                      {"type_name", g.type >= 0 ? NameIn(vessel_class::kGroupTypeNames,
+                                                         static_cast<std::size_t>(g.type))
+                                                : Json(nullptr)},
+                      {"level", g.level},
+                      {"members", g.members}});
+  }
+  v["groups"] = std::move(groups);
+
+  Json flares = Json::array();
+  for (std::size_t i = 0; i < d.flares.size(); ++i) {
+    const view::FlareDef& f = d.flares[i];
+    flares.push_back({{"number", i + 1},
+                      {"thruster", f.thruster == 0 ? Json(nullptr) : Json(f.thruster)},
+                      {"pos", Vec(f.pos)},
+                      {"dir", Vec(f.dir)},
+                      {"lscale", f.lscale},
+                      {"wscale", f.wscale}});
+  }
+  v["flares"] = std::move(flares);
+
+  Json animations = Json::array();
+  for (std::size_t i = 0; i < d.animations.size(); ++i) {
+    const view::AnimationDef& a = d.animations[i];
+    Json components = Json::array();
+    for (const view::ComponentDef& c : a.components) {
+      components.push_back({{"number", c.number},
+                            {"state0", c.state0},
+                            {"state1", c.state1},
+                            {"parent", c.parent == 0 ? Json(nullptr) : Json(c.parent)},
+                            {"record", Record(c)}});
+    }
+    animations.push_back({{"number", i + 1},
+                          {"name", NameIn(vessel_class::kAnimationNames, i)},
+                          {"initial_state", a.initial_state},
+                          {"state", a.state},
+                          {"components", std::move(components)}});
+  }
+  v["animations"] = std::move(animations);
+
+  v["contact"] = d.contact ? Contact(*d.contact) : Json(nullptr);
+  v["docking_port"] =
+      d.dock
+          ? Json{{"pos", Vec((*d.dock)[0])}, {"dir", Vec((*d.dock)[1])}, {"rot", Vec((*d.dock)[2])}}
+          : Json(nullptr);
+
+  Json meshes = Json::array();
+  for (std::size_t i = 0; i < d.meshes.size(); ++i) {
+    const view::MeshDef& mesh = d.meshes[i];
+    meshes.push_back({{"index", i},
+                      {"file", mesh.file.empty() ? Json(nullptr) : Json(mesh.file)},
+                      {"offset", mesh.offset ? Vec(*mesh.offset) : Json(nullptr)},
+                      {"visibility", mesh.visibility ? Json(*mesh.visibility) : Json(nullptr)}});
+  }
+  v["meshes"] = std::move(meshes);
+
+  Json beacons = Json::array();
+  for (std::size_t i = vessel_class::kFirstBeacon;
+       i <= vessel_class::kLastBeacon && i < d.thrusters.size(); ++i) {
+    beacons.push_back({{"beacon", i - vessel_class::kFirstBeacon + 1}, {"thruster", i + 1}});
+  }
+  v["beacons"] = std::move(beacons);
+
+  Json sets = Json::array();
+  for (std::size_t i = 0; i < m.contact_sets.size(); ++i) {
+    Json c = Contact(m.contact_sets[i].set);
+    c["number"] = i + 1;
+    c["first_frame"] = m.contact_sets[i].first_frame;
+    sets.push_back(std::move(c));
+  }
+  v["contact_sets"] = std::move(sets);
+  v["contact_set_in_force"] = m.contact_in_force == 0 ? Json(nullptr) : Json(m.contact_in_force);
+  v["beacon_order"] = m.beacon_order;
+  return v;
+}
+
+}  // namespace
+
+void StateFile::Command(const Session& s, const FlightCommand& /*c*/, long long frames) {
+  memory_.Observe(s, frames);
+}
+
+void StateFile::Frame(const Session& s, long long frame) { memory_.Observe(s, frame); }
+
+void StateFile::Exiting(const Session& s, const std::string& vessel, long long frames) {
+  const VesselMemory m = memory_.Finish(s, vessel, frames);
+  view::VesselDef d = view::ReadDefinition(s, vessel);
+  d.alive = false;  // its ovcExit follows at once
+  exited_.push_back({m.order, VesselJson(d, m).dump()});
+}
+
+bool StateFile::Write(const Session& s, long long frames, std::string* error) {
+  memory_.Observe(s, frames);
+  std::vector<std::pair<std::size_t, Json>> vessels;
+  for (const Taken& t : exited_) vessels.emplace_back(t.order, Json::parse(t.json));
+  for (const std::string& name : view::LiveVessels(s)) {
+    const VesselMemory* m = memory_.Live(name);
+    vessels.emplace_back(m->order, VesselJson(view::ReadDefinition(s, name), *m));
+  }
+  std::stable_sort(vessels.begin(), vessels.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json doc;
+  doc["simulation_time"] = view::SimTime(s);
+  doc["frames"] = frames;
+  doc["vessels"] = Json::array();
+  for (auto& [order, v] : vessels) doc["vessels"].push_back(std::move(v));
+  if (!WriteFileAtomically(path_, doc.dump(2) + "\n", error)) return false;
+  return true;
+}
+
+}  // namespace headless

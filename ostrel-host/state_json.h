@@ -1,0 +1,39 @@
+// The state file: at the end of a run, every vessel's host-side definition
+// and state as one JSON document, with what only the run showed (the contact
+// sets in the order they were first in force, the order in which the beacon
+// thrusters were first lit). The format is described in docs/host-program.md.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ostrel-host/flight_memory.h"
+#include "ostrel-host/flight_observer.h"
+
+namespace headless {
+
+class StateFile : public FlightObserver {
+ public:
+  explicit StateFile(std::string path) : path_(std::move(path)) {}
+
+  void Command(const Session& s, const FlightCommand& c, long long frames) override;
+  void Frame(const Session& s, long long frame) override;
+  // Takes the vessel's record now, while its instance is alive.
+  void Exiting(const Session& s, const std::string& vessel, long long frames) override;
+
+  // Writes the file (through a temporary file renamed into place) with the
+  // vessels that exited and those still alive, in creation order. Call it
+  // before the session ends. False with *error set when it cannot be written.
+  bool Write(const Session& s, long long frames, std::string* error);
+
+ private:
+  struct Taken {
+    std::size_t order = 0;
+    std::string json;  // the vessel's object, serialised
+  };
+  std::string path_;
+  FlightMemory memory_;
+  std::vector<Taken> exited_;
+};
+
+}  // namespace headless
