@@ -117,7 +117,10 @@ VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
   }
   for (std::size_t i = 0; i < v.GroupCount(); ++i) {
     GroupDef gd{cold.groups[i].type, v.GroupLevel(i), {}};
-    for (ThrusterHandle th : cold.groups[i].members) gd.members.push_back(NumberOf(th));
+    const GroupInfo& g = cold.groups[i];
+    for (std::uint32_t m = g.first; m < g.first + g.count; ++m) {
+      gd.members.push_back(NumberOf(cold.group_members[m]));
+    }
     d.groups.push_back(std::move(gd));
   }
   for (const ExhaustRecord& e : cold.exhausts) {
@@ -127,10 +130,11 @@ VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
   for (std::size_t i = 0; i < v.AnimationCount() && i < cold.animations.size(); ++i) {
     const AnimationInfo& a = cold.animations[i];
     AnimationDef ad{a.initial_state, v.AnimationState(i), {}};
-    for (AnimationComponentHandle handle : a.components) {
-      const long long index = v.IndexOf(handle);
-      if (index < 0 || static_cast<std::size_t>(index) >= cold.components.size()) continue;
-      const ComponentInfo& c = cold.components[static_cast<std::size_t>(index)];
+    // An animation's components are those created for its id, in creation order.
+    const unsigned int id = host.AnimationIdBase() + static_cast<unsigned int>(i);
+    for (std::size_t index = 0; index < cold.components.size(); ++index) {
+      const ComponentInfo& c = cold.components[index];
+      if (c.anim != id) continue;
       ComponentDef cd;
       cd.number = static_cast<int>(index) + 1;
       cd.state0 = c.state0;

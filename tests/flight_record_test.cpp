@@ -276,7 +276,10 @@ class FlightRecord : public ostrel_test::HostTest {
     }
     for (std::size_t i = 0; i < v.GroupCount(); ++i) {
       json members = json::array();
-      for (ThrusterHandle th : cold.groups[i].members) members.push_back(number(th));
+      const GroupInfo& g = cold.groups[i];
+      for (std::uint32_t m = g.first; m < g.first + g.count; ++m) {
+        members.push_back(number(cold.group_members[m]));
+      }
       e["groups"].push_back({cold.groups[i].type, v.GroupLevel(i), members});
     }
     for (const ExhaustRecord& x : cold.exhausts) {
@@ -288,8 +291,9 @@ class FlightRecord : public ostrel_test::HostTest {
     }
     for (std::size_t i = 0; i < v.AnimationCount(); ++i) {
       json components = json::array();
-      for (AnimationComponentHandle handle : cold.animations[i].components) {
-        const ComponentInfo& c = cold.components.at(static_cast<std::size_t>(v.IndexOf(handle)));
+      const unsigned int id = host().AnimationIdBase() + static_cast<unsigned int>(i);
+      for (const ComponentInfo& c : cold.components) {
+        if (c.anim != id) continue;
         const headless::TransformRef r = host().ReadTransform(c.transform);
         json rec = {{"rec", r.rec}, {"kind", r.kind}, {"mesh", r.mesh}, {"groups", r.groups}};
         if (r.kind == 1) {
