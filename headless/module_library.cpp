@@ -94,13 +94,9 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
   Callbacks& cb = lib->callbacks_;
   std::string missing;
   bool ok = true;
-  ok &= Bind(handle, "ovcInit", &cb.ovcInit, &missing);
-  ok &= Bind(handle, "ovcExit", &cb.ovcExit, &missing);
-  ok &= Bind(handle, "ovcSetClassCaps", &cb.ovcSetClassCaps, &missing);
-  ok &= Bind(handle, "ovcLoadStateEx", &cb.ovcLoadStateEx, &missing);
-  ok &= Bind(handle, "ovcSaveState", &cb.ovcSaveState, &missing);
-  ok &= Bind(handle, "ovcTimestep", &cb.ovcTimestep, &missing);
-  ok &= Bind(handle, "ovcConsumeBufferedKey", &cb.ovcConsumeBufferedKey, &missing);
+#define HEADLESS_BIND_CALLBACK(name, type) ok &= Bind(handle, #name, &cb.name, &missing);
+  HOST_MODULE_CALLBACKS(HEADLESS_BIND_CALLBACK)
+#undef HEADLESS_BIND_CALLBACK
   if (!ok) {
     if (error != nullptr) {
       *error = path + ": the module library has no callback " + missing;

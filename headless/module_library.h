@@ -5,18 +5,15 @@
 #include <string>
 
 #include "host/host_api.h"
-#include "module/ostrel_callbacks.h"
+#include "host/module_callbacks.h"
 
 namespace headless {
 
+// The module's callbacks, one pointer for each in host/module_callbacks.h.
 struct Callbacks {
-  OvcInitFn ovcInit = nullptr;
-  OvcExitFn ovcExit = nullptr;
-  OvcSetClassCapsFn ovcSetClassCaps = nullptr;
-  OvcLoadStateExFn ovcLoadStateEx = nullptr;
-  OvcSaveStateFn ovcSaveState = nullptr;
-  OvcTimestepFn ovcTimestep = nullptr;
-  OvcConsumeBufferedKeyFn ovcConsumeBufferedKey = nullptr;
+#define HEADLESS_CALLBACK_POINTER(name, type) type* name = nullptr;
+  HOST_MODULE_CALLBACKS(HEADLESS_CALLBACK_POINTER)
+#undef HEADLESS_CALLBACK_POINTER
 };
 
 // A loaded module library. The library stays loaded for the object's life.

@@ -42,6 +42,21 @@ std::string Quote(const std::string& s) {
 }
 #endif
 
+// A path from the environment that CTest gives the test (as the program sees
+// it: under Wine, on drive Z:), else the build's own, compiled in.
+std::string FromEnvironment(const char* name, const char* built) {
+  const char* env = std::getenv(name);
+  return env != nullptr && *env != '\0' ? std::string(env) : std::string(built);
+}
+
+// The program under test.
+std::string ProgramPath() { return FromEnvironment("OSTREL_HOST_PROGRAM", OSTREL_HOST_PROGRAM); }
+
+// A file of the source tree, by its path from the top folder.
+std::string SourceFile(const std::string& relative) {
+  return FromEnvironment("OSTREL_SOURCE_DIR", OSTREL_SOURCE_DIR) + "/" + relative;
+}
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream text;
@@ -126,9 +141,9 @@ class HostProgram : public ::testing::Test {
   // arguments.
   Result Run(const std::string& args) {
 #if defined(_WIN32)
-    return Shell(Quote(OSTREL_HOST_PROGRAM) + " " + args);
+    return Shell(Quote(ProgramPath()) + " " + args);
 #else
-    return Shell("exec " + Quote(OSTREL_HOST_PROGRAM) + " " + args);
+    return Shell("exec " + Quote(ProgramPath()) + " " + args);
 #endif
   }
 
@@ -146,8 +161,8 @@ class HostProgram : public ::testing::Test {
     r.status = std::system(command.c_str());
 #else
     const std::string command = "cd " + Quote(work_.string()) +
-                                " && PROGRAM=" + Quote(OSTREL_HOST_PROGRAM) + " && (" + line +
-                                ") >" + Quote(out.string()) + " 2>" + Quote(err.string());
+                                " && PROGRAM=" + Quote(ProgramPath()) + " && (" + line + ") >" +
+                                Quote(out.string()) + " 2>" + Quote(err.string());
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -185,7 +200,7 @@ class HostProgram : public ::testing::Test {
 
 TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
   fs::create_directories(work_ / "build");
-  const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
+  const Result r = Run(Quote(SourceFile("flights/demo.flight")));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // On the pad the module asks for ground contact and the gear stays down.
@@ -207,8 +222,8 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
 TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
   fs::create_directories(work_ / "build");
   fs::create_directories(work_ / "scenarios");
-  fs::copy_file(OSTREL_SOURCE_DIR "/scenarios/sample.scn", work_ / "scenarios" / "sample.scn");
-  const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
+  fs::copy_file(SourceFile("scenarios/sample.scn"), work_ / "scenarios" / "sample.scn");
+  const Result r = Run(Quote(SourceFile("flights/from-scenario.flight")));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // The Shuttle was saved lowering halfway and goes on lowering to 0.
