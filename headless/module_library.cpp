@@ -2,6 +2,8 @@
 
 #include "headless/module_library.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #if defined(_WIN32)
@@ -116,6 +118,19 @@ std::string DefaultModuleFileName() {
 #else
   return "Ostrel_1.so";
 #endif
+}
+
+std::string DefaultModulePath(const std::string& program_folder) {
+  const std::string beside = program_folder + DefaultModuleFileName();
+#if defined(OSTREL_INSTALLED_MODULE_DIR)
+  std::error_code ignored;
+  if (!std::filesystem::exists(beside, ignored)) {
+    const std::string installed =
+        program_folder + OSTREL_INSTALLED_MODULE_DIR + "/" + DefaultModuleFileName();
+    if (std::filesystem::exists(installed, ignored)) return installed;
+  }
+#endif
+  return beside;
 }
 
 std::string ProgramFolder() {

@@ -166,7 +166,7 @@ int Main(int argc, char** argv) {
 
   const std::string module_path =
       options->module.empty()
-          ? ProgramFolder(argc > 0 ? argv[0] : nullptr) + headless::DefaultModuleFileName()
+          ? headless::DefaultModulePath(ProgramFolder(argc > 0 ? argv[0] : nullptr))
           : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
