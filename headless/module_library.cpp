@@ -121,11 +121,11 @@ std::string DefaultModuleFileName() {
 }
 
 std::string DefaultModulePath(const std::string& program_folder) {
-  const std::string beside = program_folder + DefaultModuleFileName();
+  std::string beside = program_folder + DefaultModuleFileName();
 #if defined(OSTREL_INSTALLED_MODULE_DIR)
   std::error_code ignored;
   if (!std::filesystem::exists(beside, ignored)) {
-    const std::string installed =
+    std::string installed =
         program_folder + OSTREL_INSTALLED_MODULE_DIR + "/" + DefaultModuleFileName();
     if (std::filesystem::exists(installed, ignored)) return installed;
   }

@@ -9,7 +9,8 @@
 # Logs: build/default/Testing/Temporary/MemoryChecker.<test number>.log
 #
 # Programs that the tests start (the host program) are not traced: the suite
-# checks them under the sanitizers. The tests that replace the global
+# checks them under the sanitizers. Tests whose command is a CMake script
+# (label cmake-script) are left out: their program is CMake. The tests that replace the global
 # allocation functions keep their replacements under memcheck
 # (somalloc=nouserintercepts), so allocation and release stay paired.
 set -euo pipefail
@@ -28,6 +29,7 @@ options+=" --soname-synonyms=somalloc=nouserintercepts"
 log=build/default/memcheck.log
 status=0
 ctest --test-dir build/default -T memcheck -j "$(nproc)" --output-on-failure \
+  --label-exclude cmake-script \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="$options" "$@" >"$log" 2>&1 || status=$?
 

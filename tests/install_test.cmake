@@ -6,7 +6,9 @@
 #
 # Run as: cmake -DBUILD_DIR=<build folder> -DBUILT_HOST=<build's ostrel-host>
 #               -DSOURCE_DIR=<source folder> -DWORK=<scratch folder>
-#               -P install_test.cmake
+#               [-DEMULATOR=<wine-run.sh> -DWINDOWS=ON] -P install_test.cmake
+# (In the Windows build the programs run under the emulator, and the
+# installation holds the program and both DLLs in bin/.)
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var BUILD_DIR BUILT_HOST SOURCE_DIR WORK)
@@ -29,8 +31,14 @@ file(RENAME "${WORK}/installed" "${WORK}/moved")
 set(prefix "${WORK}/moved")
 
 set(failures "")
-foreach(file bin/ostrel-host lib/libostrel_headless.so lib/ostrel/Ostrel_1.so
-        share/doc/ostrel/README.md share/doc/ostrel/host-program.md
+if(WINDOWS)
+  set(program bin/ostrel-host.exe)
+  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll)
+else()
+  set(program bin/ostrel-host)
+  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so)
+endif()
+foreach(file ${program} ${libraries} share/doc/ostrel/README.md share/doc/ostrel/host-program.md
         share/ostrel/flights/demo.flight share/ostrel/flights/from-scenario.flight
         share/ostrel/scenarios/sample.scn)
   if(NOT EXISTS "${prefix}/${file}")
@@ -43,11 +51,13 @@ if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}installed:\n  ${installed}")
 endif()
 
-# Each run in a folder of its own. The flight saves below the working folder,
-# into build/ there.
+# Each run in a folder of its own, the flight named relative to it. The
+# flight saves below the working folder, into build/ there.
 function(run_flight folder program flight)
   file(MAKE_DIRECTORY "${folder}/build")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH "${program}" "${flight}"
+  file(RELATIVE_PATH flight "${folder}" "${flight}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${EMULATOR} "${program}"
+                          "${flight}"
                   WORKING_DIRECTORY "${folder}" TIMEOUT 60
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
@@ -61,7 +71,7 @@ function(run_flight folder program flight)
   set(run_saved "${saved}" PARENT_SCOPE)
 endfunction()
 
-run_flight("${WORK}/elsewhere" "${prefix}/bin/ostrel-host" "${prefix}/share/ostrel/flights/demo.flight")
+run_flight("${WORK}/elsewhere" "${prefix}/${program}" "${prefix}/share/ostrel/flights/demo.flight")
 set(installed_out "${run_out}")
 set(installed_saved "${run_saved}")
 run_flight("${WORK}/reference" "${BUILT_HOST}" "${SOURCE_DIR}/flights/demo.flight")
