@@ -16,6 +16,10 @@
 # builds and tests, default: every processor).
 set -uo pipefail
 
+if [ $# -ne 0 ]; then
+  echo "usage: [SKIP_STAGES=\"NAME ...\"] [FUZZ_SECONDS=N] [CHECK_JOBS=N] scripts/check-all.sh" >&2
+  exit 2
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="${CHECK_JOBS:-$(nproc)}"
@@ -127,6 +131,10 @@ clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 stage() {
   local name="$1" description="$2"
   shift 2
+  if [ "$listing" -eq 1 ]; then
+    stage_names+=("$name")
+    return
+  fi
   names+=("$name")
   times+=("")
   if [ "$failed" -ne 0 ]; then
@@ -190,14 +198,29 @@ summary() {
 }
 
 # --- The stages, one a line: NAME, what it checks, the command ----------------
-stage format   "formatting (clang-format)"                         check_format
-stage tidy     "static checks (clang-tidy)"                        check_tidy
-stage native   "native build and suite (workflow default)"         suite default
-stage asan     "suite under AddressSanitizer, UBSan (workflow asan)" suite asan
-stage windows  "Windows build, suite under Wine (workflow windows)" suite windows
-stage packages "packages: Linux .tar.gz, Windows .zip"             make_packages
-stage fuzz     "bounded fuzz runs, ${fuzz_seconds} s per target"   fuzz/run.sh "$fuzz_seconds"
-stage memcheck "native suite under valgrind's memcheck"            memcheck
+stages() {
+  stage format   "formatting (clang-format)"                          check_format
+  stage tidy     "static checks (clang-tidy)"                         check_tidy
+  stage native   "native build and suite (workflow default)"          suite default
+  stage asan     "suite under AddressSanitizer, UBSan (workflow asan)" suite asan
+  stage windows  "Windows build, suite under Wine (workflow windows)" suite windows
+  stage packages "packages: Linux .tar.gz, Windows .zip"              make_packages
+  stage fuzz     "bounded fuzz runs, ${fuzz_seconds} s per target"    fuzz/run.sh "$fuzz_seconds"
+  stage memcheck "native suite under valgrind's memcheck"             memcheck
+}
 
+# The names first, so that a misspelt SKIP_STAGES stops the run before it
+# starts.
+listing=1
+stage_names=()
+stages
+for name in $skip_stages; do
+  if [[ " ${stage_names[*]} " != *" $name "* ]]; then
+    echo "check-all: SKIP_STAGES names no stage $name (stages: ${stage_names[*]})" >&2
+    exit 2
+  fi
+done
+listing=0
+stages
 summary
 exit "$failed"
