@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,9 +53,11 @@ std::string Quote(const std::string& s) {
 // The text between backticks in a table cell, each span in order.
 std::vector<std::string> CodeSpans(const std::string& cell) {
   std::vector<std::string> spans;
-  static const std::regex code("`([^`]+)`");
-  for (std::sregex_iterator i(cell.begin(), cell.end(), code), end; i != end; ++i) {
-    spans.push_back((*i)[1].str());
+  for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+    const std::size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) spans.push_back(cell.substr(open + 1, close - open - 1));
+    open = cell.find('`', close + 1);
   }
   return spans;
 }
@@ -158,16 +159,22 @@ std::vector<DocumentedOption> DocumentedOptions() {
 // "  -h,--help   ...".
 std::set<std::string> HelpOptions(const std::string& help) {
   std::set<std::string> names;
-  static const std::regex option_line(R"(^\s+-)");
-  static const std::regex option(R"((?:^|[\s,])(--?[A-Za-z][A-Za-z0-9-]*))");
   for (const std::string& line : Lines(help)) {
-    if (!std::regex_search(line, option_line)) continue;
-    // The options stand before the first run of two blanks that follows them.
-    const auto first = line.find('-');
-    const auto gap = line.find("  ", first);
-    const std::string head = line.substr(0, gap);
-    for (std::sregex_iterator i(head.begin(), head.end(), option), end; i != end; ++i) {
-      names.insert((*i)[1].str());
+    const auto first = line.find_first_not_of(" \t");
+    if (first == 0 || first == std::string::npos || line[first] != '-') continue;
+    // The options stand before the first run of two blanks that follows them;
+    // words there are separated by blanks or commas.
+    const std::string head = line.substr(first, line.find("  ", first) - first);
+    std::string word;
+    for (std::size_t i = 0; i <= head.size(); ++i) {
+      if (i < head.size() && head[i] != ' ' && head[i] != ',') {
+        word += head[i];
+        continue;
+      }
+      const auto name_end = word.find_first_of("=[");
+      word = word.substr(0, name_end);
+      if (word.size() > 1 && word[0] == '-' && word != "--") names.insert(word);
+      word.clear();
     }
   }
   return names;
