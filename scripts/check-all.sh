@@ -56,10 +56,28 @@ suite() {
   cmake --workflow --preset "$1"
 }
 
-# Both packages, from the builds of the native and the Windows stages.
+# Both packages, from the builds of the native and the Windows stages; each
+# must hold the program, the module, the host library and the documents.
 make_packages() {
-  cmake --workflow --preset package-linux && cmake --workflow --preset package-windows &&
-    ls -l build/default/packages/*.tar.gz build/windows/packages/*.zip
+  cmake --workflow --preset package-linux && cmake --workflow --preset package-windows || return 1
+  check_package build/default/packages/*.tar.gz bin/ostrel-host lib/ostrel/Ostrel_1.so \
+    lib/libostrel_headless.so share/doc/ostrel/README.md share/ostrel/flights/demo.flight &&
+    check_package build/windows/packages/*.zip bin/ostrel-host.exe bin/Ostrel_1.dll \
+      bin/libostrel_headless.dll share/doc/ostrel/README.md share/ostrel/flights/demo.flight
+}
+
+# check_package ARCHIVE FILE...: the archive holds each FILE below its top folder.
+check_package() {
+  local archive="$1" listing file status=0
+  shift
+  [ -f "$archive" ] || { echo "no package $archive"; return 1; }
+  listing="$(cmake -E tar tf "$archive")" || return 1
+  echo "$archive:"
+  echo "$listing" | sed 's/^/  /'
+  for file in "$@"; do
+    grep -qE "^[^/]+/$file\$" <<<"$listing" || { echo "$archive lacks $file"; status=1; }
+  done
+  return "$status"
 }
 
 # The results of a -T memcheck run are in the dashboard folder Testing/TAG.
