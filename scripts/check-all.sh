@@ -11,7 +11,8 @@
 # `cmake --workflow --preset NAME` runs one by hand); this script orders them
 # and runs what presets cannot: formatting, clang-tidy, packages, bounded fuzz
 # runs and valgrind. Each stage's output goes to build/check-all/STAGE.log and
-# its end is shown when the stage fails; the first failure stops the run.
+# its end is shown when the stage fails; the first failure stops the run (a
+# stage run alongside the others, the fuzz runs, is waited for at the end).
 # Environment: FUZZ_SECONDS (per fuzz target, default 60), CHECK_JOBS (parallel
 # builds and tests, default: every processor).
 set -uo pipefail
@@ -94,6 +95,7 @@ memcheck() {
 # --- Running a stage and the table ---------------------------------------------
 
 names=()
+alongside=()
 results=()
 times=()
 skipped_tests=()
@@ -145,7 +147,10 @@ PY
 
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
-# stage NAME DESCRIPTION COMMAND...
+# stage NAME DESCRIPTION [--alongside] COMMAND...
+# With --alongside the stage runs in the background while the stages after it
+# run (for a stage that mostly waits, as the time-bounded fuzz runs do); it is
+# waited for before the table.
 stage() {
   local name="$1" description="$2"
   shift 2
@@ -155,21 +160,40 @@ stage() {
   fi
   names+=("$name")
   times+=("")
+  results+=("")
   if [ "$failed" -ne 0 ]; then
-    results+=("not run: an earlier stage failed")
+    results[-1]="not run: an earlier stage failed"
     return
   fi
   if [[ "$skip_stages" == *" $name "* ]]; then
-    results+=("skipped: named in SKIP_STAGES")
+    results[-1]="skipped: named in SKIP_STAGES"
     return
   fi
-  local log="$logs/$name.log" begin status=0
+  local log="$logs/$name.log" begin status=0 index=$((${#names[@]} - 1))
+  begin=$(date +%s)
+  if [ "$1" = "--alongside" ]; then
+    shift
+    printf '=== %s: %s, alongside the next stages (log: %s)\n' "$name" "$description" "$log"
+    (
+      status=0
+      "$@" >"$log" 2>&1 || status=$?
+      date +%s >"$logs/$name.end"
+      exit "$status"
+    ) &
+    alongside+=("$! $index $begin")
+    return
+  fi
   printf '=== %s: %s (log: %s)\n' "$name" "$description" "$log"
   report_files=()
-  begin=$(date +%s)
   "$@" >"$log" 2>&1 || status=$?
-  times[-1]=$(clock $(($(date +%s) - begin)))
-  local result="passed"
+  finish "$index" "$status" "$begin" "$(date +%s)"
+}
+
+# finish INDEX STATUS BEGIN END: the table's entry for a stage that has run.
+finish() {
+  local index="$1" status="$2" name="${names[$1]}"
+  local log="$logs/$name.log" result="passed"
+  times[index]=$(clock $(($4 - $3)))
   if [ ${#report_files[@]} -gt 0 ]; then
     local summary counts
     summary="$(test_summary "${report_files[@]}")"
@@ -186,10 +210,22 @@ stage() {
   if [ "$status" -ne 0 ]; then
     result="FAILED (exit status $status)"
     failed=1
-    echo "--- the end of $log:"
+    echo "--- $name failed; the end of $log:"
     tail -n 40 "$log"
   fi
-  results+=("$result")
+  results[index]="$result"
+}
+
+# Waits for the stages run alongside and enters them in the table.
+wait_alongside() {
+  local entry pid index begin status
+  for entry in "${alongside[@]}"; do
+    read -r pid index begin <<<"$entry"
+    status=0
+    wait "$pid" || status=$?
+    report_files=()
+    finish "$index" "$status" "$begin" "$(cat "$logs/${names[$index]}.end" 2>/dev/null || date +%s)"
+  done
 }
 
 summary() {
@@ -220,10 +256,10 @@ stages() {
   stage format   "formatting (clang-format)"                          check_format
   stage tidy     "static checks (clang-tidy)"                         check_tidy
   stage native   "native build and suite (workflow default)"          suite default
+  stage fuzz     "bounded fuzz runs, ${fuzz_seconds} s per target" --alongside fuzz/run.sh "$fuzz_seconds"
   stage asan     "suite under AddressSanitizer, UBSan (workflow asan)" suite asan
   stage windows  "Windows build, suite under Wine (workflow windows)" suite windows
   stage packages "packages: Linux .tar.gz, Windows .zip"              make_packages
-  stage fuzz     "bounded fuzz runs, ${fuzz_seconds} s per target"    fuzz/run.sh "$fuzz_seconds"
   stage memcheck "native suite under valgrind's memcheck"             memcheck
 }
 
@@ -240,5 +276,6 @@ for name in $skip_stages; do
 done
 listing=0
 stages
+wait_alongside
 summary
 exit "$failed"
