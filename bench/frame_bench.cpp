@@ -123,7 +123,7 @@ class FramePair {
   HostVessel* module_state_ = nullptr;
   HostVessel* floor_state_ = nullptr;
   std::unique_ptr<FloorVessel> floor_;
-  OvcTimestepFn timestep_ = nullptr;
+  OvcTimestepFn* timestep_ = nullptr;
   double simt_ = 0;
 };
 

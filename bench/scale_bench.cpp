@@ -84,7 +84,7 @@ class Fleet {
     host.SetSimStep(kStep);
     host.SetSimTime(host.SimTime() + kStep);
     const double simt = host.SimTime();
-    const OvcTimestepFn timestep = cb_.ovcTimestep;
+    OvcTimestepFn* const timestep = cb_.ovcTimestep;
     const std::size_t n = instances_.size();
     for (std::size_t i = 0; i < n; ++i) {
       host.SetActiveVessel(handles_[i]);

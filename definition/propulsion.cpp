@@ -1,4 +1,5 @@
-// Propulsion (host context: class definition, step 21 of SetClassCaps).
+// Propulsion (host context: class definition, inside SetClassCaps after the
+// tanks and before the mesh).
 //
 // 35 thrusters, 15 groups and 17 exhaust flares, created in this order: the
 // ten beacon thrusters, the eight beacon flares, then for each engine its

@@ -2,6 +2,8 @@
 
 #include "headless/module_library.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #if defined(_WIN32)
@@ -94,13 +96,9 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
   Callbacks& cb = lib->callbacks_;
   std::string missing;
   bool ok = true;
-  ok &= Bind(handle, "ovcInit", &cb.ovcInit, &missing);
-  ok &= Bind(handle, "ovcExit", &cb.ovcExit, &missing);
-  ok &= Bind(handle, "ovcSetClassCaps", &cb.ovcSetClassCaps, &missing);
-  ok &= Bind(handle, "ovcLoadStateEx", &cb.ovcLoadStateEx, &missing);
-  ok &= Bind(handle, "ovcSaveState", &cb.ovcSaveState, &missing);
-  ok &= Bind(handle, "ovcTimestep", &cb.ovcTimestep, &missing);
-  ok &= Bind(handle, "ovcConsumeBufferedKey", &cb.ovcConsumeBufferedKey, &missing);
+#define HEADLESS_BIND_CALLBACK(name, type) ok &= Bind(handle, #name, &cb.name, &missing);
+  HOST_MODULE_CALLBACKS(HEADLESS_BIND_CALLBACK)
+#undef HEADLESS_BIND_CALLBACK
   if (!ok) {
     if (error != nullptr) {
       *error = path + ": the module library has no callback " + missing;
@@ -120,6 +118,19 @@ std::string DefaultModuleFileName() {
 #else
   return "Ostrel_1.so";
 #endif
+}
+
+std::string DefaultModulePath(const std::string& program_folder) {
+  std::string beside = program_folder + DefaultModuleFileName();
+#if defined(OSTREL_INSTALLED_MODULE_DIR)
+  std::error_code ignored;
+  if (!std::filesystem::exists(beside, ignored)) {
+    std::string installed =
+        program_folder + OSTREL_INSTALLED_MODULE_DIR + "/" + DefaultModuleFileName();
+    if (std::filesystem::exists(installed, ignored)) return installed;
+  }
+#endif
+  return beside;
 }
 
 std::string ProgramFolder() {

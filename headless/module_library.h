@@ -5,18 +5,15 @@
 #include <string>
 
 #include "host/host_api.h"
-#include "module/ostrel_callbacks.h"
+#include "host/module_callbacks.h"
 
 namespace headless {
 
+// The module's callbacks, one pointer for each in host/module_callbacks.h.
 struct Callbacks {
-  OvcInitFn ovcInit = nullptr;
-  OvcExitFn ovcExit = nullptr;
-  OvcSetClassCapsFn ovcSetClassCaps = nullptr;
-  OvcLoadStateExFn ovcLoadStateEx = nullptr;
-  OvcSaveStateFn ovcSaveState = nullptr;
-  OvcTimestepFn ovcTimestep = nullptr;
-  OvcConsumeBufferedKeyFn ovcConsumeBufferedKey = nullptr;
+#define HEADLESS_CALLBACK_POINTER(name, type) type* name = nullptr;
+  HOST_MODULE_CALLBACKS(HEADLESS_CALLBACK_POINTER)
+#undef HEADLESS_CALLBACK_POINTER
 };
 
 // A loaded module library. The library stays loaded for the object's life.
@@ -45,7 +42,16 @@ class HOST_API ModuleLibrary {
 HOST_API std::string DefaultModuleFileName();  // "Ostrel_1.so" or "Ostrel_1.dll"
 
 // The folder of the running program with a trailing separator, or "" when it
-// cannot be found. Programs look for the module library there.
+// cannot be found. Programs look for the module library from there.
 HOST_API std::string ProgramFolder();
+
+// The module library that a program in program_folder (with its trailing
+// separator) loads when it is given none: DefaultModuleFileName() in that
+// folder, as the build leaves it; else, when that file does not exist, in the
+// module folder of an installation, which lies at the same place relative to
+// the program wherever the installation is moved ("../lib/ostrel/" on Linux;
+// on Windows the module is installed beside the program). When neither exists,
+// the path beside the program, for the error message to name.
+HOST_API std::string DefaultModulePath(const std::string& program_folder);
 
 }  // namespace headless

@@ -233,7 +233,7 @@ void Session::Frame(double step) {
       cb_.ovcTimestep(v->instance, simt);
     }
   } else {
-    const OvcTimestepFn timestep = cb_.ovcTimestep;
+    OvcTimestepFn* const timestep = cb_.ovcTimestep;
     for (const Live& v : live_) {
       if (v.state == nullptr) continue;
       host.SetActiveVessel(*v.state);

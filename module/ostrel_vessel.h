@@ -70,7 +70,8 @@ class OstrelVessel : public VESSEL {
   void AdvanceGear();
   void ApplyGearContact(double proportion);
 
-  // State, in the order the design gives it.
+  // State: the beacon counter, the gear, the two free-running animations, then
+  // the handles the class definition keeps, grouped by kind.
   std::int32_t beacon_counter;  // frame of the beacon sequence, 0 to 80
   GearStatus gear_status;
   double gear_proportion;   // 0 gear down (extended) to 1 gear up (retracted)
@@ -99,6 +100,7 @@ class OstrelVessel : public VESSEL {
   ThrusterHandle th_beacon[10];  // 1 to 8 carry the ring of flares; 0 and 9 none
 
  private:
-  // Step 21 of SetClassCaps: thrusters, groups and exhaust flares.
+  // The propulsion part of SetClassCaps, between the tanks and the mesh:
+  // thrusters, groups and exhaust flares.
   void CreatePropulsion();
 };

@@ -205,7 +205,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   const std::string module_path =
       options->module.empty()
-          ? ProgramFolder(argc > 0 ? argv[0] : nullptr) + headless::DefaultModuleFileName()
+          ? headless::DefaultModulePath(ProgramFolder(argc > 0 ? argv[0] : nullptr))
           : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {

@@ -10,7 +10,8 @@
 #
 # Programs that the tests start (the host program) are not traced: the suite
 # checks them under the sanitizers. The picture tests (label "pictures") run
-# python scripts, not the project's code, and are left out. The tests that replace the global
+# python scripts, not the project's code, and tests whose command is a CMake
+# script (label cmake-script) run CMake: both are left out. The tests that replace the global
 # allocation functions keep their replacements under memcheck
 # (somalloc=nouserintercepts), so allocation and release stay paired.
 set -euo pipefail
@@ -28,7 +29,8 @@ options+=" --soname-synonyms=somalloc=nouserintercepts"
 
 log=build/default/memcheck.log
 status=0
-ctest --test-dir build/default -T memcheck -j "$(nproc)" --output-on-failure -LE pictures \
+ctest --test-dir build/default -T memcheck -j "$(nproc)" --output-on-failure \
+  --label-exclude 'pictures|cmake-script' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="$options" "$@" >"$log" 2>&1 || status=$?
 

@@ -10,7 +10,7 @@
 namespace ostrel_test {
 namespace {
 
-// --- physical definition, steps 1 to 20 ----------------------------------------
+// --- physical definition: every call before the propulsion -------------------
 
 std::vector<std::string> PhysicalDefinition() {
   return {
@@ -50,7 +50,7 @@ constexpr int kMainTank = 1;
 constexpr int kRcsTank = 2;
 constexpr int kBeaconTank = 3;
 
-// --- propulsion, step 21 ----------------------------------------------------------
+// --- propulsion: thrusters, groups and flares, after the tanks ------------------
 
 constexpr double kIsp = 400000;
 constexpr double kBeaconIsp = 10000 * kIsp;

@@ -1,5 +1,5 @@
-// The module library's dynamic symbol table holds the seven callbacks, by
-// their undecorated names, and nothing else.
+// The module library's dynamic symbol table holds the callbacks of
+// host/module_callbacks.h, by their undecorated names, and nothing else.
 
 #include <array>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/module_callbacks.h"
 #include "tests/fixture.h"
 
 namespace ostrel_test {
@@ -46,9 +47,9 @@ TEST(Exports, DynamicSymbolTableHoldsExactlyTheSevenCallbacksAsFunctions) {
     EXPECT_EQ(type, "T") << name << " is exported but is not a function in the text section";
     names.insert(name.substr(0, name.find('@')));
   }
-  const std::multiset<std::string> want{
-      "ovcConsumeBufferedKey", "ovcExit",         "ovcInit",    "ovcLoadStateEx",
-      "ovcSaveState",          "ovcSetClassCaps", "ovcTimestep"};
+#define OSTREL_CALLBACK_NAME(name, type) #name,
+  const std::multiset<std::string> want{HOST_MODULE_CALLBACKS(OSTREL_CALLBACK_NAME)};
+#undef OSTREL_CALLBACK_NAME
   EXPECT_EQ(names, want) << "nm -D --defined-only listed:\n" << listing;
 }
 

@@ -20,10 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ostrel_test::ProgramPath;
+using ostrel_test::SourceFile;
 
 struct Result {
   int status = -1;  // exit status; -1 when the program did not exit normally
@@ -126,9 +130,9 @@ class HostProgram : public ::testing::Test {
   // arguments.
   Result Run(const std::string& args) {
 #if defined(_WIN32)
-    return Shell(Quote(OSTREL_HOST_PROGRAM) + " " + args);
+    return Shell(Quote(ProgramPath()) + " " + args);
 #else
-    return Shell("exec " + Quote(OSTREL_HOST_PROGRAM) + " " + args);
+    return Shell("exec " + Quote(ProgramPath()) + " " + args);
 #endif
   }
 
@@ -146,8 +150,8 @@ class HostProgram : public ::testing::Test {
     r.status = std::system(command.c_str());
 #else
     const std::string command = "cd " + Quote(work_.string()) +
-                                " && PROGRAM=" + Quote(OSTREL_HOST_PROGRAM) + " && (" + line +
-                                ") >" + Quote(out.string()) + " 2>" + Quote(err.string());
+                                " && PROGRAM=" + Quote(ProgramPath()) + " && (" + line + ") >" +
+                                Quote(out.string()) + " 2>" + Quote(err.string());
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -184,7 +188,7 @@ class HostProgram : public ::testing::Test {
 };
 
 TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
-  const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
+  const Result r = Run(Quote(SourceFile("flights/demo.flight")));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // On the pad the module asks for ground contact, hears yes and leaves the
@@ -228,7 +232,7 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
 TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
   // Run from a folder of its own: the scenario file is found beside the
   // flight, the saved one lands in the working folder.
-  const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
+  const Result r = Run(Quote(SourceFile("flights/from-scenario.flight")));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // A load says what the vessel came back with: the gear from the module's
@@ -291,7 +295,7 @@ TEST_F(HostProgram, AccountOfAKeySaysWhyARequestWasRefused) {
 // are those of the trace it wrote, and the host calls are the same when no
 // trace is written.
 TEST_F(HostProgram, SummaryCountsFramesFilesTraceLinesAndHostCalls) {
-  const std::string demo = Quote(OSTREL_SOURCE_DIR "/flights/demo.flight");
+  const std::string demo = Quote(SourceFile("flights/demo.flight"));
   const Result traced = Run("--trace t.jsonl --timeline t.csv --state t.json " + demo);
   ASSERT_EQ(traced.status, 0) << traced.err;
   const std::vector<std::string> lines = Lines(ReadFile(work_ / "t.jsonl"));

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,14 +104,14 @@ Result Shell(const Folder& f, const std::string& line) {
   Result r;
 #if defined(_WIN32)
   std::string command = line;
-  command.replace(command.find("PROGRAM"), 7, Quote(OSTREL_HOST_PROGRAM));
+  command.replace(command.find("PROGRAM"), 7, Quote(ostrel_test::ProgramPath()));
   command = "cd /d " + Quote(f.work().string()) + " && " + command + " >" + Quote(out.string()) +
             " 2>" + Quote(err.string());
   r.status = std::system(command.c_str());
 #else
   const std::string command = "cd " + Quote(f.work().string()) +
-                              " && PROGRAM=" + Quote(OSTREL_HOST_PROGRAM) + " && (" + line + ") >" +
-                              Quote(out.string()) + " 2>" + Quote(err.string());
+                              " && PROGRAM=" + Quote(ostrel_test::ProgramPath()) + " && (" + line +
+                              ") >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif

@@ -38,6 +38,8 @@
 #include <unistd.h>
 #endif
 
+#include "test_paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,7 +187,7 @@ class SaveFolder : public ::testing::Test {
     (void)how;
     const auto quote = [](const std::string& s) { return "\"" + s + "\""; };
     const std::string command = "cd /d " + quote(work_.string()) + " && " +
-                                quote(OSTREL_HOST_PROGRAM) + " --quiet " + name + " >" +
+                                quote(ostrel_test::ProgramPath()) + " --quiet " + name + " >" +
                                 quote((root_ / "stdout").string()) + " 2>" +
                                 quote((root_ / "stderr").string());
     Outcome o;
@@ -210,6 +212,7 @@ class SaveFolder : public ::testing::Test {
     const std::string out = (root_ / "stdout").string();
     const std::string err = (root_ / "stderr").string();
     const std::string dir = work_.string();
+    const std::string program = ostrel_test::ProgramPath();
     const pid_t pid = fork();
     if (pid == 0) {
       for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
@@ -223,7 +226,7 @@ class SaveFolder : public ::testing::Test {
         const rlimit limit{4096, 4096};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       }
-      execl(OSTREL_HOST_PROGRAM, OSTREL_HOST_PROGRAM, "--quiet", script.c_str(),
+      execl(program.c_str(), program.c_str(), "--quiet", script.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }

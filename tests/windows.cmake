@@ -2,12 +2,12 @@
 # Linux; these read the built files on the build machine.
 
 # The DLL's export table, read with the cross binutils' objdump: the library's
-# own name and exactly the seven callbacks, undecorated. (The Linux build reads
+# own name and exactly the callbacks of host/module_callbacks.h, undecorated. (The Linux build reads
 # the .so's dynamic symbol table instead.)
 find_program(OSTREL_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
 add_test(NAME Exports.WindowsExportTableHoldsExactlyTheSevenCallbacksUnderTheLibraryName
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OSTREL_OBJDUMP} -DLIBRARY=$<TARGET_FILE:Ostrel_1>
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_exports_test.cmake)
+                 "-DCALLBACKS=${OSTREL_MODULE_CALLBACKS}" -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_exports_test.cmake)
 
 # Every file of the build runs on a Windows without MinGW: each imports only
 # Windows' own DLLs and the project's DLLs.
@@ -29,4 +29,4 @@ add_test(NAME WindowsFiles.HostProgramGivesTheSameResultsAsTheNativeOne
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/same-results
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_same_results_test.cmake)
 set_tests_properties(WindowsFiles.HostProgramGivesTheSameResultsAsTheNativeOne PROPERTIES
-                     SKIP_RETURN_CODE 77)
+                     SKIP_REGULAR_EXPRESSION "SKIPPED: ")

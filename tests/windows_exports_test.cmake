@@ -1,21 +1,22 @@
 # Reads the export table of the Windows module library and fails unless it
-# names the library "Ostrel_1.dll" and exports exactly the seven callbacks,
+# names the library "Ostrel_1.dll" and exports exactly the given callbacks,
 # by their undecorated names, each a function in the code section and none
 # forwarded or exported by ordinal alone.
 #
 # Run as: cmake -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DLIBRARY=<Ostrel_1.dll>
-#               -P windows_exports_test.cmake
+#               -DCALLBACKS=<name;name;...> -P windows_exports_test.cmake
+# (CALLBACKS: the names of host/module_callbacks.h, as the build reads them.)
 cmake_minimum_required(VERSION 3.25)
 
 set(want_name "Ostrel_1.dll")
-set(want_exports
-    ovcConsumeBufferedKey ovcExit ovcInit ovcLoadStateEx ovcSaveState ovcSetClassCaps ovcTimestep)
 
-foreach(var OBJDUMP LIBRARY)
+foreach(var OBJDUMP LIBRARY CALLBACKS)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
 endforeach()
+set(want_exports ${CALLBACKS})
+list(SORT want_exports)
 if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "${LIBRARY} does not exist")
 endif()

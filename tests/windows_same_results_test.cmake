@@ -6,7 +6,8 @@
 # Run as: cmake -DNATIVE_HOST=<ostrel-host> -DWINDOWS_HOST=<ostrel-host.exe>
 #               -DEMULATOR=<wine-run.sh> -DSOURCE_DIR=<source folder>
 #               -DWORK=<folder in the build tree> -P windows_same_results_test.cmake
-# Exits with 77 (the test's skip code) when there is no native build.
+# When there is no native build it prints a line starting "SKIPPED:" with the
+# reason, which the test's SKIP_REGULAR_EXPRESSION reports as a skip.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var NATIVE_HOST WINDOWS_HOST EMULATOR SOURCE_DIR WORK)
@@ -15,8 +16,9 @@ foreach(var NATIVE_HOST WINDOWS_HOST EMULATOR SOURCE_DIR WORK)
   endif()
 endforeach()
 if(NOT EXISTS "${NATIVE_HOST}")
-  message(NOTICE "no native ostrel-host at ${NATIVE_HOST}: build the default preset first")
-  cmake_language(EXIT 77)
+  message(NOTICE "SKIPPED: no native ostrel-host at ${NATIVE_HOST} to compare with: "
+                 "build the default preset first")
+  return()
 endif()
 
 # The demonstration flights, and the seed scripts of the script fuzzer: bad

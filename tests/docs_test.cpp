@@ -1,0 +1,327 @@
+// The documents against the program they describe: the option table and the
+// error table of docs/host-program.md are read from the document and checked
+// against the built ostrel-host (its --help, and each documented error
+// provoked), and the README's quote of the package list against the list.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HostProgramPath() { return ostrel_test::ProgramPath(); }
+
+fs::path SourceDir() { return ostrel_test::SourceDir(); }
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The text between backticks in a table cell, each span in order.
+std::vector<std::string> CodeSpans(const std::string& cell) {
+  std::vector<std::string> spans;
+  for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+    const std::size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) spans.push_back(cell.substr(open + 1, close - open - 1));
+    open = cell.find('`', close + 1);
+  }
+  return spans;
+}
+
+// The rows of the Markdown table whose header row is exactly `header`, each
+// as its cells (trimmed). Empty when the document has no such table.
+std::vector<std::vector<std::string>> Table(const std::string& document,
+                                            const std::string& header) {
+  std::vector<std::vector<std::string>> rows;
+  const std::vector<std::string> lines = Lines(document);
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != header) ++i;
+  for (i += 2; i < lines.size() && !lines[i].empty() && lines[i][0] == '|'; ++i) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool in_code = false;
+    for (std::size_t k = 1; k < lines[i].size(); ++k) {
+      const char c = lines[i][k];
+      if (c == '`') in_code = !in_code;
+      if (c == '|' && !in_code) {
+        const auto first = cell.find_first_not_of(' ');
+        const auto last = cell.find_last_not_of(' ');
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        cell.clear();
+      } else {
+        cell += c;
+      }
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Documents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = (fs::temp_directory_path() / "ostrel-docs-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    root_ = base;
+    work_ = root_ / "work";
+    fs::create_directories(work_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(work_ / name, std::ios::binary) << text;
+  }
+
+  // Runs the program in the work folder with the given (already quoted)
+  // arguments.
+  // Runs the program in the work folder, after the shell commands `before`.
+  Result Run(const std::string& args, const std::string& before = "") {
+    const fs::path out = root_ / "stdout";
+    const fs::path err = root_ / "stderr";
+    const std::string command = "cd " + Quote(work_.string()) + " && " + before + " exec " +
+                                Quote(HostProgramPath()) + " " + args + " >" + Quote(out.string()) +
+                                " 2>" + Quote(err.string()) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  fs::path root_;
+  fs::path work_;
+};
+
+// --- the option table ------------------------------------------------------------
+
+struct DocumentedOption {
+  std::string name;   // "--trace"
+  std::string value;  // "FILE", or "" for an option without a value
+};
+
+std::vector<DocumentedOption> DocumentedOptions() {
+  std::vector<DocumentedOption> options;
+  for (const auto& row :
+       Table(ReadFile(SourceDir() / "docs/host-program.md"), "| option | meaning |")) {
+    if (row.empty()) continue;
+    for (const std::string& span : CodeSpans(row[0])) {
+      if (span.empty() || span[0] != '-') continue;  // SCRIPT, the operand
+      const auto blank = span.find(' ');
+      options.push_back(
+          {span.substr(0, blank), blank == std::string::npos ? "" : span.substr(blank + 1)});
+    }
+  }
+  return options;
+}
+
+// The options the program's --help lists: the words that start with a dash
+// at the start of an indented line, as in "  --trace FILE   ..." or
+// "  -h,--help   ...".
+std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> names;
+  for (const std::string& line : Lines(help)) {
+    const auto first = line.find_first_not_of(" \t");
+    if (first == 0 || first == std::string::npos || line[first] != '-') continue;
+    // The options stand before the first run of two blanks that follows them;
+    // words there are separated by blanks or commas.
+    const std::string head = line.substr(first, line.find("  ", first) - first);
+    std::string word;
+    for (std::size_t i = 0; i <= head.size(); ++i) {
+      if (i < head.size() && head[i] != ' ' && head[i] != ',') {
+        word += head[i];
+        continue;
+      }
+      const auto name_end = word.find_first_of("=[");
+      word = word.substr(0, name_end);
+      if (word.size() > 1 && word[0] == '-' && word != "--") names.insert(word);
+      word.clear();
+    }
+  }
+  return names;
+}
+
+TEST_F(Documents, OptionTableAndHelpNameTheSameOptionsAndTheProgramAcceptsEach) {
+  const std::vector<DocumentedOption> documented = DocumentedOptions();
+  ASSERT_FALSE(documented.empty()) << "docs/host-program.md has no table | option | meaning |";
+
+  const Result help = Run("--help");
+  ASSERT_EQ(help.status, 0) << help.err;
+  const std::set<std::string> listed = HelpOptions(help.out);
+  std::set<std::string> in_table;
+  for (const auto& o : documented) in_table.insert(o.name);
+  EXPECT_EQ(listed, in_table) << "--help lists the options on the left, the document's option "
+                                 "table those on the right; --help printed:\n"
+                              << help.out;
+
+  // A value for each kind of operand the table names.
+  const std::string module = fs::path(HostProgramPath()).parent_path().string() + "/Ostrel_1.so";
+  const std::map<std::string, std::string> values{{"PATH", module}, {"FILE", "t.jsonl"}};
+  Write("s.flight", "vessel A\nframes 2 0.02\n");
+  for (const auto& o : documented) {
+    std::string args = o.name;
+    if (!o.value.empty()) {
+      const auto v = values.find(o.value);
+      ASSERT_NE(v, values.end()) << "no value to give for " << o.name << " " << o.value;
+      args += " " + Quote(v->second);
+    }
+    const Result r = Run(args + " s.flight");
+    EXPECT_EQ(r.status, 0) << args << " s.flight:\n" << r.err;
+    EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+// --- the error table -------------------------------------------------------------
+
+// Scripts that provoke the program's errors, with the files they need. Each
+// documented message must be among what these scripts make the program say.
+struct Provocation {
+  std::string script;
+  std::vector<std::pair<std::string, std::string>> files;  // name, contents
+  std::string before = {};  // shell commands run in the work folder first
+};
+
+const std::vector<Provocation>& Provocations() {
+  static const std::vector<Provocation> all{
+      {"fly\n", {}},
+      {"vessel A\nlevel main\n", {}},
+      {"vessel A\nlevel main 1x\n", {}},
+      {"vessel A\nattitude 1.5\n", {}},
+      {"frames -1 0.02\n", {}},
+      {"frames 1 inf\n", {}},
+      {"vessel A\nground maybe\n", {}},
+      {"vessel A\nlevel side 1\n", {}},
+      {"vessel A\nmass 5 1\n", {}},
+      {"vessel A\nkey H\n", {}},
+      {"vessel A\nkey G alt\n", {}},
+      {"vessel A\nkey G up lctrl\n", {}},
+      {"vessel A\nkey G lctrl lctrl\n", {}},
+      {"vessel A\nvessel A\n", {}},
+      {"use B\n", {}},
+      {"ground on\n", {}},
+      {"vessel B from F\n", {{"F", "BEGIN_VESSEL A\nEND_VESSEL\n"}}},
+      {"vessel A from none.scn\n", {}},
+      {"vessel A\nsave x/out.scn\n", {}},
+      {"frames 2147483647 0\n", {}},
+      {"frames 600000000 0\nframes 600000000 0\n", {}},
+      {"frames 2 1e308\n", {}},
+      {"vessel A\xff\n", {}},
+      {"vessel A from adir\n", {}, "mkdir adir &&"},
+      {"vessel A from big.scn\n",
+       {{"big.scn", "BEGIN_VESSEL A\n" + std::string((1 << 20) + 1, 'x') + "\nEND_VESSEL\n"}}},
+      {"vessel A\nvessel B\nvessel C\nvessel D\nvessel E\nvessel F\nsave out.scn\n",
+       {},
+       "ulimit -f 1 &&"},
+      {"vessel A\nsave out.scn\n", {{"out.scn", ""}}, "chmod 444 out.scn &&"},
+  };
+  return all;
+}
+
+// Messages that the Ostrel module cannot provoke: it creates a group of every
+// type 0 to 14 and all four tanks, so no vessel of it lacks one.
+const std::set<std::string> kNeedAnotherModule{"vessel A has no group of type 5",
+                                               "vessel A has no tank 4"};
+
+// True when one line of text holds the pieces of message around each "(...)"
+// in order.
+bool Says(const std::string& text, const std::string& message) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (std::size_t at; (at = message.find("(...)", from)) != std::string::npos; from = at + 5) {
+    pieces.push_back(message.substr(from, at - from));
+  }
+  pieces.push_back(message.substr(from));
+  for (const std::string& line : Lines(text)) {
+    std::size_t pos = 0;
+    bool all = true;
+    for (const std::string& piece : pieces) {
+      pos = line.find(piece, pos);
+      if (pos == std::string::npos) {
+        all = false;
+        break;
+      }
+      pos += piece.size();
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+TEST_F(Documents, EveryMessageOfTheErrorTableIsWhatTheProgramSays) {
+  std::vector<std::string> documented;
+  for (const auto& row :
+       Table(ReadFile(SourceDir() / "docs/host-program.md"), "| fault | message |")) {
+    if (row.size() < 2) continue;
+    for (const std::string& span : CodeSpans(row[1])) documented.push_back(span);
+  }
+  ASSERT_FALSE(documented.empty()) << "docs/host-program.md has no table | fault | message |";
+
+  std::string said;
+  for (const Provocation& p : Provocations()) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    for (const auto& [name, text] : p.files) Write(name, text);
+    Write("s.flight", p.script);
+    const Result r = Run("--quiet s.flight", p.before);
+    EXPECT_EQ(r.status, 1) << "this script should stop with an error:\n"
+                           << p.script << "stderr:\n"
+                           << r.err;
+    said += r.err;
+  }
+  for (const std::string& message : documented) {
+    if (kNeedAnotherModule.count(message) != 0) continue;
+    EXPECT_TRUE(Says(said, message))
+        << "the document's message '" << message << "' is not among what the program said:\n"
+        << said;
+  }
+}
+
+// --- the README's package list ---------------------------------------------------
+
+TEST(Readme, QuotesThePackageListAsItStands) {
+  const std::string readme = ReadFile(SourceDir() / "README.md");
+  const std::string marker = "<!-- quoted from scripts/packages.txt -->\n```text\n";
+  const auto start = readme.find(marker);
+  ASSERT_NE(start, std::string::npos) << "README.md has no quote of scripts/packages.txt";
+  const auto body = start + marker.size();
+  const auto end = readme.find("```\n", body);
+  ASSERT_NE(end, std::string::npos) << "the quote in README.md is not closed";
+  EXPECT_EQ(readme.substr(body, end - body), ReadFile(SourceDir() / "scripts/packages.txt"));
+}
+
+}  // namespace
