@@ -92,21 +92,24 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
   lib->handle_ = handle;
   lib->path_ = path;
   Callbacks& cb = lib->callbacks_;
+  // A module must have ovcInit and ovcExit; any other callback may be absent,
+  // as a host allows: its pointer stays null and it is never called.
   std::string missing;
   bool ok = true;
   ok &= Bind(handle, "ovcInit", &cb.ovcInit, &missing);
   ok &= Bind(handle, "ovcExit", &cb.ovcExit, &missing);
-  ok &= Bind(handle, "ovcSetClassCaps", &cb.ovcSetClassCaps, &missing);
-  ok &= Bind(handle, "ovcLoadStateEx", &cb.ovcLoadStateEx, &missing);
-  ok &= Bind(handle, "ovcSaveState", &cb.ovcSaveState, &missing);
-  ok &= Bind(handle, "ovcTimestep", &cb.ovcTimestep, &missing);
-  ok &= Bind(handle, "ovcConsumeBufferedKey", &cb.ovcConsumeBufferedKey, &missing);
   if (!ok) {
     if (error != nullptr) {
       *error = path + ": the module library has no callback " + missing;
     }
     return nullptr;  // the destructor unloads the library
   }
+  std::string optional;
+  Bind(handle, "ovcSetClassCaps", &cb.ovcSetClassCaps, &optional);
+  Bind(handle, "ovcLoadStateEx", &cb.ovcLoadStateEx, &optional);
+  Bind(handle, "ovcSaveState", &cb.ovcSaveState, &optional);
+  Bind(handle, "ovcTimestep", &cb.ovcTimestep, &optional);
+  Bind(handle, "ovcConsumeBufferedKey", &cb.ovcConsumeBufferedKey, &optional);
   return lib;
 }
 

@@ -1,6 +1,7 @@
 #include "headless/scenario_items.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -60,6 +61,12 @@ void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* statu
     if (index < 1 || static_cast<std::size_t>(index) > tanks) {
       WarnAt(status, "PRPMASS names tank " + std::to_string(index) + " but the vessel has " +
                          std::to_string(tanks));
+      return;
+    }
+    // A mass that is not a finite number 0 or more is no mass: taking it would
+    // hand the module a tank it cannot reason about.
+    if (!std::isfinite(kg) || kg < 0) {
+      WarnAt(status, "PRPMASS needs a finite mass 0 or more: \"" + std::string(line) + "\"");
       return;
     }
     v->tanks[static_cast<std::size_t>(index) - 1].mass = kg;

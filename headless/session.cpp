@@ -1,4 +1,5 @@
-// Driving module vessels through their callbacks, as the simulator does.
+// Driving module vessels through their callbacks, as the simulator does. A
+// callback the module lacks (other than ovcInit and ovcExit) is never called.
 
 #include "headless/session.h"
 
@@ -105,6 +106,7 @@ void Session::SetClassCaps(const std::string& name) {
 void Session::SetClassCaps(const std::string& name, ConfigFileHandle cfg) {
   const Entry& e = Get(name);
   if (Host::instance().Logging()) Callback(e, "ovcSetClassCaps", {HandleOrNull(Host::Ref(cfg))});
+  if (cb_.ovcSetClassCaps == nullptr) return;  // a module may lack it
   ActiveScope active(e.handle);
   cb_.ovcSetClassCaps(e.instance, cfg);
 }
@@ -118,6 +120,7 @@ VESSEL* Session::Create(const std::string& name, int flight_model) {
 void Session::Load(const std::string& name, const std::string& file_name,
                    const std::vector<ScenarioLine>& lines) {
   const Entry& e = Get(name);
+  if (cb_.ovcLoadStateEx == nullptr) return;
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioReader(file_name, lines);
   StatusHandle st = host.NewStatus(e.handle, scn);
@@ -138,6 +141,7 @@ void Session::LoadText(const std::string& name, const std::vector<std::string>& 
 
 std::vector<ScenarioLine> Session::Save(const std::string& name) {
   const Entry& e = Get(name);
+  if (cb_.ovcSaveState == nullptr) return {};
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioWriter();
   if (host.Logging()) Callback(e, "ovcSaveState", {HandleOrNull(Host::Ref(scn))});
@@ -164,6 +168,7 @@ void Session::Frame(double step) {
   host.SetSimStep(step);
   host.SetSimTime(host.SimTime() + step);
   const double simt = host.SimTime();
+  if (cb_.ovcTimestep == nullptr) return;
   const VesselHandle previous = host.ActiveVessel();
   for (const Entry& e : vessels_) {
     if (host.Logging()) Callback(e, "ovcTimestep", {Value(simt)});
@@ -175,6 +180,7 @@ void Session::Frame(double step) {
 
 void Session::Timestep(const std::string& name) {
   const Entry& e = Get(name);
+  if (cb_.ovcTimestep == nullptr) return;
   Host& host = Host::instance();
   const double simt = host.SimTime();
   if (host.Logging()) Callback(e, "ovcTimestep", {Value(simt)});
@@ -185,6 +191,7 @@ void Session::Timestep(const std::string& name) {
 int Session::Key(const std::string& name, std::uint32_t key, bool down,
                  const std::vector<Modifier>& held) {
   const Entry& e = Get(name);
+  if (cb_.ovcConsumeBufferedKey == nullptr) return 0;  // not consumed
   Host& host = Host::instance();
   std::array<unsigned char, 256> kstate{};
   for (Modifier m : held) kstate[ModifierKeyCode(m)] |= 0x80;

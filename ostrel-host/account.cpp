@@ -119,9 +119,8 @@ FrameWatch StartWatch(const std::string& name, const HostVessel& v) {
 
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
                const HostVessel& v) {
-  a << "vessel " << name << ' ' << how << ": " << v.tanks.size() << " tanks, "
-    << v.thrusters.size() << " thrusters, " << v.groups.size() << " groups, "
-    << v.animations.size() << " animations\n"
+  a << "vessel " << name << ' ' << how << ": " << v.tanks.size() << " tanks, " << v.thrusters.size()
+    << " thrusters, " << v.groups.size() << " groups, " << v.animations.size() << " animations\n"
     << "  gear " << ShowState(v, vessel_class::kGearAnimation) << ", " << ContactText(v) << "\n"
     << "  ground contact " << (v.ground_contact ? "on" : "off") << ", attitude mode "
     << v.attitude_mode << '\n';

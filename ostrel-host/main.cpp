@@ -1,11 +1,13 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
-//   ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT
+//   ostrel-host [--module PATH] [--trace FILE] [--quiet] [--check] SCRIPT
+//   ostrel-host validate [options] MODULE
+//   ostrel-host fuzz [options] MODULE
 //
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
-// module as JSON Lines. Exit status: 0 success, 1 an error in the script or a
-// file, 2 wrong usage.
+// module as JSON Lines; or validates or fuzzes a module library. Exit status:
+// 0 success, 1 an error in the script or a file, 2 wrong usage.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,8 +19,12 @@
 
 #include "headless/module_library.h"
 #include "headless/session.h"
+#include "headless/violations.h"
+#include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "validator/fuzz.h"
+#include "validator/validate.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -30,31 +36,6 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
-
-constexpr const char* kUsageLine =
-    "usage: ostrel-host [--module PATH] [--trace FILE] [--quiet] SCRIPT";
-
-void PrintHelp(std::ostream& out) {
-  out << kUsageLine << R"(
-
-Runs the flight script SCRIPT ('-' reads standard input) on vessels of the
-module library, prints what the vessels did, and stops at the first error.
-
-Options:
-  --module PATH  the module library (default: )"
-      << headless::DefaultModuleFileName() << R"( beside this program)
-  --trace FILE   write the call trace as JSON Lines ('-' for standard output;
-                 the account then goes to standard error)
-  --quiet        print nothing but errors
-  --help         print this text
-
-Exit status: 0 success, 1 an error in the script or a file, 2 wrong usage.
-Errors go to standard error as FILE:LINE: message. A vessel for which the
-module returns no instance is reported as such an error, and the run goes on
-without a vessel of that name (commands for it then find no current vessel).
-
-)" << headless::FlightScriptCommandHelp();
-}
 
 // The folder of the running program, with a trailing separator, or "";
 // argv[0]'s folder when the system cannot say.
@@ -75,56 +56,6 @@ std::optional<std::string> ReadAll(std::istream& in) {
   return text.str();
 }
 
-struct Options {
-  std::string module;
-  std::string trace;
-  std::string script;
-  bool quiet = false;
-  bool help = false;
-};
-
-// Parses the command line; on wrong usage returns nothing and sets *error.
-std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
-  Options o;
-  bool have_script = false;
-  bool have_module = false;
-  bool have_trace = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--quiet") {
-      o.quiet = true;
-    } else if (arg == "--module" || arg == "--trace") {
-      if (i + 1 >= argc) {
-        *error = std::string(arg) + " needs a value";
-        return std::nullopt;
-      }
-      bool& seen = arg == "--module" ? have_module : have_trace;
-      if (seen) {
-        *error = std::string(arg) + " given twice";
-        return std::nullopt;
-      }
-      seen = true;
-      (arg == "--module" ? o.module : o.trace) = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + std::string(arg);
-      return std::nullopt;
-    } else if (have_script) {
-      *error = "more than one script given";
-      return std::nullopt;
-    } else {
-      o.script = std::string(arg);
-      have_script = true;
-    }
-  }
-  if (!o.help && !have_script) {
-    *error = "no script given";
-    return std::nullopt;
-  }
-  return o;
-}
-
 int Main(int argc, char** argv) {
 #if defined(_WIN32)
   // The standard streams in binary mode: the program writes "\n" line ends
@@ -135,15 +66,32 @@ int Main(int argc, char** argv) {
   (void)_setmode(_fileno(stderr), _O_BINARY);
 #endif
   std::string error;
-  const auto options = ParseArgs(argc, argv, &error);
-  if (!options) {
-    std::cerr << "ostrel-host: " << error << '\n' << kUsageLine << '\n';
+  const auto command_line = headless::ParseCommandLine(argc, argv, &error);
+  if (!command_line) {
+    std::cerr << "ostrel-host: " << error << '\n' << headless::UsageText() << '\n';
     return kUsage;
   }
-  if (options->help) {
-    PrintHelp(std::cout);
-    return kOk;
+  using Command = headless::CommandLine::Command;
+  const std::string default_module =
+      ProgramFolder(argc > 0 ? argv[0] : nullptr) + headless::DefaultModuleFileName();
+  switch (command_line->command) {
+    case Command::Help:
+      std::cout << command_line->help;
+      return kOk;
+    case Command::Version:
+      std::cout << "ostrel-host " << OSTREL_VERSION << "\nmodule library: "
+                << (command_line->flight.module.empty() ? default_module
+                                                        : command_line->flight.module)
+                << '\n';
+      return kOk;
+    case Command::Validate:
+      return validator::RunValidate(command_line->validate, std::cout, std::cerr);
+    case Command::Fuzz:
+      return validator::RunFuzz(command_line->fuzz, std::cout, std::cerr);
+    case Command::Flight:
+      break;
   }
+  const headless::FlightOptions* options = &command_line->flight;
 
   // The script first: a bad script needs no module.
   std::optional<std::string> text;
@@ -164,10 +112,7 @@ int Main(int argc, char** argv) {
     return kError;
   }
 
-  const std::string module_path =
-      options->module.empty()
-          ? ProgramFolder(argc > 0 ? argv[0] : nullptr) + headless::DefaultModuleFileName()
-          : options->module;
+  const std::string module_path = options->module.empty() ? default_module : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
     std::cerr << error << '\n';
@@ -194,10 +139,24 @@ int Main(int argc, char** argv) {
   if (!options->quiet) out.account = trace == &std::cout ? &std::cerr : &std::cout;
 
   bool ok = false;
+  std::size_t violations = 0;
   {
     headless::Session session(*module);
+    if (options->check) session.host().SetChecking(true);
     headless::FlightRunner runner(session, out);
     ok = runner.Run(*script);
+    // The vessels still alive exit first: what ovcExit does is checked too.
+    for (const std::string& name : session.Names()) session.Exit(name);
+    if (options->check) {
+      const headless::ViolationLog& log = session.host().Violations();
+      for (const headless::Violation& v : log.Kept()) {
+        std::cerr << headless::Describe(v) << '\n';
+      }
+      if (log.Count() > log.Kept().size()) {
+        std::cerr << (log.Count() - log.Kept().size()) << " more violation(s) not shown\n";
+      }
+      violations = log.Errors();
+    }
   }
   // The session's end calls ovcExit for the vessels still alive.
   headless::FlightRunner::FlushTrace(trace);
@@ -207,7 +166,7 @@ int Main(int argc, char** argv) {
     return kError;
   }
   if (out.account != nullptr) out.account->flush();
-  return ok ? kOk : kError;
+  return ok && violations == 0 ? kOk : kError;
 }
 
 }  // namespace

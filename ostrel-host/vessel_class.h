@@ -17,7 +17,7 @@ inline constexpr std::size_t kGearAnimation = 0;
 inline constexpr std::size_t kSpinAnimation = 1;
 inline constexpr std::size_t kCycleAnimation = 7;
 inline constexpr const char* kAnimationNames[] = {
-    "gear", "spin", "main_indicator", "retro_indicator", "hover_indicator",
+    "gear",       "spin",      "main_indicator", "retro_indicator", "hover_indicator",
     "main_gauge", "rcs_gauge", "cycle"};
 
 // Tanks, by creation order.
