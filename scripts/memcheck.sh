@@ -27,7 +27,8 @@ options+=" --soname-synonyms=somalloc=nouserintercepts"
 
 log=build/default/memcheck.log
 status=0
-ctest --test-dir build/default -T memcheck -j "$(nproc)" --output-on-failure \
+# The validator tests only start the host program, which memcheck does not follow.
+ctest --test-dir build/default -T memcheck -j "$(nproc)" --output-on-failure -LE validator \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="$options" "$@" >"$log" 2>&1 || status=$?
 
