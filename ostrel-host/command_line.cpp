@@ -25,10 +25,10 @@ std::string OptionTable(const CLI::App& app) {
   std::ostringstream out;
   for (const CLI::Option* opt : app.get_options()) {
     if (opt->get_group().empty()) continue;  // hidden
-    std::string name = opt->get_name(true, false);
-    if (!opt->get_type_name().empty() && opt->get_type_size_max() > 0) {
-      name += (opt->get_positional() ? "" : " ") + opt->get_type_name();
-    }
+    std::string name = opt->get_name(false, true);
+    // The value's name, without the parser's note of the check on it.
+    const std::string type = opt->get_type_name().substr(0, opt->get_type_name().find(':'));
+    if (!type.empty() && opt->get_type_size_max() > 0) name += " " + type;
     if (opt->get_positional()) name = opt->get_name();
     std::string padded = "  " + name;
     if (padded.size() < 24) {
@@ -141,25 +141,25 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   validate
       ->add_option("--strictness", v.strictness,
                    "1 to 10, how much each test does (default 5; CI uses 10)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 10));
+      ->check(CLI::Range(1, 10))
+      ->type_name("N");
   validate->add_option("--seed", v.seed, "seed of every random choice (default: drawn and printed)")
       ->type_name("S");
   validate->add_option("--only", only, "run only these tests (names separated by commas)")
       ->type_name("NAME[,NAME...]");
   validate->add_option("--skip", skip, "leave these tests out")->type_name("NAME[,NAME...]");
   validate->add_option("--repeat", v.repeat, "run each test K times, with seeds S, S+1, ...")
-      ->type_name("K")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->type_name("K");
   validate->add_option("--jobs", v.jobs, "run N tests at a time (default 1)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   validate
       ->add_option("--timeout", v.timeout,
                    "time limit of each test in seconds (default: the test's own,\n"
                    "30 to 180 s; docs/validator.md lists them)")
-      ->type_name("SECONDS")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS");
   validate->add_option("--json", v.json, "write the results as JSON")->type_name("FILE");
   validate->add_option("--junit", v.junit, "write the results as JUnit XML")->type_name("FILE");
   validate->add_flag("--in-process", v.in_process,
@@ -167,8 +167,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   validate
       ->add_option("--frame-budget-ns", v.frame_budget_ns,
                    "fail frame-cost above this many ns per vessel and frame")
-      ->type_name("NS")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("NS");
   validate->add_option("--run-one", v.run_one)->group("");
   validate->add_option("--result-file", v.result_file)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");
@@ -181,11 +181,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   bool z_help = false;
   fuzz->add_flag("-h,--help", z_help, "print the help text");
   fuzz->add_option("--duration", z.duration, "run for D seconds (default 60)")
-      ->type_name("D")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->type_name("D");
   fuzz->add_option("--jobs", z.jobs, "N worker processes (default 1)")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   fuzz->add_option("--seed", z.seed, "replay the sequence of seed S in this process")
       ->type_name("S");
   fuzz->add_option("--trace", z.trace, "with --seed: write the sequence's call trace")
