@@ -7,7 +7,8 @@
 #   4. the Windows build (preset "windows"): Ostrel_1.dll, its export table,
 #      and the whole suite under Wine;
 #   5. bounded fuzz runs of every libFuzzer target (FUZZ_SECONDS each, default 60);
-#   6. the native suite under valgrind's memcheck.
+#   6. the validator's JUnit report on Ostrel_1 and FUZZ_SECONDS of its fuzz;
+#   7. the native suite under valgrind's memcheck.
 # Stops at the first failure with a non-zero exit status.
 set -euo pipefail
 
@@ -45,6 +46,11 @@ ctest --preset windows -j "$jobs"
 
 stage "bounded fuzz runs (${fuzz_seconds} s per target)"
 fuzz/run.sh "$fuzz_seconds"
+
+# (validate --strictness 10 also runs in the native, sanitizer and Windows suites.)
+stage "validator report (JUnit) and ${fuzz_seconds} s of ostrel-host fuzz"
+build/default/bin/ostrel-host validate --strictness 10 --jobs "$jobs" --junit build/default/validate.xml build/default/bin/Ostrel_1.so
+build/default/bin/ostrel-host fuzz --duration "$fuzz_seconds" --jobs "$jobs" build/default/bin/Ostrel_1.so
 
 stage "memcheck of the native suite"
 scripts/memcheck.sh
