@@ -85,7 +85,13 @@ class Validator : public ::testing::Test {
   Outcome Validate(const std::string& args) {
     const fs::path report = dir_ / "report.json";
     const fs::path out = dir_ / "out.txt";
-    const std::string command = Quote(OSTREL_HOST_PROGRAM) + " validate --json " +
+#if defined(_WIN32)
+    // cmd.exe takes a line that begins with a quote apart; a command before it keeps it whole.
+    const std::string prefix = "cd /d " + Quote(dir_.string()) + " && ";
+#else
+    const std::string prefix;
+#endif
+    const std::string command = prefix + Quote(OSTREL_HOST_PROGRAM) + " validate --json " +
                                 Quote(report.string()) + " " + args + " >" + Quote(out.string()) +
                                 " 2>&1";
     Outcome r;
