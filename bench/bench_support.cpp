@@ -170,7 +170,7 @@ std::vector<std::string> TraceWithoutVessel(const std::vector<headless::Call>& l
   std::vector<std::string> lines;
   lines.reserve(log.size());
   for (headless::Call call : log) {
-    call.vessel.clear();
+    call.vessel = 0;
     lines.push_back(headless::TraceLine(call));
   }
   return lines;

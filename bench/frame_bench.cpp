@@ -61,6 +61,8 @@ class FramePair {
       session_.LoadText("floor", c.scenario);
     }
     module_ = session_.Instance("module");
+    module_state_ = &session_.State("module");
+    floor_state_ = &session_.State("floor");
     floor_ = std::make_unique<FloorVessel>(
         *static_cast<const OstrelVessel*>(session_.Instance("floor")));
     host.SetSimStep(c.step);
@@ -68,8 +70,15 @@ class FramePair {
     timestep_ = Module().callbacks().ovcTimestep;
   }
 
-  void ModuleFrame() { timestep_(module_, simt_); }
-  void FloorFrame() { floor_->Frame(); }
+  // As in the session's frame, the vessel is made the active one first.
+  void ModuleFrame() {
+    host_.SetActiveVessel(*module_state_);
+    timestep_(module_, simt_);
+  }
+  void FloorFrame() {
+    host_.SetActiveVessel(*floor_state_);
+    floor_->Frame();
+  }
 
   // Runs `frames` frames of both with the log on and compares their calls.
   // Returns an empty text when they agree, else the first difference.
@@ -109,7 +118,10 @@ class FramePair {
 
  private:
   Session session_;
+  Host& host_ = Host::instance();
   VESSEL* module_ = nullptr;
+  HostVessel* module_state_ = nullptr;
+  HostVessel* floor_state_ = nullptr;
   std::unique_ptr<FloorVessel> floor_;
   OvcTimestepFn timestep_ = nullptr;
   double simt_ = 0;

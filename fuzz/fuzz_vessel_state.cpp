@@ -68,10 +68,10 @@ void Create(headless::Session& session, const std::string& name) {
 
 // The state of the gear animation as the host holds it: the module creates
 // the gear's animation first.
-double HostGearState(const headless::Session& session, const std::string& name) {
+double HostGearState(headless::Session& session, const std::string& name) {
   const HostVessel& v = session.State(name);
-  if (v.animations.empty()) fuzz_support::Fail("vessel " + name + " has no animations");
-  return v.animations.front().state;
+  if (v.AnimationCount() == 0) fuzz_support::Fail("vessel " + name + " has no animations");
+  return v.AnimationState(0);
 }
 
 bool SameBits(double a, double b) {
@@ -197,7 +197,7 @@ void Control(headless::Session& session, std::uint8_t op, std::uint8_t arg) {
       host_vessel.attitude_lock = (op & 4) != 0;
       break;
     default:  // an engine group's level as the host reports it
-      if (HostThrusterGroup* g = host_vessel.GroupOfType(arg % 3)) g->level = (op >> 2) / 63.0;
+      if (double* level = host_vessel.GroupLevelOfType(arg % 3)) *level = (op >> 2) / 63.0;
       break;
   }
 }

@@ -1,12 +1,23 @@
-// The host singleton: vessels, host objects behind the handles, transform
-// records and the call log.
+// The host singleton: the vessel table, host objects behind the handles,
+// transform records and the consumers of calls.
 
 #include "headless/host_state.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
+#include "headless/handles.h"
+#include "headless/trace_json.h"
+
+namespace headless::handles {
+FastState g_fast;
+}  // namespace headless::handles
+
 namespace {
+
+using headless::handles::g_fast;
+namespace hd = headless::handles;
 
 // Layout mirrors of the two transform kinds: the fields that follow the base,
 // in the order the host's types header documents. The module's own record
@@ -42,31 +53,136 @@ T ReadAt(const MGROUP_TRANSFORM* t, std::ptrdiff_t offset) {
   return value;
 }
 
+std::size_t Checked(std::size_t index, std::uint32_t count, const char* what) {
+  if (index >= count) throw std::out_of_range(std::string("no ") + what);
+  return index;
+}
+
+// Generations of vessel slots, never reused within the process.
+std::uint64_t g_next_generation = 1;
+
 }  // namespace
 
-HostThrusterGroup* HostVessel::GroupOfType(int type) {
-  for (HostThrusterGroup& g : groups) {
-    if (g.type == type) return &g;
+// --- a vessel's state ----------------------------------------------------------
+
+double& HostVessel::TankMass(std::size_t i) { return tank_mass[Checked(i, tank_count, "tank")]; }
+double HostVessel::TankMass(std::size_t i) const {
+  return tank_mass[Checked(i, tank_count, "tank")];
+}
+double& HostVessel::ThrusterLevel(std::size_t i) {
+  return thruster_level[Checked(i, thruster_count, "thruster")];
+}
+double HostVessel::ThrusterLevel(std::size_t i) const {
+  return thruster_level[Checked(i, thruster_count, "thruster")];
+}
+double& HostVessel::GroupLevel(std::size_t i) {
+  return group_level[Checked(i, group_count, "group")];
+}
+double HostVessel::GroupLevel(std::size_t i) const {
+  return group_level[Checked(i, group_count, "group")];
+}
+double& HostVessel::AnimationState(std::size_t i) {
+  return anim_state[Checked(i, anim_count, "animation")];
+}
+double HostVessel::AnimationState(std::size_t i) const {
+  return anim_state[Checked(i, anim_count, "animation")];
+}
+std::uint64_t HostVessel::AnimationStamp(std::size_t i) const {
+  return static_cast<std::uint64_t>(anim_stamp[Checked(i, anim_count, "animation")]);
+}
+
+double* HostVessel::GroupLevelOfType(int type) {
+  for (std::uint32_t i = 0; i < group_count; ++i) {
+    if (cold->groups[i].type == type) return &group_level[i];
   }
   return nullptr;
 }
 
-const HostThrusterGroup* HostVessel::GroupOfType(int type) const {
-  for (const HostThrusterGroup& g : groups) {
-    if (g.type == type) return &g;
-  }
-  return nullptr;
+const double* HostVessel::GroupLevelOfType(int type) const {
+  return const_cast<HostVessel*>(this)->GroupLevelOfType(type);
 }
 
-AnimationRecord* HostVessel::Animation(unsigned int id) {
-  const unsigned int base = headless::Host::instance().AnimationIdBase();
-  if (id < base) return nullptr;
-  const std::size_t index = id - base;
-  if (index >= animations.size()) return nullptr;
-  return &animations[index];
+PropellantHandle HostVessel::TankHandle(std::size_t i) const {
+  return hd::As<HostPropellant>(hd::FirstOwned(handle_base, hd::kPropellant) +
+                                Checked(i, tank_count, "tank"));
 }
+ThrusterHandle HostVessel::ThrusterHandleAt(std::size_t i) const {
+  return hd::As<HostThruster>(hd::FirstOwned(handle_base, hd::kThruster) +
+                              Checked(i, thruster_count, "thruster"));
+}
+ThrusterGroupHandle HostVessel::GroupHandle(std::size_t i) const {
+  return hd::As<HostThrusterGroup>(hd::FirstOwned(handle_base, hd::kGroup) +
+                                   Checked(i, group_count, "group"));
+}
+
+long long HostVessel::IndexOf(const void* handle) const {
+  const std::uint64_t h = hd::Bits(handle);
+  if (hd::TagOf(h) != hd::kOwnedTag || hd::PrefixOf(h) != handle_base) return -1;
+  const std::uint64_t number = h & hd::kOwnedIndexMask;
+  std::size_t count = 0;
+  switch (hd::KindOf(h)) {
+    case hd::kPropellant:
+      count = tank_count;
+      break;
+    case hd::kThruster:
+      count = thruster_count;
+      break;
+    case hd::kGroup:
+      count = group_count;
+      break;
+    case hd::kComponent:
+      count = cold->components.size();
+      break;
+    default:
+      return -1;
+  }
+  if (number == 0 || number > count) return -1;
+  return static_cast<long long>(number - 1);
+}
+
+std::uint32_t HostVessel::Insert(std::size_t at, std::size_t slots, std::uint32_t* count) {
+  hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(at), slots, 0.0);
+  const std::uint32_t index = (*count)++;
+  Point();
+  return index;
+}
+
+void HostVessel::Point() {
+  double* p = hot.data();
+  tank_mass = p;
+  group_level = tank_mass + tank_count;
+  anim_state = group_level + group_count;
+  anim_stamp = anim_state + anim_count;
+  thruster_level = anim_stamp + anim_count;
+}
+
+std::uint32_t HostVessel::AddTank(double mass) {
+  const std::uint32_t i = Insert(tank_count, 1, &tank_count);
+  tank_mass[i] = mass;
+  return i;
+}
+
+std::uint32_t HostVessel::AddGroup() {
+  return Insert(static_cast<std::size_t>(tank_count) + group_count, 1, &group_count);
+}
+
+std::uint32_t HostVessel::AddAnimation(double state) {
+  const std::size_t states_end = static_cast<std::size_t>(tank_count) + group_count + anim_count;
+  // One slot for the state at the end of the states, one for the stamp at
+  // the end of the stamps (which the first insertion moved up by one).
+  hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(states_end), 0.0);
+  hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(states_end + 1 + anim_count), 0.0);
+  const std::uint32_t i = anim_count++;
+  Point();
+  anim_state[i] = state;
+  return i;
+}
+
+std::uint32_t HostVessel::AddThruster() { return Insert(hot.size(), 1, &thruster_count); }
 
 namespace headless {
+
+Host::Host() = default;
 
 Host& Host::instance() {
   static Host host;
@@ -74,83 +190,197 @@ Host& Host::instance() {
 }
 
 void Host::Reset() {
-  vessels_.clear();
+  slots_.clear();
+  table_.clear();
+  free_slots_.clear();
+  live_ = 0;
+  exited_names_.clear();
   meshes_.clear();
-  configs_.clear();
+  mesh_index_.clear();
+  configs_ = 0;
   scenarios_.clear();
   statuses_.clear();
   record_numbers_.clear();
   warnings_.clear();
   log_.clear();
-  active_ = nullptr;
-  sim_step_ = 0;
+  recent_.clear();
+  trace_ = nullptr;
+  callback_ = nullptr;
   sim_time_ = 0;
-  animation_id_base_ = 0;
-  logging_ = true;
+  frames_ = 0;
+  ++run_;
+  logging_ = false;
+  recording_ = false;
   checking_ = false;
   violations_.Clear();
+  active_ = nullptr;
+  g_fast = hd::FastState{};
+  UpdateWanted();
 }
+
+// --- vessels -------------------------------------------------------------------
 
 VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
-  HostVessel& v = vessels_.emplace_back();
-  v.name = name;
-  v.flight_model = flight_model;
-  return &v;
-}
-
-void Host::DestroyVessel(VesselHandle v) {
-  if (v != nullptr) v->alive = false;
-  if (active_ == v) active_ = nullptr;
-}
-
-HostVessel* Host::Find(const std::string& name) {
-  // A live vessel wins over destroyed ones of the same name; among destroyed
-  // ones the latest.
-  HostVessel* latest = nullptr;
-  for (HostVessel& v : vessels_) {
-    if (v.name != name) continue;
-    if (v.alive) return &v;
-    latest = &v;
+  std::uint32_t slot = 0;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  } else {
+    if (slots_.size() >= hd::kMaxSlots) return nullptr;
+    slot = static_cast<std::uint32_t>(slots_.size());
+    table_.push_back(&slots_.emplace_back());
   }
-  return latest;
+  HostVessel& v = slots_[slot];
+  v = HostVessel{};
+  v.handle_base = hd::OwnedBase(slot, g_next_generation++);
+  v.live_handle = hd::Bits(v.handle());
+  v.first_tank = hd::FirstOwned(v.handle_base, hd::kPropellant);
+  v.first_thruster = hd::FirstOwned(v.handle_base, hd::kThruster);
+  v.first_group = hd::FirstOwned(v.handle_base, hd::kGroup);
+  v.cold = std::make_unique<VesselCold>();
+  v.cold->name = name;
+  v.cold->flight_model = flight_model;
+  v.Point();
+  ++live_;
+  return v.handle();
 }
+
+void Host::DestroyVessel(VesselHandle h) {
+  HostVessel* v = Resolve(h);
+  if (v == nullptr) return;
+  if (active_ == h) SetActiveVessel(nullptr);
+  if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
+  const std::uint64_t base = v->handle_base;
+  *v = HostVessel{};
+  v->handle_base =
+      base;  // live_handle stays 0  // kept so that the slot's handles are known as exited
+  free_slots_.push_back(static_cast<std::uint32_t>(hd::SlotOf(base)));
+  --live_;
+}
+
+HostVessel* Host::Resolve(VesselHandle h) {
+  const std::uint64_t bits = hd::Bits(h);
+  const std::uint64_t slot = hd::SlotOf(bits);
+  if (slot >= table_.size()) return nullptr;
+  HostVessel* v = table_[slot];
+  return bits != 0 && v->live_handle == bits ? v : nullptr;
+}
+
+const HostVessel* Host::Resolve(VesselHandle h) const {
+  return const_cast<Host*>(this)->Resolve(h);
+}
+
+Host::Owner Host::OwnerOf(std::uint64_t bits) const {
+  if (hd::TagOf(bits) != hd::kOwnedTag) return Owner::Unknown;
+  const std::uint64_t slot = hd::SlotOf(bits);
+  if (slot >= slots_.size()) return Owner::Unknown;
+  const HostVessel& v = slots_[slot];
+  if (v.handle_base == hd::PrefixOf(bits)) return v.live_handle != 0 ? Owner::Live : Owner::Exited;
+  const std::uint64_t generation = (bits >> hd::kGenerationShift) & hd::kField20;
+  const std::uint64_t now = (v.handle_base >> hd::kGenerationShift) & hd::kField20;
+  return generation < now ? Owner::Exited : Owner::Unknown;
+}
+
+const std::string& Host::VesselName(std::uint64_t vessel) const {
+  static const std::string kNone;
+  if (vessel == 0) return kNone;
+  if (const HostVessel* v = Resolve(hd::As<HostVessel>(vessel))) return v->cold->name;
+  const auto it = exited_names_.find(vessel);
+  return it != exited_names_.end() ? it->second : kNone;
+}
+
+void Host::SetActiveVessel(VesselHandle h) {
+  HostVessel* v = Resolve(h);
+  if (v != nullptr) {
+    SetActiveVessel(*v);
+    return;
+  }
+  active_ = nullptr;
+  g_fast.active_handle = hd::kNoHandle;
+  g_fast.active = nullptr;
+}
+
+void Host::SetActiveVessel(HostVessel& v) {
+  active_ = hd::As<HostVessel>(v.live_handle);
+  g_fast.active_handle = g_fast.full ? hd::kNoHandle : v.live_handle;
+  g_fast.active = &v;
+}
+
+// --- frames ----------------------------------------------------------------------
+
+void Host::SetSimStep(double step) { g_fast.sim_step = step; }
+double Host::SimStep() const { return g_fast.sim_step; }
+
+void Host::BeginFrame() {
+  ++frames_;
+  g_fast.stamp = static_cast<double>(frames_);
+}
+
+void Host::EndFrame() { g_fast.stamp = 0; }
+
+void Host::SetAnimationIdBase(unsigned int base) { g_fast.animation_id_base = base; }
+unsigned int Host::AnimationIdBase() const { return g_fast.animation_id_base; }
+
+// --- files and records -------------------------------------------------------------
 
 ConfigFileHandle Host::NewConfigFile() {
-  HostConfigFile& c = configs_.emplace_back();
-  c.number = static_cast<int>(configs_.size());
-  return &c;
+  return hd::As<HostConfigFile>(hd::RunHandle(run_, hd::kConfig, configs_++));
 }
 
 ScenarioFileHandle Host::NewScenarioReader(std::string file_name, std::vector<ScenarioLine> lines) {
-  HostScenarioFile& s = scenarios_.emplace_back();
-  s.number = static_cast<int>(scenarios_.size());
+  ScenarioRecord& s = scenarios_.emplace_back();
   s.file_name = std::move(file_name);
   s.lines = std::move(lines);
-  return &s;
+  return hd::As<HostScenarioFile>(hd::RunHandle(run_, hd::kScenario, scenarios_.size() - 1));
 }
 
 ScenarioFileHandle Host::NewScenarioWriter() {
-  HostScenarioFile& s = scenarios_.emplace_back();
-  s.number = static_cast<int>(scenarios_.size());
-  return &s;
+  scenarios_.emplace_back();
+  return hd::As<HostScenarioFile>(hd::RunHandle(run_, hd::kScenario, scenarios_.size() - 1));
 }
 
 StatusHandle Host::NewStatus(VesselHandle v, ScenarioFileHandle scn) {
-  HostStatus& st = statuses_.emplace_back();
-  st.number = static_cast<int>(statuses_.size());
-  st.vessel = v;
-  st.scenario = scn;
-  return &st;
+  statuses_.push_back(StatusRecord{v, scn});
+  return hd::As<HostStatus>(hd::RunHandle(run_, hd::kStatus, statuses_.size() - 1));
 }
 
 GlobalMeshHandle Host::LoadMesh(const std::string& file_name) {
-  for (HostMesh& m : meshes_) {
-    if (m.file_name == file_name) return &m;
+  const auto [it, added] =
+      mesh_index_.try_emplace(file_name, static_cast<std::uint32_t>(meshes_.size()));
+  if (added) meshes_.push_back(HostMeshRecord{file_name});
+  return hd::As<HostMesh>(hd::RunHandle(run_, hd::kMesh, it->second));
+}
+
+namespace {
+// The index of a run object's handle of the kind, or -1.
+long long RunIndex(std::uint64_t h, hd::Kind kind, std::uint32_t run, std::size_t count) {
+  if (hd::TagOf(h) != hd::kRunTag || hd::KindOf(h) != kind ||
+      hd::SlotOf(h) != (std::uint64_t{run} & hd::kField20)) {
+    return -1;
   }
-  HostMesh& m = meshes_.emplace_back();
-  m.number = static_cast<int>(meshes_.size());
-  m.file_name = file_name;
-  return &m;
+  const std::uint64_t number = h & hd::kRunIndexMask;
+  if (number == 0 || number > count) return -1;
+  return static_cast<long long>(number - 1);
+}
+}  // namespace
+
+ScenarioRecord* Host::Scenario(ScenarioFileHandle scn) {
+  const long long i = RunIndex(hd::Bits(scn), hd::kScenario, run_, scenarios_.size());
+  return i < 0 ? nullptr : &scenarios_[static_cast<std::size_t>(i)];
+}
+
+StatusRecord* Host::Status(StatusHandle st) {
+  const long long i = RunIndex(hd::Bits(st), hd::kStatus, run_, statuses_.size());
+  return i < 0 ? nullptr : &statuses_[static_cast<std::size_t>(i)];
+}
+
+const HostMeshRecord* Host::Mesh(GlobalMeshHandle mesh) const {
+  const long long i = RunIndex(hd::Bits(mesh), hd::kMesh, run_, meshes_.size());
+  return i < 0 ? nullptr : &meshes_[static_cast<std::size_t>(i)];
+}
+
+void Host::ReleaseScenario(ScenarioFileHandle scn) {
+  if (ScenarioRecord* s = Scenario(scn)) *s = ScenarioRecord{};
 }
 
 TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
@@ -178,16 +408,80 @@ TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
   return r;
 }
 
+std::size_t Host::TransformBytes(const MGROUP_TRANSFORM* t) {
+  if (t == nullptr) return 0;
+  switch (t->Kind()) {
+    case 1: {
+      static const RotationLayout probe;
+      return static_cast<std::size_t>(OffsetFromBase(probe, probe.angle)) + sizeof(float);
+    }
+    case 2: {
+      static const TranslationLayout probe;
+      return static_cast<std::size_t>(OffsetFromBase(probe, probe.shift)) + sizeof(VECTOR3);
+    }
+    default:
+      return sizeof(MGROUP_TRANSFORM);
+  }
+}
+
+// --- contract ------------------------------------------------------------------
+
+void Host::SetChecking(bool on) {
+  checking_ = on;
+  UpdateWanted();
+}
+
+void Host::Violate(const char* rule, const char* operation, std::string argument,
+                   std::string message, Severity severity) {
+  Violation v;
+  v.rule = rule;
+  v.severity = severity;
+  v.vessel = VesselName(g_fast.active_handle);
+  v.callback = callback_ != nullptr ? callback_ : "";
+  v.frame = static_cast<long long>(frames_);
+  v.operation = operation;
+  v.argument = std::move(argument);
+  v.message = std::move(message);
+  violations_.Record(std::move(v));
+}
+
+// --- consumers of calls ------------------------------------------------------------
+
+void Host::SetLogging(bool on) {
+  logging_ = on;
+  if (!on) exited_names_.clear();
+  UpdateWanted();
+}
+
+void Host::SetRecording(bool on) {
+  recording_ = on;
+  if (!on) recent_.clear();
+  UpdateWanted();
+}
+
+void Host::SetTrace(TraceWriter* writer) {
+  trace_ = writer;
+  UpdateWanted();
+}
+
+bool Host::Wanted() const { return logging_ || recording_ || trace_ != nullptr; }
+
+void Host::UpdateWanted() {
+  g_fast.full = Wanted() || checking_;
+  SetActiveVessel(ActiveVessel());
+}
+
 void Host::Record(Call call) {
-  if (!logging_) return;
-  log_.push_back(std::move(call));
+  if (trace_ != nullptr) trace_->Write(call);
+  if (recording_) recent_.push_back(call);
+  if (logging_) log_.push_back(std::move(call));
 }
 
 namespace {
 template <typename T>
 HandleRef Named(const char* kind, const T* h) {
   if (h == nullptr) return {};
-  return HandleRef{kind, h->number};
+  return HandleRef{kind, hd::NumberOf(hd::Bits(h))};
 }
 }  // namespace
 

@@ -2,8 +2,20 @@
 //
 // This library implements every operation declared in host/. It stands in for
 // the simulator: it keeps, per vessel, the state that the module's calls set
-// and read, and it records each call (operation, vessel, arguments, result) in
-// order so that tests and the host program can check what the module did.
+// and read, and, when asked, it records each call (operation, vessel,
+// arguments, result) in order so that tests and the host program can check
+// what the module did.
+//
+// Handles are values, not pointers: each encodes its kind, an index and the
+// generation of its owner (handles.h), and the host resolves it through its
+// tables before it acts on it, so that a handle of another vessel, of an
+// exited vessel, or one the host never issued is recognised and refused
+// (recorded in Violations()) rather than followed.
+//
+// A vessel's state is split by how often it is touched. What one frame reads
+// and writes (tank masses, thruster and group levels, animation states) lies
+// in one contiguous block of doubles per vessel; the rest (class parameters,
+// positions, directions, flares, records) lies in separate cold records.
 //
 // The host services take no context argument, so there is one Host per
 // process (Host::instance()). Everything runs on one thread, as in the
@@ -17,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -25,20 +38,15 @@
 #include "host/host_types.h"
 
 // ---------------------------------------------------------------------------
-// Host objects behind the opaque handles. Each records its number, counted
-// from 1 in creation order (per vessel for thrusters, groups, tanks and
-// animation components; per run for meshes, configuration files, scenario
-// files and status records), which is how the trace names it.
+// Cold records of a vessel's objects, in creation order. The object's number,
+// as the trace names it, is its index plus 1.
 
-struct HostPropellant {
-  int number = 0;
+struct TankInfo {
   double max_mass = 0;
-  double mass = 0;
   double efficiency = 0;
 };
 
-struct HostThruster {
-  int number = 0;
+struct ThrusterInfo {
   VECTOR3 pos{};
   VECTOR3 dir{};
   double max_thrust = 0;
@@ -46,54 +54,30 @@ struct HostThruster {
   double isp = 0;
   double isp_ref = 0;
   double p_ref = 0;
-  double level = 0;  // last level set with SetThrusterLevel
 };
 
-struct HostThrusterGroup {
-  int number = 0;
+struct GroupInfo {
   std::vector<ThrusterHandle> members;
   int type = 0;
-  double level = 0;  // what GetThrusterGroupLevel reports; set by the driver
 };
 
-struct HostMesh {
-  int number = 0;
-  std::string file_name;
-};
-
-struct HostConfigFile {
-  int number = 0;
-};
-
-struct HostAnimationComponent {
-  int number = 0;
+struct ComponentInfo {
   unsigned int anim = 0;
   double state0 = 0;
   double state1 = 0;
   const MGROUP_TRANSFORM* transform = nullptr;
   AnimationComponentHandle parent = nullptr;
+  // Checked mode: the bytes of the transform record and of its group list as
+  // handed over, compared with the record at every SetAnimation.
+  std::vector<unsigned char> record_copy;
+  std::size_t record_bytes = 0;  // of record_copy, the record's own; the rest its groups
+  const std::uint32_t* record_groups = nullptr;  // the group list as handed over
+  std::uint32_t record_group_count = 0;
 };
 
-// One line of a scenario block, with where it came from.
-struct ScenarioLine {
-  std::string text;
-  int line_number = 0;
-};
-
-// A scenario being read (one vessel's block) or written (any number of lines).
-struct HostScenarioFile {
-  int number = 0;
-  std::string file_name;            // for warnings
-  std::vector<ScenarioLine> lines;  // reading: the block; writing: the lines written
-  std::size_t next = 0;             // reading: index of the next line to hand out
-  std::vector<char> buffer;         // reading: the line last handed out
-  int current_line_number = 0;      // reading: file line of the line last handed out
-};
-
-struct HostStatus {
-  int number = 0;
-  HostVessel* vessel = nullptr;
-  HostScenarioFile* scenario = nullptr;
+struct AnimationInfo {
+  double initial_state = 0;
+  std::vector<AnimationComponentHandle> components;
 };
 
 struct ExhaustRecord {
@@ -103,12 +87,6 @@ struct ExhaustRecord {
   VECTOR3 pos{};
   VECTOR3 dir{};
   TextureHandle texture = nullptr;
-};
-
-struct AnimationRecord {
-  double initial_state = 0;
-  double state = 0;  // last state set with SetAnimation (initially the initial state)
-  std::vector<AnimationComponentHandle> components;
 };
 
 struct MeshRecord {
@@ -142,32 +120,107 @@ struct ContactParameters {
   std::optional<std::array<VECTOR3, 3>> dock_params;  // position, direction, rotation
 };
 
-struct HostVessel {
+// Everything about a vessel that frames do not touch.
+struct VesselCold {
   std::string name;
   int flight_model = 1;
-  bool alive = true;  // false once the driver has destroyed the vessel
   // The flight-model setting the module's VESSEL base was constructed with
   // (empty until the module constructs an instance on this vessel).
   std::optional<int> base_flight_model;
-
   ClassParameters params;
   ContactParameters contact;
-  std::deque<HostPropellant> tanks;
-  std::deque<HostThruster> thrusters;
-  std::deque<HostThrusterGroup> groups;
-  std::deque<HostAnimationComponent> components;
+  std::vector<TankInfo> tanks;
+  std::vector<ThrusterInfo> thrusters;
+  std::vector<GroupInfo> groups;
+  std::vector<AnimationInfo> animations;  // indexed by id - animation id base
+  std::vector<ComponentInfo> components;
   std::vector<ExhaustRecord> exhausts;
-  std::vector<AnimationRecord> animations;  // indexed by id - animation id base
-  std::vector<MeshRecord> meshes;           // indexed by mesh index
+  std::vector<MeshRecord> meshes;  // indexed by mesh index
+};
 
+// One slot of the host's vessel table. A slot is reused after its vessel
+// exits, with a new generation, so that the exited vessel's handles no
+// longer resolve.
+struct HostVessel {
+  // --- the frame's state ---------------------------------------------------
+  // Handle prefix of this vessel's objects (tag, slot, generation).
+  std::uint64_t handle_base = 0;
+  // The vessel's own handle while it lives, else 0.
+  std::uint64_t live_handle = 0;
+  // The handles of the first tank, thruster and group: an object's index is
+  // its handle minus these.
+  std::uint64_t first_tank = 0;
+  std::uint64_t first_thruster = 0;
+  std::uint64_t first_group = 0;
+  // Sections of `hot`, in this order: tank masses, group levels, animation
+  // states, animation stamps, thruster levels. An animation's stamp is the
+  // frame number (Host::FrameNumber) of its last SetAnimation during a frame,
+  // 0 if none; frame numbers are integers well below 2^53, held exactly.
+  double* tank_mass = nullptr;
+  double* group_level = nullptr;
+  double* anim_state = nullptr;
+  double* anim_stamp = nullptr;
+  double* thruster_level = nullptr;
+  std::uint32_t tank_count = 0;
+  std::uint32_t group_count = 0;
+  std::uint32_t anim_count = 0;
+  std::uint32_t thruster_count = 0;
   bool ground_contact = false;  // what GroundContact reports
+  bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
-  bool attitude_lock = false;  // while true SetAttitudeMode refuses every mode
+  std::vector<double> hot;
 
-  // Lookups for drivers and tests.
-  HOST_API HostThrusterGroup* GroupOfType(int type);
-  HOST_API const HostThrusterGroup* GroupOfType(int type) const;
-  HOST_API AnimationRecord* Animation(unsigned int id);
+  // --- everything else -------------------------------------------------------
+  std::unique_ptr<VesselCold> cold;
+
+  // --- for drivers and tests -------------------------------------------------
+  VesselHandle handle() const { return reinterpret_cast<VesselHandle>(handle_base | kVesselBits); }
+  const std::string& name() const { return cold->name; }
+  std::size_t TankCount() const { return tank_count; }
+  std::size_t ThrusterCount() const { return thruster_count; }
+  std::size_t GroupCount() const { return group_count; }
+  std::size_t AnimationCount() const { return anim_count; }
+  // Bounds-checked access (std::out_of_range past the end).
+  HOST_API double& TankMass(std::size_t index);
+  HOST_API double TankMass(std::size_t index) const;
+  HOST_API double& ThrusterLevel(std::size_t index);
+  HOST_API double ThrusterLevel(std::size_t index) const;
+  HOST_API double& GroupLevel(std::size_t index);
+  HOST_API double GroupLevel(std::size_t index) const;
+  HOST_API double& AnimationState(std::size_t index);
+  HOST_API double AnimationState(std::size_t index) const;
+  // The frame number of the animation's last SetAnimation in a frame, 0 if none.
+  HOST_API std::uint64_t AnimationStamp(std::size_t index) const;
+  // The level of the first group of the type, or null when there is none.
+  HOST_API double* GroupLevelOfType(int type);
+  HOST_API const double* GroupLevelOfType(int type) const;
+  // The handle of a tank, thruster or group by index, as the host issued it.
+  HOST_API PropellantHandle TankHandle(std::size_t index) const;
+  HOST_API ThrusterHandle ThrusterHandleAt(std::size_t index) const;
+  HOST_API ThrusterGroupHandle GroupHandle(std::size_t index) const;
+  // The index of one of this vessel's tanks, thrusters, groups or animation
+  // components by its handle; -1 for any other value.
+  HOST_API long long IndexOf(const void* handle) const;
+
+  // Appends to a section of `hot`; returns the new object's index.
+  std::uint32_t AddTank(double mass);
+  std::uint32_t AddGroup();
+  std::uint32_t AddAnimation(double state);
+  std::uint32_t AddThruster();
+
+  // Points the section pointers into `hot` after it changed.
+  void Point();
+
+  static constexpr std::uint64_t kVesselBits = (std::uint64_t{1} << 56) | 1;
+
+ private:
+  std::uint32_t Insert(std::size_t at, std::size_t slots, std::uint32_t* count);
+};
+
+// One line of a scenario block, with where it came from.
+struct ScenarioLine {
+  std::string text;
+  int line_number = 0;
 };
 
 namespace headless {
@@ -211,12 +264,35 @@ struct Call {
     CallbackReturn,  // a module callback returned a result
   };
   Kind kind = Kind::Operation;
-  std::string vessel;  // the vessel whose callback was running
-  std::string name;    // operation or callback name
+  // The vessel whose callback was running, by its handle's value (0 for
+  // none); Host::VesselName gives its name.
+  std::uint64_t vessel = 0;
+  std::string name;  // operation or callback name
   std::vector<Value> args;
   std::optional<Value> ret;
   std::optional<std::string> line;  // oapiReadScenario_nextline: the line handed out
 };
+
+// Host objects that belong to no vessel.
+struct HostMeshRecord {
+  std::string file_name;
+};
+
+// A scenario being read (one vessel's block) or written (any number of lines).
+struct ScenarioRecord {
+  std::string file_name;            // for warnings
+  std::vector<ScenarioLine> lines;  // reading: the block; writing: the lines written
+  std::size_t next = 0;             // reading: index of the next line to hand out
+  std::vector<char> buffer;         // reading: the line last handed out
+  int current_line_number = 0;      // reading: file line of the line last handed out
+};
+
+struct StatusRecord {
+  VesselHandle vessel = nullptr;
+  ScenarioFileHandle scenario = nullptr;
+};
+
+class TraceWriter;
 
 class HOST_API Host {
  public:
@@ -228,28 +304,50 @@ class HOST_API Host {
   // Forgets every vessel, handle, record number, log entry and warning, and
   // sets the step back to 0. Drivers call it at the start of a run. Afterwards
   // the host is as new: simulation time 0, no active vessel, animation id base
-  // 0 and logging on, so nothing one run set carries into the next.
+  // 0, logging, recording, tracing and checking off, so nothing one run set
+  // carries into the next. Handles of the previous run no longer resolve.
   void Reset();
 
   // --- vessels -------------------------------------------------------------
+  // A new vessel in a free slot; null when the table is full.
   VesselHandle CreateVessel(const std::string& name, int flight_model);
-  // Marks the vessel gone; its state stays readable until Reset.
+  // The vessel is gone: its state is freed and its slot reused later under a
+  // new generation, so that its handles stop resolving.
   void DestroyVessel(VesselHandle v);
-  HostVessel* Find(const std::string& name);
+  // The live vessel of a handle; null for any other value.
+  HostVessel* Resolve(VesselHandle v);
+  const HostVessel* Resolve(VesselHandle v) const;
+  // Whose a vessel handle (or the vessel prefix of any handle) was: a live
+  // vessel's, an exited vessel's, or none this host issued.
+  enum class Owner { Live, Exited, Unknown };
+  Owner OwnerOf(std::uint64_t handle) const;
+  // The name of a log entry's vessel ("" for none or unknown).
+  const std::string& VesselName(std::uint64_t vessel) const;
+  std::size_t LiveVessels() const { return live_; }
 
-  // The vessel whose callback is running; global services are attributed to it.
-  void SetActiveVessel(VesselHandle v) { active_ = v; }
+  // The vessel whose callback is running; global services are attributed to
+  // it. The callback's name goes with violations.
+  void SetActiveVessel(VesselHandle v);
+  // The same for a vessel already resolved (a live one of this host).
+  void SetActiveVessel(HostVessel& v);
   VesselHandle ActiveVessel() const { return active_; }
+  void SetCallback(const char* name) { callback_ = name; }
+  const char* Callback() const { return callback_; }
 
   // --- frames --------------------------------------------------------------
-  void SetSimStep(double step) { sim_step_ = step; }
-  double SimStep() const { return sim_step_; }
+  void SetSimStep(double step);
+  double SimStep() const;
   void SetSimTime(double t) { sim_time_ = t; }
   double SimTime() const { return sim_time_; }
+  // Frames begun in this run, counted from 1. While a frame runs, animation
+  // stamps take its number (FrameRunning); outside frames they take 0.
+  void BeginFrame();
+  void EndFrame();
+  std::uint64_t FrameNumber() const { return frames_; }
 
   // Animation ids are this base plus the index of the animation (default 0).
-  void SetAnimationIdBase(unsigned int base) { animation_id_base_ = base; }
-  unsigned int AnimationIdBase() const { return animation_id_base_; }
+  void SetAnimationIdBase(unsigned int base);
+  unsigned int AnimationIdBase() const;
 
   // --- files and records ---------------------------------------------------
   ConfigFileHandle NewConfigFile();
@@ -257,10 +355,18 @@ class HOST_API Host {
   ScenarioFileHandle NewScenarioWriter();
   StatusHandle NewStatus(VesselHandle v, ScenarioFileHandle scn);
   GlobalMeshHandle LoadMesh(const std::string& file_name);  // one mesh per file name
-  const std::deque<HostMesh>& Meshes() const { return meshes_; }
+  ScenarioRecord* Scenario(ScenarioFileHandle scn);
+  StatusRecord* Status(StatusHandle st);
+  const HostMeshRecord* Mesh(GlobalMeshHandle mesh) const;
+  std::size_t MeshCount() const { return meshes_.size(); }
+  // Frees the lines of a scenario once its callback is over; its handle
+  // still resolves (to an empty scenario) so that its number stays taken.
+  void ReleaseScenario(ScenarioFileHandle scn);
 
   // Reads a transform record through its kind query and numbers it.
   TransformRef ReadTransform(const MGROUP_TRANSFORM* t);
+  // The bytes of a record of its kind, base included, by the documented layout.
+  static std::size_t TransformBytes(const MGROUP_TRANSFORM* t);
 
   // Warnings about scenario items the host could not take ("FILE:LINE: text").
   const std::vector<std::string>& Warnings() const { return warnings_; }
@@ -269,17 +375,33 @@ class HOST_API Host {
   // --- contract ------------------------------------------------------------
   // Breaches of the host's contract by the module (violations.h). Handle
   // misuse is always recorded; the other rules only while checking is on.
-  void SetChecking(bool on) { checking_ = on; }
+  void SetChecking(bool on);
   bool Checking() const { return checking_; }
   ViolationLog& Violations() { return violations_; }
   const ViolationLog& Violations() const { return violations_; }
+  // Records a violation by the running callback's vessel.
+  void Violate(const char* rule, const char* operation, std::string argument, std::string message,
+               Severity severity = Severity::Error);
 
   // --- call log ------------------------------------------------------------
-  // While logging is off nothing is recorded and recording costs one test.
-  void SetLogging(bool on) { logging_ = on; }
+  // Three consumers of calls, each off until asked for. With all three off
+  // an operation builds nothing.
+  //   logging:   every call kept in Log() until ClearLog;
+  //   recording: the calls of the running callback only, in Recent(),
+  //              emptied when a callback begins (BeginRecent);
+  //   tracing:   each call written to the writer as it is made.
+  void SetLogging(bool on);
   bool Logging() const { return logging_; }
   const std::vector<Call>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
+  void SetRecording(bool on);
+  bool Recording() const { return recording_; }
+  const std::vector<Call>& Recent() const { return recent_; }
+  void BeginRecent() { recent_.clear(); }
+  void SetTrace(TraceWriter* writer);
+  TraceWriter* Trace() const { return trace_; }
+  // True when any of the three wants calls.
+  bool Wanted() const;
   void Record(Call call);
 
   // Handle names for the log.
@@ -294,21 +416,33 @@ class HOST_API Host {
   static HandleRef Ref(const HostTexture* h);
 
  private:
-  Host() = default;
+  Host();
+  void UpdateWanted();
 
-  std::deque<HostVessel> vessels_;
-  std::deque<HostMesh> meshes_;
-  std::deque<HostConfigFile> configs_;
-  std::deque<HostScenarioFile> scenarios_;
-  std::deque<HostStatus> statuses_;
+  std::deque<HostVessel> slots_;
+  std::vector<HostVessel*> table_;  // slot -> its vessel, for resolving handles
+  std::vector<std::uint32_t> free_slots_;
+  std::size_t live_ = 0;
+  // Names of exited vessels, kept only while logging is on, so that a kept
+  // log entry can still name its vessel.
+  std::unordered_map<std::uint64_t, std::string> exited_names_;
+  std::deque<HostMeshRecord> meshes_;
+  std::unordered_map<std::string, std::uint32_t> mesh_index_;
+  std::uint32_t configs_ = 0;
+  std::deque<ScenarioRecord> scenarios_;
+  std::deque<StatusRecord> statuses_;
   std::map<const MGROUP_TRANSFORM*, int> record_numbers_;
   std::vector<std::string> warnings_;
   std::vector<Call> log_;
+  std::vector<Call> recent_;
+  TraceWriter* trace_ = nullptr;
   VesselHandle active_ = nullptr;
-  double sim_step_ = 0;
+  const char* callback_ = nullptr;
   double sim_time_ = 0;
-  unsigned int animation_id_base_ = 0;
-  bool logging_ = true;
+  std::uint64_t frames_ = 0;
+  std::uint32_t run_ = 0;  // generation of the run, advanced by Reset
+  bool logging_ = false;
+  bool recording_ = false;
   bool checking_ = false;
   ViolationLog violations_;
 };

@@ -1,8 +1,10 @@
-// Helpers shared by the host operations to build their log entries.
+// The full path of a host operation: resolving its vessel and handles,
+// recording misuse, and building its log entry.
 //
-// Private to the host library. Every operation tests Host::Logging() before
-// it builds anything, so with logging off an operation costs its state change
-// and one test.
+// Private to the host library. An operation's fast path (handles.h) serves
+// the common case with nothing of this; whenever a consumer of calls or
+// checking is on, or a handle does not resolve on the fast path, the
+// operation runs through an OpContext instead, out of line.
 #pragma once
 
 #include <optional>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless/handles.h"
 #include "headless/host_state.h"
 
 namespace headless::detail {
@@ -28,20 +31,46 @@ inline Value Text(const char* s) {
   return Value(std::string(s));
 }
 
-inline const std::string& VesselName(const HostVessel* v) {
-  static const std::string kNone;
-  return v != nullptr ? v->name : kNone;
-}
+// One operation on the full path.
+class OpContext {
+ public:
+  // Resolves the instance's vessel. A vessel handle that does not resolve
+  // leaves vessel() null; the operation then does nothing.
+  OpContext(VesselHandle hook, const char* operation);
 
-inline void RecordOp(const HostVessel* v, const char* op, std::vector<Value> args,
-                     std::optional<Value> ret = std::nullopt) {
-  Call call;
-  call.kind = Call::Kind::Operation;
-  call.vessel = VesselName(v);
-  call.name = op;
-  call.args = std::move(args);
-  call.ret = std::move(ret);
-  Host::instance().Record(std::move(call));
-}
+  HostVessel* vessel() const { return v_; }
+  const char* operation() const { return operation_; }
+  Host& host() const { return host_; }
+  // True when the call goes to a log, a record or a trace.
+  bool wanted() const { return wanted_; }
+
+  // The index of a handle of the kind among this vessel's objects, or -1.
+  // A handle that does not resolve is recorded as a violation, except a null
+  // handle where one is allowed (`null_ok`); a null where none is allowed is
+  // a violation only in the checked mode.
+  long long Index(const void* handle, handles::Kind kind, bool null_ok = false);
+
+  // Records the call under the instance's vessel.
+  void Record(std::vector<Value> args, std::optional<Value> ret = std::nullopt);
+
+  // Checked mode: a number that must be finite.
+  void Finite(const char* what, double value);
+  // Checked mode: the operation belongs to class definition only.
+  void ClassDefinitionOnly();
+
+ private:
+  Host& host_;
+  VesselHandle hook_;
+  HostVessel* v_;
+  const char* operation_;
+  bool wanted_;
+};
+
+// The same for a host service, attributed to the running callback's vessel.
+void RecordService(const char* operation, std::vector<Value> args,
+                   std::optional<Value> ret = std::nullopt);
+
+// Checked mode: no host call at all from ovcExit.
+void CheckNotInExit(Host& host, const char* operation);
 
 }  // namespace headless::detail

@@ -20,8 +20,9 @@ bool ParseWhole(std::string_view text, T* out) {
   return ec == std::errc() && ptr == end;
 }
 
-void WarnAt(const HostStatus* status, const std::string& message) {
-  const HostScenarioFile* scn = status != nullptr ? status->scenario : nullptr;
+void WarnAt(const StatusRecord* status, const std::string& message) {
+  const ScenarioRecord* scn =
+      status != nullptr ? Host::instance().Scenario(status->scenario) : nullptr;
   std::string where = scn != nullptr ? scn->file_name : std::string("<scenario>");
   const int line = scn != nullptr ? scn->current_line_number : 0;
   Host::instance().Warn(where + ":" + std::to_string(line) + ": " + message);
@@ -29,7 +30,7 @@ void WarnAt(const HostStatus* status, const std::string& message) {
 
 }  // namespace
 
-void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* status) {
+void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* status) {
   const std::vector<std::string_view> w = SplitWords(line);
   if (w.empty()) return;  // a blank line holds no item
   const std::string key(w[0]);
@@ -57,7 +58,7 @@ void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* statu
       WarnAt(status, "PRPMASS needs a tank number and a mass: \"" + std::string(line) + "\"");
       return;
     }
-    const std::size_t tanks = v != nullptr ? v->tanks.size() : 0;
+    const std::size_t tanks = v != nullptr ? v->TankCount() : 0;
     if (index < 1 || static_cast<std::size_t>(index) > tanks) {
       WarnAt(status, "PRPMASS names tank " + std::to_string(index) + " but the vessel has " +
                          std::to_string(tanks));
@@ -69,7 +70,7 @@ void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* statu
       WarnAt(status, "PRPMASS needs a finite mass 0 or more: \"" + std::string(line) + "\"");
       return;
     }
-    v->tanks[static_cast<std::size_t>(index) - 1].mass = kg;
+    v->TankMass(static_cast<std::size_t>(index) - 1) = kg;
     return;
   }
   WarnAt(status, "unknown item \"" + key + "\", skipped");

@@ -12,6 +12,6 @@ namespace headless {
 
 // Takes one item into the vessel's state. Anything else, or an item whose
 // value does not read, is a warning at the status record's file and line.
-void ParseHostItem(HostVessel* v, std::string_view line, const HostStatus* status);
+void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* status);
 
 }  // namespace headless

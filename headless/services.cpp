@@ -1,8 +1,11 @@
 // The host services that belong to no vessel. They take no vessel argument,
 // so their log entries go to the vessel whose callback is running.
 
+#include <cstring>
 #include <string>
 
+#include "headless/contract.h"
+#include "headless/handles.h"
 #include "headless/host_state.h"
 #include "headless/op_log.h"
 #include "host/vessel_api.h"
@@ -10,39 +13,75 @@
 using headless::Host;
 using headless::Value;
 using headless::detail::HandleValue;
-using headless::detail::RecordOp;
+using headless::detail::RecordService;
 using headless::detail::Text;
+namespace hd = headless::handles;
+namespace rule = headless::rule;
+
+namespace {
+
+[[gnu::noinline]] double FullGetSimStep() {
+  Host& host = Host::instance();
+  headless::detail::CheckNotInExit(host, "oapiGetSimStep");
+  const double step = hd::g_fast.sim_step;
+  if (host.Wanted()) RecordService("oapiGetSimStep", {}, Value(step));
+  return step;
+}
+
+// Checked mode: scenario item text fits one line of a scenario file.
+void CheckItemText(Host& host, const char* item, const char* text) {
+  if (!host.Checking()) return;
+  for (const char* s : {item, text}) {
+    if (s == nullptr) continue;
+    const std::size_t length = std::strlen(s);
+    if (length > headless::kMaxScenarioText) {
+      host.Violate(rule::kScenarioTextTooLong, "oapiWriteScenario_string",
+                   std::to_string(length) + " characters",
+                   "scenario item text holds at most 255 characters");
+    }
+    if (std::strpbrk(s, "\r\n") != nullptr) {
+      host.Violate(rule::kScenarioTextLineBreak, "oapiWriteScenario_string",
+                   std::string(s).substr(0, 40), "scenario item text holds no line break");
+    }
+  }
+}
+
+}  // namespace
 
 GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
   Host& host = Host::instance();
+  headless::detail::CheckNotInExit(host, "oapiLoadMeshGlobal");
   GlobalMeshHandle mesh = host.LoadMesh(fname != nullptr ? std::string(fname) : std::string());
-  if (host.Logging())
-    RecordOp(host.ActiveVessel(), "oapiLoadMeshGlobal", {Text(fname)}, HandleValue(mesh));
+  if (host.Wanted()) RecordService("oapiLoadMeshGlobal", {Text(fname)}, HandleValue(mesh));
   return mesh;
 }
 
 double oapiGetSimStep() {
-  Host& host = Host::instance();
-  const double step = host.SimStep();
-  if (host.Logging()) RecordOp(host.ActiveVessel(), "oapiGetSimStep", {}, Value(step));
-  return step;
+  if (!hd::g_fast.full) return hd::g_fast.sim_step;
+  return FullGetSimStep();
 }
 
 bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
-  const bool more = scn != nullptr && scn->next < scn->lines.size();
-  if (more) {
-    const ScenarioLine& next = scn->lines[scn->next++];
-    // The reader gets its own writable, NUL-terminated copy of the line.
-    scn->buffer.assign(next.text.begin(), next.text.end());
-    scn->buffer.push_back('\0');
-    scn->current_line_number = next.line_number;
-    line = scn->buffer.data();
-  }
   Host& host = Host::instance();
-  if (host.Logging()) {
+  headless::detail::CheckNotInExit(host, "oapiReadScenario_nextline");
+  headless::ScenarioRecord* s = host.Scenario(scn);
+  if (scn != nullptr && s == nullptr) {
+    host.Violate(rule::kHandleNotIssued, "oapiReadScenario_nextline",
+                 headless::contract::HandleText(scn), "no scenario of this run");
+  }
+  const bool more = s != nullptr && s->next < s->lines.size();
+  if (more) {
+    const ScenarioLine& next = s->lines[s->next++];
+    // The reader gets its own writable, NUL-terminated copy of the line.
+    s->buffer.assign(next.text.begin(), next.text.end());
+    s->buffer.push_back('\0');
+    s->current_line_number = next.line_number;
+    line = s->buffer.data();
+  }
+  if (host.Wanted()) {
     headless::Call call;
     call.kind = headless::Call::Kind::Operation;
-    call.vessel = headless::detail::VesselName(host.ActiveVessel());
+    call.vessel = hd::Bits(host.ActiveVessel());
     call.name = "oapiReadScenario_nextline";
     call.args = {HandleValue(scn)};
     call.ret = Value(more);
@@ -53,16 +92,22 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
 }
 
 void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const char* string) {
-  if (scn != nullptr) {
+  Host& host = Host::instance();
+  headless::detail::CheckNotInExit(host, "oapiWriteScenario_string");
+  CheckItemText(host, item, string);
+  headless::ScenarioRecord* s = host.Scenario(scn);
+  if (scn != nullptr && s == nullptr) {
+    host.Violate(rule::kHandleNotIssued, "oapiWriteScenario_string",
+                 headless::contract::HandleText(scn), "no scenario of this run");
+  }
+  if (s != nullptr) {
     std::string text = item != nullptr ? item : "";
     text += ' ';
     text += string != nullptr ? string : "";
-    const int number = static_cast<int>(scn->lines.size()) + 1;
-    scn->lines.push_back(ScenarioLine{std::move(text), number});
+    const int number = static_cast<int>(s->lines.size()) + 1;
+    s->lines.push_back(ScenarioLine{std::move(text), number});
   }
-  Host& host = Host::instance();
-  if (host.Logging()) {
-    RecordOp(host.ActiveVessel(), "oapiWriteScenario_string",
-             {HandleValue(scn), Text(item), Text(string)});
+  if (host.Wanted()) {
+    RecordService("oapiWriteScenario_string", {HandleValue(scn), Text(item), Text(string)});
   }
 }

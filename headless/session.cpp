@@ -41,19 +41,28 @@ const char* ModifierName(Modifier m) {
 namespace {
 
 // Makes a vessel the active one for the length of a callback, so that host
-// services called from it are attributed to that vessel.
+// services called from it are attributed to that vessel, and names the
+// callback for the record of violations.
 class ActiveScope {
  public:
-  explicit ActiveScope(VesselHandle v) : host_(Host::instance()), previous_(host_.ActiveVessel()) {
+  ActiveScope(VesselHandle v, const char* callback)
+      : host_(Host::instance()),
+        previous_(host_.ActiveVessel()),
+        previous_callback_(host_.Callback()) {
     host_.SetActiveVessel(v);
+    host_.SetCallback(callback);
   }
   ActiveScope(const ActiveScope&) = delete;
   ActiveScope& operator=(const ActiveScope&) = delete;
-  ~ActiveScope() { host_.SetActiveVessel(previous_); }
+  ~ActiveScope() {
+    host_.SetActiveVessel(previous_);
+    host_.SetCallback(previous_callback_);
+  }
 
  private:
   Host& host_;
   VesselHandle previous_;
+  const char* previous_callback_;
 };
 
 Value HandleOrNull(HandleRef r) {
@@ -68,67 +77,94 @@ Session::Session(const ModuleLibrary& module) : cb_(module.callbacks()) {
 }
 
 Session::~Session() {
-  // Exit removes the entry, so take the names first. Every name is live, so
-  // Exit cannot fail on the name; only running out of memory could throw,
-  // and a destructor must not pass that on.
+  // Only running out of memory could throw here, and a destructor must not
+  // pass that on.
   try {
-    for (const std::string& name : Names()) Exit(name);
+    for (Vessel* v : Vessels()) Exit(*v);
   } catch (...) {
   }
 }
 
-VESSEL* Session::Init(const std::string& name, int flight_model) {
+Session::Vessel* Session::Find(const std::string& name) {
+  const auto it = by_name_.find(name);
+  return it != by_name_.end() ? it->second.get() : nullptr;
+}
+
+const Session::Vessel* Session::Find(const std::string& name) const {
+  const auto it = by_name_.find(name);
+  return it != by_name_.end() ? it->second.get() : nullptr;
+}
+
+Session::Vessel& Session::Get(const std::string& name) {
+  Vessel* v = Find(name);
+  if (v == nullptr) throw std::out_of_range("no live vessel named " + name);
+  return *v;
+}
+
+Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) {
   if (Has(name)) return nullptr;
   Host& host = Host::instance();
-  Entry e;
-  e.name = name;
-  if (host.Logging()) Callback(e, "ovcInit", {Value(static_cast<long long>(flight_model))});
+  auto v = std::make_unique<Vessel>();
+  v->name = name;
   // The host vessel exists before the module constructs its instance, so that
   // calls made during construction are attributed to it.
-  e.handle = host.CreateVessel(name, flight_model);
+  v->handle = host.CreateVessel(name, flight_model);
+  if (v->handle == nullptr) return nullptr;
+  v->state = host.Resolve(v->handle);
+  if (host.Wanted()) Callback(*v, "ovcInit", {Value(static_cast<long long>(flight_model))});
   {
-    ActiveScope active(e.handle);
-    e.instance = cb_.ovcInit(e.handle, flight_model);
+    ActiveScope active(v->handle, "ovcInit");
+    v->instance = cb_.ovcInit(v->handle, flight_model);
   }
-  if (host.Logging()) Return(e, "ovcInit", Value(e.instance != nullptr));
-  if (e.instance == nullptr) {
-    host.DestroyVessel(e.handle);
+  if (host.Wanted()) Return(*v, "ovcInit", Value(v->instance != nullptr));
+  if (v->instance == nullptr) {
+    host.DestroyVessel(v->handle);
     return nullptr;
   }
-  vessels_.push_back(e);
-  return e.instance;
+  v->order = order_.size();
+  order_.push_back(v.get());
+  return by_name_.emplace(name, std::move(v)).first->second.get();
 }
 
-void Session::SetClassCaps(const std::string& name) {
-  SetClassCaps(name, Host::instance().NewConfigFile());
+VESSEL* Session::Init(const std::string& name, int flight_model) {
+  Vessel* v = InitVessel(name, flight_model);
+  return v != nullptr ? v->instance : nullptr;
 }
 
-void Session::SetClassCaps(const std::string& name, ConfigFileHandle cfg) {
-  const Entry& e = Get(name);
-  if (Host::instance().Logging()) Callback(e, "ovcSetClassCaps", {HandleOrNull(Host::Ref(cfg))});
+void Session::SetClassCaps(Vessel& v) { SetClassCaps(v, Host::instance().NewConfigFile()); }
+
+void Session::SetClassCaps(Vessel& v, ConfigFileHandle cfg) {
   if (cb_.ovcSetClassCaps == nullptr) return;  // a module may lack it
-  ActiveScope active(e.handle);
-  cb_.ovcSetClassCaps(e.instance, cfg);
+  if (Host::instance().Wanted()) Callback(v, "ovcSetClassCaps", {HandleOrNull(Host::Ref(cfg))});
+  ActiveScope active(v.handle, "ovcSetClassCaps");
+  cb_.ovcSetClassCaps(v.instance, cfg);
 }
 
-VESSEL* Session::Create(const std::string& name, int flight_model) {
-  VESSEL* v = Init(name, flight_model);
-  if (v != nullptr) SetClassCaps(name);
+Session::Vessel* Session::CreateVessel(const std::string& name, int flight_model) {
+  Vessel* v = InitVessel(name, flight_model);
+  if (v != nullptr) SetClassCaps(*v);
   return v;
 }
 
-void Session::Load(const std::string& name, const std::string& file_name,
+VESSEL* Session::Create(const std::string& name, int flight_model) {
+  Vessel* v = CreateVessel(name, flight_model);
+  return v != nullptr ? v->instance : nullptr;
+}
+
+void Session::Load(Vessel& v, const std::string& file_name,
                    const std::vector<ScenarioLine>& lines) {
-  const Entry& e = Get(name);
   if (cb_.ovcLoadStateEx == nullptr) return;
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioReader(file_name, lines);
-  StatusHandle st = host.NewStatus(e.handle, scn);
-  if (host.Logging()) {
-    Callback(e, "ovcLoadStateEx", {HandleOrNull(Host::Ref(scn)), HandleOrNull(Host::Ref(st))});
+  StatusHandle st = host.NewStatus(v.handle, scn);
+  if (host.Wanted()) {
+    Callback(v, "ovcLoadStateEx", {HandleOrNull(Host::Ref(scn)), HandleOrNull(Host::Ref(st))});
   }
-  ActiveScope active(e.handle);
-  cb_.ovcLoadStateEx(e.instance, scn, st);
+  {
+    ActiveScope active(v.handle, "ovcLoadStateEx");
+    cb_.ovcLoadStateEx(v.instance, scn, st);
+  }
+  host.ReleaseScenario(scn);
 }
 
 void Session::LoadText(const std::string& name, const std::vector<std::string>& lines) {
@@ -136,28 +172,30 @@ void Session::LoadText(const std::string& name, const std::vector<std::string>& 
   numbered.reserve(lines.size());
   int number = 0;
   for (const std::string& l : lines) numbered.push_back(ScenarioLine{l, ++number});
-  Load(name, "<text>", numbered);
+  Load(Get(name), "<text>", numbered);
 }
 
-std::vector<ScenarioLine> Session::Save(const std::string& name) {
-  const Entry& e = Get(name);
+std::vector<ScenarioLine> Session::Save(Vessel& v) {
   if (cb_.ovcSaveState == nullptr) return {};
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioWriter();
-  if (host.Logging()) Callback(e, "ovcSaveState", {HandleOrNull(Host::Ref(scn))});
+  if (host.Wanted()) Callback(v, "ovcSaveState", {HandleOrNull(Host::Ref(scn))});
   {
-    ActiveScope active(e.handle);
-    cb_.ovcSaveState(e.instance, scn);
+    ActiveScope active(v.handle, "ovcSaveState");
+    cb_.ovcSaveState(v.instance, scn);
   }
-  return scn->lines;
+  std::vector<ScenarioLine> lines = std::move(host.Scenario(scn)->lines);
+  host.ReleaseScenario(scn);
+  return lines;
 }
 
 std::vector<ScenarioBlock> Session::SaveAll() {
   std::vector<ScenarioBlock> blocks;
-  for (const std::string& name : Names()) {
+  blocks.reserve(by_name_.size());
+  for (Vessel* v : Vessels()) {
     ScenarioBlock b;
-    b.vessel = name;
-    b.lines = Save(name);
+    b.vessel = v->name;
+    b.lines = Save(*v);
     blocks.push_back(std::move(b));
   }
   return blocks;
@@ -167,114 +205,123 @@ void Session::Frame(double step) {
   Host& host = Host::instance();
   host.SetSimStep(step);
   host.SetSimTime(host.SimTime() + step);
+  host.BeginFrame();
+  ++frames_;
   const double simt = host.SimTime();
-  if (cb_.ovcTimestep == nullptr) return;
-  const VesselHandle previous = host.ActiveVessel();
-  for (const Entry& e : vessels_) {
-    if (host.Logging()) Callback(e, "ovcTimestep", {Value(simt)});
-    host.SetActiveVessel(e.handle);
-    cb_.ovcTimestep(e.instance, simt);
+  if (cb_.ovcTimestep == nullptr) {
+    host.EndFrame();
+    return;
   }
-  host.SetActiveVessel(previous);
+  ActiveScope scope(nullptr, "ovcTimestep");
+  for (Vessel* v : order_) {
+    if (v == nullptr) continue;
+    if (host.Wanted()) Callback(*v, "ovcTimestep", {Value(simt)});
+    host.SetActiveVessel(*v->state);
+    cb_.ovcTimestep(v->instance, simt);
+  }
+  host.EndFrame();
 }
 
-void Session::Timestep(const std::string& name) {
-  const Entry& e = Get(name);
+void Session::Timestep(Vessel& v) {
   if (cb_.ovcTimestep == nullptr) return;
   Host& host = Host::instance();
   const double simt = host.SimTime();
-  if (host.Logging()) Callback(e, "ovcTimestep", {Value(simt)});
-  ActiveScope active(e.handle);
-  cb_.ovcTimestep(e.instance, simt);
+  if (host.Wanted()) Callback(v, "ovcTimestep", {Value(simt)});
+  ActiveScope active(v.handle, "ovcTimestep");
+  cb_.ovcTimestep(v.instance, simt);
 }
 
-int Session::Key(const std::string& name, std::uint32_t key, bool down,
-                 const std::vector<Modifier>& held) {
-  const Entry& e = Get(name);
+int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modifier>& held) {
   if (cb_.ovcConsumeBufferedKey == nullptr) return 0;  // not consumed
   Host& host = Host::instance();
   std::array<unsigned char, 256> kstate{};
   for (Modifier m : held) kstate[ModifierKeyCode(m)] |= 0x80;
-  if (host.Logging()) {
+  if (host.Wanted()) {
     std::vector<std::string> names;
     names.reserve(held.size());
     for (Modifier m : held) names.emplace_back(ModifierName(m));
-    Callback(e, "ovcConsumeBufferedKey",
+    Callback(v, "ovcConsumeBufferedKey",
              {Value(static_cast<long long>(key)), Value(down), Value(std::move(names))});
   }
   int result = 0;
   {
-    ActiveScope active(e.handle);
-    result = cb_.ovcConsumeBufferedKey(e.instance, key, down, kstate.data());
+    ActiveScope active(v.handle, "ovcConsumeBufferedKey");
+    result = cb_.ovcConsumeBufferedKey(v.instance, key, down, kstate.data());
   }
-  if (host.Logging()) Return(e, "ovcConsumeBufferedKey", Value(static_cast<long long>(result)));
+  if (host.Wanted()) Return(v, "ovcConsumeBufferedKey", Value(static_cast<long long>(result)));
   return result;
 }
 
-void Session::Exit(const std::string& name) {
-  const auto it = std::find_if(vessels_.begin(), vessels_.end(),
-                               [&](const Entry& e) { return e.name == name; });
-  if (it == vessels_.end()) throw std::out_of_range("no live vessel named " + name);
-  const Entry e = *it;
-  vessels_.erase(it);
+void Session::Exit(Vessel& v) {
   Host& host = Host::instance();
-  if (host.Logging()) Callback(e, "ovcExit", {});
+  if (host.Wanted()) Callback(v, "ovcExit", {});
   {
-    ActiveScope active(e.handle);
-    cb_.ovcExit(e.instance);
+    ActiveScope active(v.handle, "ovcExit");
+    cb_.ovcExit(v.instance);
   }
-  host.DestroyVessel(e.handle);
+  host.DestroyVessel(v.handle);
+  Forget(v);
 }
 
-bool Session::Has(const std::string& name) const {
-  return std::any_of(vessels_.begin(), vessels_.end(),
-                     [&](const Entry& e) { return e.name == name; });
+void Session::Forget(Vessel& v) {
+  order_[v.order] = nullptr;
+  ++holes_;
+  if (holes_ > 64 && holes_ > order_.size() / 2) {
+    std::size_t kept = 0;
+    for (Vessel* o : order_) {
+      if (o == nullptr) continue;
+      o->order = kept;
+      order_[kept++] = o;
+    }
+    order_.resize(kept);
+    holes_ = 0;
+  }
+  by_name_.erase(v.name);  // v is gone from here on
 }
 
 VESSEL* Session::Instance(const std::string& name) const {
-  for (const Entry& e : vessels_) {
-    if (e.name == name) return e.instance;
-  }
-  return nullptr;
+  const Vessel* v = Find(name);
+  return v != nullptr ? v->instance : nullptr;
 }
 
-HostVessel& Session::State(const std::string& name) const {
-  HostVessel* v = Host::instance().Find(name);
-  if (v == nullptr) throw std::out_of_range("no vessel named " + name);
-  return *v;
-}
+HostVessel& Session::State(const std::string& name) { return *Get(name).state; }
 
 std::vector<std::string> Session::Names() const {
   std::vector<std::string> names;
-  names.reserve(vessels_.size());
-  for (const Entry& e : vessels_) names.push_back(e.name);
+  names.reserve(by_name_.size());
+  for (const Vessel* v : order_) {
+    if (v != nullptr) names.push_back(v->name);
+  }
   return names;
 }
 
-const Session::Entry& Session::Get(const std::string& name) const {
-  for (const Entry& e : vessels_) {
-    if (e.name == name) return e;
+std::vector<Session::Vessel*> Session::Vessels() const {
+  std::vector<Vessel*> out;
+  out.reserve(by_name_.size());
+  for (Vessel* v : order_) {
+    if (v != nullptr) out.push_back(v);
   }
-  throw std::out_of_range("no live vessel named " + name);
+  return out;
 }
 
-void Session::Callback(const Entry& e, const char* cb, std::vector<Value> args) {
+void Session::Callback(const Vessel& v, const char* cb, std::vector<Value> args) {
   Host& host = Host::instance();
-  if (!host.Logging()) return;
+  host.BeginRecent();
+  if (!host.Wanted()) return;
   Call call;
   call.kind = Call::Kind::Callback;
-  call.vessel = e.name;
+  call.vessel = reinterpret_cast<std::uintptr_t>(v.handle);
   call.name = cb;
   call.args = std::move(args);
   host.Record(std::move(call));
 }
 
-void Session::Return(const Entry& e, const char* cb, Value ret) {
+void Session::Return(const Vessel& v, const char* cb, Value ret) {
   Host& host = Host::instance();
-  if (!host.Logging()) return;
+  if (!host.Wanted()) return;
   Call call;
   call.kind = Call::Kind::CallbackReturn;
-  call.vessel = e.name;
+  call.vessel = reinterpret_cast<std::uintptr_t>(v.handle);
   call.name = cb;
   call.ret = std::move(ret);
   host.Record(std::move(call));

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "headless/host_state.h"
@@ -23,6 +25,16 @@ HOST_API const char* ModifierName(Modifier m);      // "lshift", "rshift", "lctr
 
 class HOST_API Session {
  public:
+  // A live vessel of the session. Commands resolve a vessel's name once and
+  // pass this on; it stays valid until the vessel exits.
+  struct Vessel {
+    std::string name;
+    VesselHandle handle = nullptr;
+    VESSEL* instance = nullptr;
+    HostVessel* state = nullptr;  // the host's state of the vessel
+    std::size_t order = 0;        // position in creation order (internal)
+  };
+
   // Resets the host and drives vessels of the given module, which must
   // outlive the session.
   explicit Session(const ModuleLibrary& module);
@@ -31,63 +43,84 @@ class HOST_API Session {
   // Calls ovcExit for every vessel still alive.
   ~Session();
 
-  // ovcInit with the flight-model setting. Returns the instance, or null when
-  // the module returned none; then no vessel of that name is kept. Names are
-  // unique among live vessels: Init with the name of a live vessel calls
-  // nothing, records nothing and returns null (callers check Has first).
-  //
-  // Every other operation that takes a name needs a live vessel of that name
-  // (State: any vessel of the run) and throws std::out_of_range otherwise.
-  VESSEL* Init(const std::string& name, int flight_model = 1);
-  // ovcSetClassCaps with a fresh configuration-file handle (or the one given).
-  void SetClassCaps(const std::string& name);
-  void SetClassCaps(const std::string& name, ConfigFileHandle cfg);
-  // Init followed by SetClassCaps; null when ovcInit returned null.
-  VESSEL* Create(const std::string& name, int flight_model = 1);
+  // The live vessel of a name, or null.
+  Vessel* Find(const std::string& name);
+  const Vessel* Find(const std::string& name) const;
+  // The live vessel of a name; std::out_of_range when there is none.
+  Vessel& Get(const std::string& name);
 
+  // ovcInit with the flight-model setting. Returns the new vessel, or null
+  // when the module returned no instance; then no vessel of that name is
+  // kept. Names are unique among live vessels: a name in use calls nothing,
+  // records nothing and returns null (callers check Find first).
+  Vessel* InitVessel(const std::string& name, int flight_model = 1);
+  // ovcSetClassCaps with a fresh configuration-file handle (or the one given).
+  void SetClassCaps(Vessel& v);
+  void SetClassCaps(Vessel& v, ConfigFileHandle cfg);
+  // InitVessel followed by SetClassCaps.
+  Vessel* CreateVessel(const std::string& name, int flight_model = 1);
   // ovcLoadStateEx with the lines of a block.
-  void Load(const std::string& name, const std::string& file_name,
-            const std::vector<ScenarioLine>& lines);
-  void LoadText(const std::string& name, const std::vector<std::string>& lines);
+  void Load(Vessel& v, const std::string& file_name, const std::vector<ScenarioLine>& lines);
   // ovcSaveState; returns the lines the vessel wrote.
-  std::vector<ScenarioLine> Save(const std::string& name);
+  std::vector<ScenarioLine> Save(Vessel& v);
   // One block per live vessel, in creation order.
   std::vector<ScenarioBlock> SaveAll();
-
   // One frame of step seconds for every live vessel in creation order.
   void Frame(double step);
-  void Frames(int count, double step) {
-    for (int i = 0; i < count; ++i) Frame(step);
+  void Frames(long long count, double step) {
+    for (long long i = 0; i < count; ++i) Frame(step);
   }
   // ovcTimestep for one vessel only, with the current step and time.
-  void Timestep(const std::string& name);
-
+  void Timestep(Vessel& v);
   // One buffered key event; returns what ovcConsumeBufferedKey returned.
+  int Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modifier>& held = {});
+  // ovcExit; the vessel is gone and `v` with it.
+  void Exit(Vessel& v);
+
+  // The same by name: each resolves the name once and needs a live vessel of
+  // that name (std::out_of_range otherwise), except Init/Create, which
+  // return the instance or null as InitVessel does.
+  VESSEL* Init(const std::string& name, int flight_model = 1);
+  void SetClassCaps(const std::string& name) { SetClassCaps(Get(name)); }
+  void SetClassCaps(const std::string& name, ConfigFileHandle cfg) { SetClassCaps(Get(name), cfg); }
+  VESSEL* Create(const std::string& name, int flight_model = 1);
+  void Load(const std::string& name, const std::string& file_name,
+            const std::vector<ScenarioLine>& lines) {
+    Load(Get(name), file_name, lines);
+  }
+  void LoadText(const std::string& name, const std::vector<std::string>& lines);
+  std::vector<ScenarioLine> Save(const std::string& name) { return Save(Get(name)); }
+  void Timestep(const std::string& name) { Timestep(Get(name)); }
   int Key(const std::string& name, std::uint32_t key, bool down,
-          const std::vector<Modifier>& held = {});
+          const std::vector<Modifier>& held = {}) {
+    return Key(Get(name), key, down, held);
+  }
+  void Exit(const std::string& name) { Exit(Get(name)); }
 
-  // ovcExit; the vessel is gone.
-  void Exit(const std::string& name);
-
-  bool Has(const std::string& name) const;
+  bool Has(const std::string& name) const { return Find(name) != nullptr; }
   VESSEL* Instance(const std::string& name) const;
-  HostVessel& State(const std::string& name) const;  // the vessel must exist
-  std::vector<std::string> Names() const;            // live vessels, creation order
+  HostVessel& State(const std::string& name);  // of a live vessel
+  std::vector<std::string> Names() const;      // live vessels, creation order
+  // Live vessels in creation order.
+  std::vector<Vessel*> Vessels() const;
+  std::size_t Count() const { return by_name_.size(); }
+  // Frames run in this session.
+  long long FrameCount() const { return frames_; }
 
   Host& host() const { return Host::instance(); }
 
  private:
-  struct Entry {
-    std::string name;
-    VesselHandle handle = nullptr;
-    VESSEL* instance = nullptr;
-  };
-  const Entry& Get(const std::string& name) const;
-  void Callback(const Entry& e, const char* cb, std::vector<Value> args);
-  void Return(const Entry& e, const char* cb, Value ret);
+  void Callback(const Vessel& v, const char* cb, std::vector<Value> args);
+  void Return(const Vessel& v, const char* cb, Value ret);
+  void Forget(Vessel& v);
 
   const Callbacks& cb_;
-  std::vector<Entry> vessels_;
+  std::unordered_map<std::string, std::unique_ptr<Vessel>> by_name_;
+  // Live vessels in creation order; exited ones leave a null behind until
+  // the nulls outnumber the vessels and the list is compacted.
+  std::vector<Vessel*> order_;
+  std::size_t holes_ = 0;
+  long long frames_ = 0;
 };
 
 }  // namespace headless

@@ -3,17 +3,58 @@
 //   {"v": NAME, "cb": CALLBACK, "args": [...]}          before a callback
 //   {"v": NAME, "cb": CALLBACK, "ret": R}               after ovcInit / ovcConsumeBufferedKey
 //   {"v": NAME, "op": OPERATION, "args": [...], "ret": R}  a host call of the module
+//
+// The text is written by hand, value by value, into a buffer: no JSON object
+// is built per line. Doubles are written in their shortest form that reads
+// back as the same double, with ".0" kept on integral values so that they
+// stay JSON doubles; a float in the shortest form of the float; NaN and
+// infinities as null. Strings are escaped as JSON needs (control bytes as
+// \b \t \n \f \r or \u00XX); bytes that are not valid UTF-8 are written as
+// U+FFFD, one for each invalid sequence, so that every line is valid UTF-8.
 #pragma once
 
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "headless/host_state.h"
 #include "host/host_api.h"
 
 namespace headless {
 
-// One log entry as a single line of JSON, without the line ending.
+// Appends one log entry as a line of JSON, with its "\n", naming its vessel
+// by `vessel`.
+HOST_API void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel);
+
+// One log entry as a single line of JSON, without the line ending; the
+// vessel named as the host names it.
 HOST_API std::string TraceLine(const Call& call);
+
+// Appends a string as a JSON string, quotes included.
+HOST_API void AppendJsonString(std::string& out, std::string_view s);
+// Appends a double as a JSON number (null when not finite).
+HOST_API void AppendJsonNumber(std::string& out, double v);
+HOST_API void AppendJsonNumber(std::string& out, float v);
+
+// Streams log entries to a stream as they are made (Host::SetTrace), through
+// a buffer that is handed to the stream whenever it fills and on Flush.
+class HOST_API TraceWriter {
+ public:
+  explicit TraceWriter(std::ostream& out);
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+  ~TraceWriter();
+
+  void Write(const Call& call);
+  // Hands the buffer to the stream and flushes the stream.
+  void Flush();
+  // False once the stream has failed.
+  bool Good() const;
+
+ private:
+  std::ostream& out_;
+  std::string buffer_;
+};
 
 // Shortest text that reads back as the same value.
 HOST_API std::string ShortestText(double v);

@@ -1,16 +1,21 @@
 // The VESSEL operations: each changes the state of the instance's host vessel
-// and, while logging is on, records a call under that vessel's name with its
+// and, when calls are wanted, records a call under that vessel with its
 // arguments in parameter order and its result.
 //
-// The per-frame operations are on the benchmarks' path: they reach the host
-// objects through the handles directly and build nothing while logging is off.
+// The per-frame operations have a fast path: while nothing wants calls and
+// checking is off, an operation on the running callback's vessel checks its
+// handle against the vessel's prefix and count (handles.h) and acts. Anything
+// else - a call on another vessel, a handle that does not resolve, a log, a
+// record, a trace, the checked mode - goes through the full path, out of line.
 
-#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "headless/contract.h"
+#include "headless/handles.h"
 #include "headless/host_state.h"
 #include "headless/op_log.h"
 #include "headless/scenario_items.h"
@@ -22,29 +27,136 @@ using headless::Null;
 using headless::Value;
 using headless::detail::HandleValue;
 using headless::detail::Int;
-using headless::detail::RecordOp;
+using headless::detail::OpContext;
 using headless::detail::Text;
+namespace hd = headless::handles;
+namespace rule = headless::rule;
 
 namespace {
 
-// The host, found once when the library is loaded, so that an operation with
-// the log off tests the flag without first calling out to find the host.
-Host* const g_host = &Host::instance();
+using hd::Fast;
+using hd::FirstOwned;
+using hd::g_fast;
 
-bool Logging() { return g_host->Logging(); }
-
-// Builds and records one log entry out of line, so that an operation keeps
-// only the test of the flag on its own path: with the log off it costs its
-// state change and that test, with no stack frame set up for the entry.
-template <typename Entry>
-[[gnu::noinline, gnu::cold]] void Log(const Entry& entry) {
-  entry();
+template <typename T>
+T* Owned(const HostVessel& v, hd::Kind kind, std::uint32_t index) {
+  return hd::As<T>(FirstOwned(v.handle_base, kind) + index);
 }
 
-void WriteLine(HostScenarioFile* scn, std::string text) {
-  if (scn == nullptr) return;
-  const int number = static_cast<int>(scn->lines.size()) + 1;
-  scn->lines.push_back(ScenarioLine{std::move(text), number});
+void WriteLine(Host& host, ScenarioFileHandle scn, std::string text) {
+  headless::ScenarioRecord* s = host.Scenario(scn);
+  if (s == nullptr) return;
+  const int number = static_cast<int>(s->lines.size()) + 1;
+  s->lines.push_back(ScenarioLine{std::move(text), number});
+}
+
+void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
+  op.Finite(what, v.x);
+  op.Finite(what, v.y);
+  op.Finite(what, v.z);
+}
+
+// --- full paths of the per-frame operations ------------------------------------
+
+[[gnu::noinline]] double FullGetPropellantMass(VesselHandle hook, PropellantHandle ph) {
+  OpContext op(hook, "GetPropellantMass");
+  const long long i = op.Index(ph, hd::kPropellant);
+  const double mass = i >= 0 ? op.vessel()->tank_mass[i] : 0.0;
+  if (op.wanted()) op.Record({HandleValue(ph)}, Value(mass));
+  return mass;
+}
+
+[[gnu::noinline]] void FullSetPropellantMass(VesselHandle hook, PropellantHandle ph, double mass) {
+  OpContext op(hook, "SetPropellantMass");
+  const long long i = op.Index(ph, hd::kPropellant);
+  op.Finite("mass", mass);
+  if (i >= 0) {
+    HostVessel& v = *op.vessel();
+    const double capacity = v.cold->tanks[static_cast<std::size_t>(i)].max_mass;
+    if (op.host().Checking() && mass > capacity) {
+      op.host().Violate(
+          rule::kTankOverCapacity, op.operation(), headless::ShortestText(mass),
+          "tank ph" + std::to_string(i + 1) + " holds at most " + headless::ShortestText(capacity),
+          headless::Severity::Warning);
+    }
+    v.tank_mass[i] = mass;
+  }
+  if (op.wanted()) op.Record({HandleValue(ph), mass});
+}
+
+[[gnu::noinline]] void FullSetThrusterLevel(VesselHandle hook, ThrusterHandle th, double level) {
+  OpContext op(hook, "SetThrusterLevel");
+  const long long i = op.Index(th, hd::kThruster);
+  op.Finite("level", level);
+  if (op.host().Checking() && std::isfinite(level) && (level < 0 || level > 1)) {
+    op.host().Violate(rule::kThrusterLevelRange, op.operation(), headless::ShortestText(level),
+                      "a thruster level lies within 0 to 1");
+  }
+  if (i >= 0) op.vessel()->thruster_level[i] = level;
+  if (op.wanted()) op.Record({HandleValue(th), level});
+}
+
+[[gnu::noinline]] double FullGetThrusterGroupLevel(VesselHandle hook, ThrusterGroupHandle thg) {
+  OpContext op(hook, "GetThrusterGroupLevel");
+  const long long i = op.Index(thg, hd::kGroup);
+  const double level = i >= 0 ? op.vessel()->group_level[i] : 0.0;
+  if (op.wanted()) op.Record({HandleValue(thg)}, Value(level));
+  return level;
+}
+
+[[gnu::noinline]] bool FullSetAnimation(VesselHandle hook, unsigned int anim, double state) {
+  OpContext op(hook, "SetAnimation");
+  HostVessel* v = op.vessel();
+  op.Finite("state", state);
+  const unsigned int index = anim - g_fast.animation_id_base;
+  const bool known = v != nullptr && index < v->anim_count;
+  if (known) {
+    v->anim_state[index] = state;
+    v->anim_stamp[index] = g_fast.stamp;
+    if (op.host().Checking()) headless::contract::CheckRecords(op.host(), *v, index);
+  } else if (op.host().Checking() && v != nullptr) {
+    op.host().Violate(rule::kAnimationUnknown, op.operation(), std::to_string(anim),
+                      "no animation of this id was created for the vessel");
+  }
+  if (op.wanted()) op.Record({Int(anim), state}, Value(known));
+  return known;
+}
+
+[[gnu::noinline]] bool FullGroundContact(VesselHandle hook) {
+  OpContext op(hook, "GroundContact");
+  const bool contact = op.vessel() != nullptr && op.vessel()->ground_contact;
+  if (op.wanted()) op.Record({}, Value(contact));
+  return contact;
+}
+
+// Sets one of the contact parameters on the full path.
+template <typename Set>
+void FullContact(VesselHandle hook, const char* name, std::vector<Value> args,
+                 const std::vector<double>& numbers, Set set) {
+  OpContext op(hook, name);
+  for (double d : numbers) op.Finite("value", d);
+  if (op.vessel() != nullptr) set(op.vessel()->cold->contact);
+  if (op.wanted()) op.Record(std::move(args));
+}
+
+// A class parameter, set on the full path (class parameters have no other).
+template <typename Set>
+void Param(VesselHandle hook, const char* name, std::vector<Value> args,
+           const std::vector<double>& numbers, Set set) {
+  OpContext op(hook, name);
+  for (double d : numbers) op.Finite("value", d);
+  if (op.vessel() != nullptr) set(op.vessel()->cold->params);
+  if (op.wanted()) op.Record(std::move(args));
+}
+
+std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
+  std::vector<double> out;
+  for (const VECTOR3& v : vs) {
+    out.push_back(v.x);
+    out.push_back(v.y);
+    out.push_back(v.z);
+  }
+  return out;
 }
 
 }  // namespace
@@ -54,7 +166,13 @@ void WriteLine(HostScenarioFile* scn, std::string text) {
 // The base ties the instance to its host vessel. Construction is not a call of
 // the log; the host keeps the flight-model setting it received as evidence.
 VESSEL::VESSEL(VesselHandle hVessel, int flightmodel) : hook_(hVessel) {
-  if (hook_ != nullptr) hook_->base_flight_model = flightmodel;
+  Host& host = Host::instance();
+  if (HostVessel* v = host.Resolve(hook_)) {
+    v->cold->base_flight_model = flightmodel;
+  } else if (hook_ != nullptr) {
+    host.Violate(rule::kHandleNotIssued, "VESSEL", headless::contract::HandleText(hook_),
+                 "the vessel handle names no live vessel");
+  }
 }
 
 // The instance holds only the link to its host vessel; nothing to release.
@@ -63,136 +181,180 @@ VESSEL::~VESSEL() {}
 // --- class parameters ----------------------------------------------------------
 
 void VESSEL::SetSize(double size) const {
-  if (hook_ != nullptr) hook_->params.size = size;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetSize", {size}); });
+  Param(hook_, "SetSize", {size}, {size}, [&](ClassParameters& p) { p.size = size; });
 }
 
 void VESSEL::SetEmptyMass(double emass) const {
-  if (hook_ != nullptr) hook_->params.empty_mass = emass;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetEmptyMass", {emass}); });
+  Param(hook_, "SetEmptyMass", {emass}, {emass}, [&](ClassParameters& p) { p.empty_mass = emass; });
 }
 
 void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
-  if (hook_ != nullptr) hook_->params.cw = std::array<double, 4>{cw_z_pos, cw_z_neg, cw_x, cw_y};
-  if (Logging()) Log([&] { RecordOp(hook_, "SetCW", {cw_z_pos, cw_z_neg, cw_x, cw_y}); });
+  Param(hook_, "SetCW", {cw_z_pos, cw_z_neg, cw_x, cw_y}, {cw_z_pos, cw_z_neg, cw_x, cw_y},
+        [&](ClassParameters& p) {
+          p.cw = std::array<double, 4>{cw_z_pos, cw_z_neg, cw_x, cw_y};
+        });
 }
 
 void VESSEL::SetWingAspect(double aspect) const {
-  if (hook_ != nullptr) hook_->params.wing_aspect = aspect;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetWingAspect", {aspect}); });
+  Param(hook_, "SetWingAspect", {aspect}, {aspect},
+        [&](ClassParameters& p) { p.wing_aspect = aspect; });
 }
 
 void VESSEL::SetWingEffectiveness(double eff) const {
-  if (hook_ != nullptr) hook_->params.wing_effectiveness = eff;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetWingEffectiveness", {eff}); });
+  Param(hook_, "SetWingEffectiveness", {eff}, {eff},
+        [&](ClassParameters& p) { p.wing_effectiveness = eff; });
 }
 
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {
-  if (hook_ != nullptr) hook_->params.cross_sections = cs;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetCrossSections", {cs}); });
+  Param(hook_, "SetCrossSections", {cs}, Numbers({cs}),
+        [&](ClassParameters& p) { p.cross_sections = cs; });
 }
 
 void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
-  if (hook_ != nullptr) hook_->contact.friction = std::array<double, 2>{mu_lng, mu_lat};
-  if (Logging()) Log([&] { RecordOp(hook_, "SetSurfaceFrictionCoeff", {mu_lng, mu_lat}); });
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    v->cold->contact.friction = std::array<double, 2>{mu_lng, mu_lat};
+    return;
+  }
+  FullContact(hook_, "SetSurfaceFrictionCoeff", {mu_lng, mu_lat}, {mu_lng, mu_lat},
+              [&](ContactParameters& c) {
+                c.friction = std::array<double, 2>{mu_lng, mu_lat};
+              });
 }
 
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
-  if (hook_ != nullptr) hook_->params.rot_drag = rd;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetRotDrag", {rd}); });
+  Param(hook_, "SetRotDrag", {rd}, Numbers({rd}), [&](ClassParameters& p) { p.rot_drag = rd; });
 }
 
 void VESSEL::SetMaxWheelbrakeForce(double f) const {
-  if (hook_ != nullptr) hook_->params.max_wheelbrake_force = f;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetMaxWheelbrakeForce", {f}); });
+  Param(hook_, "SetMaxWheelbrakeForce", {f}, {f},
+        [&](ClassParameters& p) { p.max_wheelbrake_force = f; });
 }
 
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
-  if (hook_ != nullptr) hook_->params.pmi = pmi;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetPMI", {pmi}); });
+  Param(hook_, "SetPMI", {pmi}, Numbers({pmi}), [&](ClassParameters& p) { p.pmi = pmi; });
 }
 
 void VESSEL::SetTrimScale(double scale) const {
-  if (hook_ != nullptr) hook_->params.trim_scale = scale;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetTrimScale", {scale}); });
+  Param(hook_, "SetTrimScale", {scale}, {scale}, [&](ClassParameters& p) { p.trim_scale = scale; });
 }
 
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
-  if (hook_ != nullptr) hook_->params.camera_offset = co;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetCameraOffset", {co}); });
+  Param(hook_, "SetCameraOffset", {co}, Numbers({co}),
+        [&](ClassParameters& p) { p.camera_offset = co; });
 }
 
 void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
-  if (hook_ != nullptr) hook_->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
-  if (Logging()) Log([&] { RecordOp(hook_, "SetDockParams", {pos, dir, rot}); });
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    v->cold->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
+    return;
+  }
+  FullContact(hook_, "SetDockParams", {pos, dir, rot}, Numbers({pos, dir, rot}),
+              [&](ContactParameters& c) {
+                c.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
+              });
 }
 
 void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const {
-  if (hook_ != nullptr) hook_->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
-  if (Logging()) Log([&] { RecordOp(hook_, "SetTouchdownPoints", {pt1, pt2, pt3}); });
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    v->cold->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
+    return;
+  }
+  FullContact(hook_, "SetTouchdownPoints", {pt1, pt2, pt3}, Numbers({pt1, pt2, pt3}),
+              [&](ContactParameters& c) {
+                c.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
+              });
 }
 
 void VESSEL::EnableTransponder(bool enable) const {
-  if (hook_ != nullptr) hook_->params.transponder = enable;
-  if (Logging()) Log([&] { RecordOp(hook_, "EnableTransponder", {Value(enable)}); });
+  Param(hook_, "EnableTransponder", {Value(enable)}, {},
+        [&](ClassParameters& p) { p.transponder = enable; });
 }
 
 void VESSEL::InitNavRadios(unsigned int nnav) const {
-  if (hook_ != nullptr) hook_->params.nav_radios = nnav;
-  if (Logging()) Log([&] { RecordOp(hook_, "InitNavRadios", {Int(nnav)}); });
+  Param(hook_, "InitNavRadios", {Int(nnav)}, {}, [&](ClassParameters& p) { p.nav_radios = nnav; });
 }
 
 // --- meshes --------------------------------------------------------------------
 
 unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
+  OpContext op(hook_, "AddMesh");
+  op.ClassDefinitionOnly();
+  if (ofs != nullptr) FiniteVector(op, "offset", *ofs);
   unsigned int index = 0;
-  if (hook_ != nullptr) {
-    index = static_cast<unsigned int>(hook_->meshes.size());
-    MeshRecord& m = hook_->meshes.emplace_back();
+  if (HostVessel* v = op.vessel()) {
+    if (hMesh != nullptr && op.host().Mesh(hMesh) == nullptr) {
+      op.host().Violate(rule::kHandleNotIssued, op.operation(),
+                        headless::contract::HandleText(hMesh), "no mesh of this run");
+      hMesh = nullptr;
+    }
+    index = static_cast<unsigned int>(v->cold->meshes.size());
+    MeshRecord& m = v->cold->meshes.emplace_back();
     m.mesh = hMesh;
     m.has_offset = ofs != nullptr;
     if (ofs != nullptr) m.offset = *ofs;
   }
-  if (Logging()) {
-    RecordOp(hook_, "AddMesh", {HandleValue(hMesh), ofs != nullptr ? Value(*ofs) : Value(Null{})},
-             Int(index));
+  if (op.wanted()) {
+    op.Record({HandleValue(hMesh), ofs != nullptr ? Value(*ofs) : Value(Null{})}, Int(index));
   }
   return index;
 }
 
 void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
-  if (hook_ != nullptr && idx < hook_->meshes.size()) hook_->meshes[idx].visibility_mode = mode;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetMeshVisibilityMode", {Int(idx), Int(mode)}); });
+  OpContext op(hook_, "SetMeshVisibilityMode");
+  op.ClassDefinitionOnly();
+  if (HostVessel* v = op.vessel(); v != nullptr && idx < v->cold->meshes.size()) {
+    v->cold->meshes[idx].visibility_mode = mode;
+  }
+  if (op.wanted()) op.Record({Int(idx), Int(mode)});
 }
 
 // --- propellant ----------------------------------------------------------------
 
 PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
                                                   double efficiency) const {
+  OpContext op(hook_, "CreatePropellantResource");
+  op.ClassDefinitionOnly();
+  op.Finite("maxmass", maxmass);
+  op.Finite("mass", mass);
+  op.Finite("efficiency", efficiency);
   PropellantHandle ph = nullptr;
-  if (hook_ != nullptr) {
-    HostPropellant& p = hook_->tanks.emplace_back();
-    p.number = static_cast<int>(hook_->tanks.size());
-    p.max_mass = maxmass;
-    p.mass = mass < 0 ? maxmass : mass;
-    p.efficiency = efficiency;
-    ph = &p;
+  HostVessel* v = op.vessel();
+  if (v != nullptr && v->tank_count < hd::kMaxOwned) {
+    if (op.host().Checking() && mass > maxmass) {
+      op.host().Violate(rule::kTankOverCapacity, op.operation(), headless::ShortestText(mass),
+                        "the initial mass exceeds the capacity " + headless::ShortestText(maxmass),
+                        headless::Severity::Warning);
+    }
+    const std::uint32_t i = v->AddTank(mass < 0 ? maxmass : mass);
+    v->cold->tanks.push_back(TankInfo{maxmass, efficiency});
+    ph = Owned<HostPropellant>(*v, hd::kPropellant, i);
   }
-  if (Logging()) {
-    RecordOp(hook_, "CreatePropellantResource", {maxmass, mass, efficiency}, HandleValue(ph));
-  }
+  if (op.wanted()) op.Record({maxmass, mass, efficiency}, HandleValue(ph));
   return ph;
 }
 
 double VESSEL::GetPropellantMass(PropellantHandle ph) const {
-  const double mass = ph != nullptr ? ph->mass : 0.0;
-  if (Logging()) Log([&] { RecordOp(hook_, "GetPropellantMass", {HandleValue(ph)}, Value(mass)); });
-  return mass;
+  if (Fast(hook_)) {
+    const HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(ph) - v->first_tank;
+    if (i < v->tank_count) return v->tank_mass[i];
+  }
+  return FullGetPropellantMass(hook_, ph);
 }
 
 void VESSEL::SetPropellantMass(PropellantHandle ph, double mass) const {
-  if (ph != nullptr) ph->mass = mass;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetPropellantMass", {HandleValue(ph), mass}); });
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(ph) - v->first_tank;
+    if (i < v->tank_count) {
+      v->tank_mass[i] = mass;
+      return;
+    }
+  }
+  FullSetPropellantMass(hook_, ph, mass);
 }
 
 // --- thrusters, groups and exhaust flares --------------------------------------
@@ -200,157 +362,222 @@ void VESSEL::SetPropellantMass(PropellantHandle ph, double mass) const {
 ThrusterHandle VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0,
                                       PropellantHandle hp, double isp0, double isp_ref,
                                       double p_ref) const {
+  OpContext op(hook_, "CreateThruster");
+  op.ClassDefinitionOnly();
+  FiniteVector(op, "pos", pos);
+  FiniteVector(op, "dir", dir);
+  op.Finite("maxth0", maxth0);
+  op.Finite("isp0", isp0);
+  op.Finite("isp_ref", isp_ref);
+  op.Finite("p_ref", p_ref);
+  const long long tank = op.Index(hp, hd::kPropellant, true);
   ThrusterHandle th = nullptr;
-  if (hook_ != nullptr) {
-    HostThruster& t = hook_->thrusters.emplace_back();
-    t.number = static_cast<int>(hook_->thrusters.size());
+  HostVessel* v = op.vessel();
+  if (v != nullptr && v->thruster_count < hd::kMaxOwned) {
+    const std::uint32_t i = v->AddThruster();
+    ThrusterInfo& t = v->cold->thrusters.emplace_back();
     t.pos = pos;
     t.dir = dir;
     t.max_thrust = maxth0;
-    t.tank = hp;
+    t.tank = tank >= 0 ? hp : nullptr;
     t.isp = isp0;
     t.isp_ref = isp_ref;
     t.p_ref = p_ref;
-    th = &t;
+    th = Owned<HostThruster>(*v, hd::kThruster, i);
   }
-  if (Logging()) {
-    RecordOp(hook_, "CreateThruster", {pos, dir, maxth0, HandleValue(hp), isp0, isp_ref, p_ref},
-             HandleValue(th));
+  if (op.wanted()) {
+    op.Record({pos, dir, maxth0, HandleValue(hp), isp0, isp_ref, p_ref}, HandleValue(th));
   }
   return th;
 }
 
 ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
                                                 THGROUP_TYPE thgt) const {
+  OpContext op(hook_, "CreateThrusterGroup");
+  op.ClassDefinitionOnly();
   const std::size_t count = th != nullptr && nth > 0 ? static_cast<std::size_t>(nth) : 0;
   ThrusterGroupHandle thg = nullptr;
-  if (hook_ != nullptr) {
-    HostThrusterGroup& g = hook_->groups.emplace_back();
-    g.number = static_cast<int>(hook_->groups.size());
-    g.members.assign(th, th + count);
-    g.type = static_cast<int>(thgt);
-    thg = &g;
+  HostVessel* v = op.vessel();
+  std::vector<ThrusterHandle> members;
+  members.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (op.Index(th[i], hd::kThruster) >= 0) members.push_back(th[i]);
   }
-  if (Logging()) {
-    std::vector<headless::HandleRef> members;
-    members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) members.push_back(Host::Ref(th[i]));
-    RecordOp(hook_, "CreateThrusterGroup",
-             {Value(std::move(members)), Int(nth), Int(static_cast<int>(thgt))}, HandleValue(thg));
+  if (v != nullptr && v->group_count < hd::kMaxOwned) {
+    const std::uint32_t i = v->AddGroup();
+    GroupInfo& g = v->cold->groups.emplace_back();
+    g.members = std::move(members);
+    g.type = static_cast<int>(thgt);
+    thg = Owned<HostThrusterGroup>(*v, hd::kGroup, i);
+  }
+  if (op.wanted()) {
+    std::vector<headless::HandleRef> names;
+    names.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) names.push_back(Host::Ref(th[i]));
+    op.Record({Value(std::move(names)), Int(nth), Int(static_cast<int>(thgt))}, HandleValue(thg));
   }
   return thg;
 }
 
 unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale, const VECTOR3& pos,
                                 const VECTOR3& dir, TextureHandle tex) const {
+  OpContext op(hook_, "AddExhaust");
+  op.ClassDefinitionOnly();
+  op.Finite("lscale", lscale);
+  op.Finite("wscale", wscale);
+  FiniteVector(op, "pos", pos);
+  FiniteVector(op, "dir", dir);
+  const long long thruster = op.Index(th, hd::kThruster);
   // A flare's id is its index among the vessel's flares, counted from 0.
   unsigned int id = 0;
-  if (hook_ != nullptr) {
-    id = static_cast<unsigned int>(hook_->exhausts.size());
-    hook_->exhausts.push_back(ExhaustRecord{th, lscale, wscale, pos, dir, tex});
+  if (HostVessel* v = op.vessel()) {
+    id = static_cast<unsigned int>(v->cold->exhausts.size());
+    v->cold->exhausts.push_back(
+        ExhaustRecord{thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, tex});
   }
-  if (Logging()) {
-    RecordOp(hook_, "AddExhaust", {HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex)},
-             Int(id));
+  if (op.wanted()) {
+    op.Record({HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex)}, Int(id));
   }
   return id;
 }
 
 void VESSEL::SetThrusterLevel(ThrusterHandle th, double level) const {
-  if (th != nullptr) th->level = level;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetThrusterLevel", {HandleValue(th), level}); });
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(th) - v->first_thruster;
+    if (i < v->thruster_count) {
+      v->thruster_level[i] = level;
+      return;
+    }
+  }
+  FullSetThrusterLevel(hook_, th, level);
 }
 
 double VESSEL::GetThrusterGroupLevel(ThrusterGroupHandle thg) const {
-  const double level = thg != nullptr ? thg->level : 0.0;
-  if (Logging())
-    Log([&] { RecordOp(hook_, "GetThrusterGroupLevel", {HandleValue(thg)}, Value(level)); });
-  return level;
+  if (Fast(hook_)) {
+    const HostVessel* v = g_fast.active;
+    const std::uint64_t i = hd::Bits(thg) - v->first_group;
+    if (i < v->group_count) return v->group_level[i];
+  }
+  return FullGetThrusterGroupLevel(hook_, thg);
 }
 
 // --- animations ----------------------------------------------------------------
 
 unsigned int VESSEL::CreateAnimation(double initial_state) const {
-  unsigned int id = Host::instance().AnimationIdBase();
-  if (hook_ != nullptr) {
-    id += static_cast<unsigned int>(hook_->animations.size());
-    AnimationRecord& a = hook_->animations.emplace_back();
-    a.initial_state = initial_state;
-    a.state = initial_state;
+  OpContext op(hook_, "CreateAnimation");
+  headless::contract::CheckAnimationCreation(op.host(), op.operation());
+  op.Finite("initial_state", initial_state);
+  unsigned int id = g_fast.animation_id_base;
+  if (HostVessel* v = op.vessel()) {
+    id += v->AddAnimation(initial_state);
+    v->cold->animations.push_back(AnimationInfo{initial_state, {}});
   }
-  if (Logging()) Log([&] { RecordOp(hook_, "CreateAnimation", {initial_state}, Int(id)); });
+  if (op.wanted()) op.Record({initial_state}, Int(id));
   return id;
 }
 
 AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double state0,
                                                        double state1, MGROUP_TRANSFORM* trans,
                                                        AnimationComponentHandle parent) const {
+  OpContext op(hook_, "AddAnimationComponent");
+  Host& host = op.host();
+  headless::contract::CheckAnimationCreation(host, op.operation());
+  op.Finite("state0", state0);
+  op.Finite("state1", state1);
+  const long long parent_index = op.Index(parent, hd::kComponent, true);
   AnimationComponentHandle ac = nullptr;
-  if (hook_ != nullptr) {
-    HostAnimationComponent& c = hook_->components.emplace_back();
-    c.number = static_cast<int>(hook_->components.size());
+  HostVessel* v = op.vessel();
+  const unsigned int index = anim - g_fast.animation_id_base;
+  if (host.Checking() && v != nullptr && index >= v->anim_count) {
+    host.Violate(rule::kAnimationUnknown, op.operation(), std::to_string(anim),
+                 "no animation of this id was created for the vessel");
+  }
+  if (v != nullptr && v->cold->components.size() < hd::kMaxOwned) {
+    VesselCold& cold = *v->cold;
+    const auto i = static_cast<std::uint32_t>(cold.components.size());
+    ComponentInfo& c = cold.components.emplace_back();
     c.anim = anim;
     c.state0 = state0;
     c.state1 = state1;
     c.transform = trans;
-    c.parent = parent;
-    ac = &c;
+    c.parent = parent_index >= 0 ? parent : nullptr;
+    ac = Owned<HostAnimationComponent>(*v, hd::kComponent, i);
     // A component of an unknown animation is kept but belongs to none.
-    if (AnimationRecord* a = hook_->Animation(anim)) a->components.push_back(ac);
+    if (index < v->anim_count) cold.animations[index].components.push_back(ac);
+    if (host.Checking()) headless::contract::KeepRecord(host, *v, trans);
   }
-  if (Logging()) {
-    Value record = trans != nullptr ? Value(Host::instance().ReadTransform(trans)) : Value(Null{});
-    RecordOp(hook_, "AddAnimationComponent",
-             {Int(anim), state0, state1, std::move(record), HandleValue(parent)}, HandleValue(ac));
+  if (op.wanted()) {
+    Value record = trans != nullptr ? Value(host.ReadTransform(trans)) : Value(Null{});
+    op.Record({Int(anim), state0, state1, std::move(record), HandleValue(parent)}, HandleValue(ac));
   }
   return ac;
 }
 
 bool VESSEL::SetAnimation(unsigned int anim, double state) const {
-  AnimationRecord* a = hook_ != nullptr ? hook_->Animation(anim) : nullptr;
-  if (a != nullptr) a->state = state;
-  const bool known = a != nullptr;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetAnimation", {Int(anim), state}, Value(known)); });
-  return known;
+  if (Fast(hook_)) {
+    HostVessel* v = g_fast.active;
+    const unsigned int i = anim - g_fast.animation_id_base;
+    if (i < v->anim_count) {
+      v->anim_state[i] = state;
+      v->anim_stamp[i] = g_fast.stamp;
+      return true;
+    }
+  }
+  return FullSetAnimation(hook_, anim, state);
 }
 
 // --- contact and attitude ------------------------------------------------------
 
 bool VESSEL::GroundContact() const {
-  const bool contact = hook_ != nullptr && hook_->ground_contact;
-  if (Logging()) Log([&] { RecordOp(hook_, "GroundContact", {}, Value(contact)); });
-  return contact;
+  if (Fast(hook_)) return g_fast.active->ground_contact;
+  return FullGroundContact(hook_);
 }
 
 int VESSEL::GetAttitudeMode() const {
-  const int mode = hook_ != nullptr ? hook_->attitude_mode : 0;
-  if (Logging()) Log([&] { RecordOp(hook_, "GetAttitudeMode", {}, Int(mode)); });
+  OpContext op(hook_, "GetAttitudeMode");
+  const int mode = op.vessel() != nullptr ? op.vessel()->attitude_mode : 0;
+  if (op.wanted()) op.Record({}, Int(mode));
   return mode;
 }
 
 bool VESSEL::SetAttitudeMode(int mode) const {
-  const bool accepted = hook_ != nullptr && !hook_->attitude_lock && mode >= 0 && mode <= 2;
-  if (accepted) hook_->attitude_mode = mode;
-  if (Logging()) Log([&] { RecordOp(hook_, "SetAttitudeMode", {Int(mode)}, Value(accepted)); });
+  OpContext op(hook_, "SetAttitudeMode");
+  HostVessel* v = op.vessel();
+  const bool accepted = v != nullptr && !v->attitude_lock && mode >= 0 && mode <= 2;
+  if (accepted) v->attitude_mode = mode;
+  if (op.wanted()) op.Record({Int(mode)}, Value(accepted));
   return accepted;
 }
 
 // --- scenario items ------------------------------------------------------------
 
 void VESSEL::ParseScenarioLineEx(char* line, StatusHandle status) const {
-  if (Logging())
-    Log([&] { RecordOp(hook_, "ParseScenarioLineEx", {Text(line), HandleValue(status)}); });
-  if (line != nullptr) headless::ParseHostItem(hook_, std::string_view(line), status);
+  OpContext op(hook_, "ParseScenarioLineEx");
+  Host& host = op.host();
+  const headless::StatusRecord* st = host.Status(status);
+  if (status != nullptr && st == nullptr) {
+    host.Violate(rule::kHandleNotIssued, op.operation(), headless::contract::HandleText(status),
+                 "no status record of this run");
+  }
+  if (op.wanted()) op.Record({Text(line), HandleValue(status)});
+  if (line != nullptr) headless::ParseHostItem(op.vessel(), std::string_view(line), st);
 }
 
 void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {
-  if (Logging()) Log([&] { RecordOp(hook_, "SaveDefaultState", {HandleValue(scn)}); });
-  if (scn == nullptr || hook_ == nullptr) return;
-  WriteLine(scn, hook_->ground_contact ? "STATUS LANDED" : "STATUS FLYING");
-  WriteLine(scn, "ATTMODE " + std::to_string(hook_->attitude_mode));
-  int index = 1;
-  for (const HostPropellant& p : hook_->tanks) {
-    WriteLine(scn, "PRPMASS " + std::to_string(index) + " " + headless::ShortestText(p.mass));
-    ++index;
+  OpContext op(hook_, "SaveDefaultState");
+  Host& host = op.host();
+  if (scn != nullptr && host.Scenario(scn) == nullptr) {
+    host.Violate(rule::kHandleNotIssued, op.operation(), headless::contract::HandleText(scn),
+                 "no scenario of this run");
+  }
+  if (op.wanted()) op.Record({HandleValue(scn)});
+  HostVessel* v = op.vessel();
+  if (scn == nullptr || v == nullptr) return;
+  WriteLine(host, scn, v->ground_contact ? "STATUS LANDED" : "STATUS FLYING");
+  WriteLine(host, scn, "ATTMODE " + std::to_string(v->attitude_mode));
+  for (std::uint32_t i = 0; i < v->tank_count; ++i) {
+    WriteLine(host, scn,
+              "PRPMASS " + std::to_string(i + 1) + " " + headless::ShortestText(v->tank_mass[i]));
   }
 }

@@ -84,26 +84,27 @@ std::string Num(double v) {
 }
 
 std::optional<double> AnimationState(const HostVessel& v, std::size_t index) {
-  if (index >= v.animations.size()) return std::nullopt;
-  return v.animations[index].state;
+  if (index >= v.AnimationCount()) return std::nullopt;
+  return v.AnimationState(index);
 }
 
 std::string LitBeacons(const HostVessel& v) {
   std::string s;
   for (std::size_t i = vessel_class::kFirstBeacon;
-       i <= vessel_class::kLastBeacon && i < v.thrusters.size(); ++i) {
-    if (v.thrusters[i].level == 1.0) s += (s.empty() ? "" : " ") + std::to_string(i);
+       i <= vessel_class::kLastBeacon && i < v.ThrusterCount(); ++i) {
+    if (v.ThrusterLevel(i) == 1.0) s += (s.empty() ? "" : " ") + std::to_string(i);
   }
   return s.empty() ? "none" : "th_beacon[" + s + "]";
 }
 
 std::string ContactText(const HostVessel& v) {
+  const ContactParameters& contact = v.cold->contact;
   std::string s = "touchdown height ";
-  s += v.contact.touchdown_points ? Num((*v.contact.touchdown_points)[0].y) + " m" : "not set";
+  s += contact.touchdown_points ? Num((*contact.touchdown_points)[0].y) + " m" : "not set";
   s += ", friction ";
-  s += v.contact.friction ? Num((*v.contact.friction)[0]) + " longitudinal, " +
-                                Num((*v.contact.friction)[1]) + " lateral"
-                          : "not set";
+  s += contact.friction ? Num((*contact.friction)[0]) + " longitudinal, " +
+                              Num((*contact.friction)[1]) + " lateral"
+                        : "not set";
   return s;
 }
 
@@ -112,15 +113,15 @@ FrameWatch StartWatch(const std::string& name, const HostVessel& v) {
   w.name = name;
   w.gear_start = AnimationState(v, vessel_class::kGearAnimation);
   w.contact_start = ContactText(v);
-  for (const HostPropellant& p : v.tanks) w.tanks_start.push_back(p.mass);
+  for (std::size_t i = 0; i < v.TankCount(); ++i) w.tanks_start.push_back(v.TankMass(i));
   w.beacons_start = LitBeacons(v);
   return w;
 }
 
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
                const HostVessel& v) {
-  a << "vessel " << name << ' ' << how << ": " << v.tanks.size() << " tanks, " << v.thrusters.size()
-    << " thrusters, " << v.groups.size() << " groups, " << v.animations.size() << " animations\n"
+  a << "vessel " << name << ' ' << how << ": " << v.TankCount() << " tanks, " << v.ThrusterCount()
+    << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n"
     << "  gear " << ShowState(v, vessel_class::kGearAnimation) << ", " << ContactText(v) << "\n"
     << "  ground contact " << (v.ground_contact ? "on" : "off") << ", attitude mode "
     << v.attitude_mode << '\n';
@@ -179,17 +180,17 @@ void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v) {
   if (const std::string contact = ContactText(v); contact != w.contact_start) {
     a << "    contact set now: " << contact << '\n';
   }
-  for (std::size_t i = 0; i < v.tanks.size() && i < w.tanks_start.size(); ++i) {
-    if (v.tanks[i].mass != w.tanks_start[i]) {
-      a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.tanks[i].mass)
+  for (std::size_t i = 0; i < v.TankCount() && i < w.tanks_start.size(); ++i) {
+    if (v.TankMass(i) != w.tanks_start[i]) {
+      a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.TankMass(i))
         << " kg\n";
     }
   }
   std::string firing;
   for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
-    const HostThrusterGroup* g = v.GroupOfType(type);
-    if (g != nullptr && g->level > 0) {
-      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " " + Num(g->level);
+    const double* level = v.GroupLevelOfType(type);
+    if (level != nullptr && *level > 0) {
+      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " " + Num(*level);
     }
   }
   if (!firing.empty()) a << "    engines firing: " << firing << '\n';
@@ -223,7 +224,7 @@ void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioB
 }
 
 void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v) {
-  const auto& cp = v.contact;
+  const auto& cp = v.cold->contact;
   a << "status of " << name << '\n'
     << "  simulation time   " << Num(simt) << " s\n"
     << "  ground contact    " << (v.ground_contact ? "on" : "off") << '\n'
@@ -250,16 +251,16 @@ void Status(std::ostream& a, const std::string& name, double simt, const HostVes
   } else {
     a << "not set\n";
   }
-  for (std::size_t i = 0; i < v.tanks.size(); ++i) {
+  for (std::size_t i = 0; i < v.TankCount(); ++i) {
     std::string label = TankName(i);
     label.resize(std::max<std::size_t>(label.size(), 18), ' ');
-    a << "  " << label << Num(v.tanks[i].mass) << " kg\n";
+    a << "  " << label << Num(v.TankMass(i)) << " kg\n";
   }
   a << "  engine groups    ";
   for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
-    const HostThrusterGroup* g = v.GroupOfType(type);
+    const double* level = v.GroupLevelOfType(type);
     a << (type > 0 ? ", " : " ") << GroupName(type) << ' '
-      << (g ? Num(g->level) : std::string("none"));
+      << (level ? Num(*level) : std::string("none"));
   }
   a << '\n'
     << "  beacons lit       " << LitBeacons(v) << '\n'

@@ -1,5 +1,6 @@
 #include "ostrel-host/flight_runner.h"
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -14,37 +15,45 @@
 namespace headless {
 namespace {
 
-bool IsGearCall(const Call& call, const std::string& vessel, long long gear_id) {
-  if (call.kind != Call::Kind::Operation || call.name != "SetAnimation" || call.vessel != vessel ||
-      call.args.empty()) {
-    return false;
-  }
-  const auto* id = std::get_if<long long>(&call.args[0]);
-  return id != nullptr && *id == gear_id;
+// The trace of the running flight. It outlives the runner, so that the calls
+// made when the session ends (ovcExit of the vessels still alive) are
+// written too; FlushTrace writes the rest and closes it.
+std::unique_ptr<TraceWriter>& OpenTrace() {
+  static std::unique_ptr<TraceWriter> writer;
+  return writer;
 }
 
 }  // namespace
 
-FlightRunner::FlightRunner(Session& session, FlightOutput out) : session_(session), out_(out) {}
+FlightRunner::FlightRunner(Session& session, FlightOutput out) : session_(session), out_(out) {
+  std::unique_ptr<TraceWriter>& writer = OpenTrace();
+  writer.reset();
+  if (out_.trace != nullptr) writer = std::make_unique<TraceWriter>(*out_.trace);
+  session_.host().SetTrace(writer.get());
+}
 
 void FlightRunner::FlushTrace(std::ostream* trace) {
-  Host& host = Host::instance();
-  if (trace != nullptr) {
-    for (const Call& call : host.Log()) *trace << TraceLine(call) << '\n';
-    trace->flush();
+  std::unique_ptr<TraceWriter>& writer = OpenTrace();
+  if (writer != nullptr) writer->Flush();
+  if (trace != nullptr) trace->flush();
+  // Called last, once the session is gone: the writer is no longer needed,
+  // and must not outlive the stream it writes to.
+  if (writer != nullptr) {
+    if (Host::instance().Trace() == writer.get()) Host::instance().SetTrace(nullptr);
+    writer.reset();
   }
-  host.ClearLog();
 }
 
 bool FlightRunner::Run(const FlightScript& script) {
   file_name_ = script.file_name;
   for (const FlightCommand& c : script.commands) {
     const bool ok = Do(c);
-    FlushTrace(out_.trace);
     PrintWarnings();
+    PrintViolations(c);
     if (!ok) return false;
   }
-  return true;
+  if (OpenTrace() != nullptr) OpenTrace()->Flush();
+  return session_.host().Violations().Errors() == 0;
 }
 
 bool FlightRunner::Fail(const FlightCommand& c, const std::string& message) {
@@ -55,7 +64,7 @@ bool FlightRunner::Fail(const FlightCommand& c, const std::string& message) {
 }
 
 bool FlightRunner::NeedCurrent(const FlightCommand& c) {
-  if (!current_.empty()) return true;
+  if (current_ != nullptr) return true;
   return Fail(c, "no current vessel");
 }
 
@@ -68,22 +77,43 @@ void FlightRunner::PrintWarnings() {
   }
 }
 
+void FlightRunner::PrintViolations(const FlightCommand& c) {
+  const ViolationLog& log = session_.host().Violations();
+  const std::vector<Violation>& kept = log.Kept();
+  for (; violations_seen_ < kept.size(); ++violations_seen_) {
+    const Violation& v = kept[violations_seen_];
+    if (out_.errors == nullptr) continue;
+    if (v.severity == Severity::Warning && !out_.warnings) continue;
+    *out_.errors << file_name_ << ':' << c.line << ": contract violation: " << Describe(v)
+                 << std::endl;
+  }
+  if (log.Count() > kept.size() && !told_dropped_ && out_.errors != nullptr) {
+    told_dropped_ = true;
+    *out_.errors << file_name_ << ':' << c.line << ": more contract violations than "
+                 << ViolationLog::kKept << "; the rest are counted, not shown" << std::endl;
+  }
+}
+
 bool FlightRunner::Do(const FlightCommand& c) {
   switch (c.op) {
     case FlightOp::Vessel:
     case FlightOp::VesselFrom:
       return CreateVessel(c);
-    case FlightOp::Use:
-      if (!session_.Has(c.name)) return Fail(c, "unknown vessel '" + c.name + "'");
-      current_ = c.name;
+    case FlightOp::Use: {
+      Session::Vessel* v = session_.Find(c.name);
+      if (v == nullptr) return Fail(c, "unknown vessel '" + c.name + "'");
+      current_ = v;
       if (Account()) *Account() << "current vessel " << c.name << '\n';
       return true;
-    case FlightOp::Exit:
-      if (!session_.Has(c.name)) return Fail(c, "unknown vessel '" + c.name + "'");
-      session_.Exit(c.name);
-      if (current_ == c.name) current_.clear();
+    }
+    case FlightOp::Exit: {
+      Session::Vessel* v = session_.Find(c.name);
+      if (v == nullptr) return Fail(c, "unknown vessel '" + c.name + "'");
+      if (current_ == v) current_ = nullptr;
+      session_.Exit(*v);
       if (Account()) *Account() << c.name << ": exited\n";
       return true;
+    }
     case FlightOp::Save:
       return Save(c);
     case FlightOp::Frames:
@@ -92,44 +122,45 @@ bool FlightRunner::Do(const FlightCommand& c) {
       break;
   }
   if (!NeedCurrent(c)) return false;
-  HostVessel& v = session_.State(current_);
+  HostVessel& v = *current_->state;
+  const std::string& name = current_->name;
   std::ostream* a = Account();
   switch (c.op) {
     case FlightOp::Ground:
       v.ground_contact = c.on;
-      if (a) account::GroundContact(*a, current_, c.on);
+      if (a) account::GroundContact(*a, name, c.on);
       return true;
     case FlightOp::Attitude:
       v.attitude_mode = c.mode;
-      if (a) account::AttitudeMode(*a, current_, c.mode);
+      if (a) account::AttitudeMode(*a, name, c.mode);
       return true;
     case FlightOp::AttitudeLock:
       v.attitude_lock = c.on;
-      if (a) account::AttitudeLock(*a, current_, c.on);
+      if (a) account::AttitudeLock(*a, name, c.on);
       return true;
     case FlightOp::Level: {
-      HostThrusterGroup* g = v.GroupOfType(c.group);
-      if (g == nullptr) {
-        return Fail(c, "vessel " + current_ + " has no group of type " + std::to_string(c.group));
+      double* level = v.GroupLevelOfType(c.group);
+      if (level == nullptr) {
+        return Fail(c, "vessel " + name + " has no group of type " + std::to_string(c.group));
       }
-      g->level = c.value;
-      if (a) account::GroupLevel(*a, current_, c.group, c.value);
+      *level = c.value;
+      if (a) account::GroupLevel(*a, name, c.group, c.value);
       return true;
     }
     case FlightOp::Mass: {
       const auto index = static_cast<std::size_t>(c.tank - 1);
-      if (index >= v.tanks.size()) {
-        return Fail(c, "vessel " + current_ + " has no tank " + std::to_string(c.tank));
+      if (c.tank < 1 || index >= v.TankCount()) {
+        return Fail(c, "vessel " + name + " has no tank " + std::to_string(c.tank));
       }
-      const double before = v.tanks[index].mass;
-      v.tanks[index].mass = c.value;
-      if (a) account::TankMass(*a, current_, index, before, c.value);
+      const double before = v.TankMass(index);
+      v.TankMass(index) = c.value;
+      if (a) account::TankMass(*a, name, index, before, c.value);
       return true;
     }
     case FlightOp::Key:
       return Key(c);
     case FlightOp::Status:
-      if (a) account::Status(*a, current_, session_.host().SimTime(), v);
+      if (a) account::Status(*a, name, session_.host().SimTime(), v);
       return true;
     default:
       return true;
@@ -150,64 +181,81 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
     }
   }
   const int flight_model = c.op == FlightOp::Vessel ? c.flight_model : 1;
-  if (session_.Create(c.name, flight_model) == nullptr) {
+  Session::Vessel* v = session_.CreateVessel(c.name, flight_model);
+  if (v == nullptr) {
     // No instance: said as an error, but the run goes on without the vessel.
     Fail(c, "module returned no instance for vessel " + c.name);
-    current_.clear();
+    current_ = nullptr;
     return true;
   }
-  current_ = c.name;
+  current_ = v;
   std::string how;
   if (block != nullptr) {
-    session_.Load(c.name, scenario->file_name, block->lines);
+    session_.Load(*v, scenario->file_name, block->lines);
     how = "loaded from " + c.file + " (block at line " + std::to_string(block->begin_line) + ", " +
           std::to_string(block->lines.size()) + " lines)";
   } else {
     how = "created (flight model " + std::to_string(flight_model) + ")";
   }
-  if (std::ostream* a = Account()) account::NewVessel(*a, c.name, how, session_.State(c.name));
+  if (std::ostream* a = Account()) account::NewVessel(*a, c.name, how, *v->state);
   return true;
 }
 
 bool FlightRunner::Frames(const FlightCommand& c) {
   Host& host = session_.host();
-  const double t0 = host.SimTime();
-  const long long gear_id = static_cast<long long>(host.AnimationIdBase()) +
-                            static_cast<long long>(vessel_class::kGearAnimation);
-  std::vector<account::FrameWatch> watch;
-  for (const std::string& name : session_.Names()) {
-    watch.push_back(account::StartWatch(name, session_.State(name)));
+  std::ostream* a = Account();
+  if (a == nullptr) {
+    session_.Frames(c.count, c.step);
+    return true;
   }
-  for (int frame = 1; frame <= c.count; ++frame) {
-    for (account::FrameWatch& w : watch) {
-      w.gear_before_last =
-          account::AnimationState(session_.State(w.name), vessel_class::kGearAnimation);
-      w.gear_moved_last = false;
-    }
-    session_.Frame(c.step);
-    for (const Call& call : host.Log()) {
-      for (account::FrameWatch& w : watch) {
-        if (IsGearCall(call, w.name, gear_id)) {
-          w.gear_moved = w.gear_moved_last = true;
-          w.gear_last_frame = frame;
-        }
+  // The account tells what each vessel did over the frames: the gear's
+  // movement comes from the host's stamps of its last SetAnimation, so that
+  // nothing needs to watch the calls as they are made.
+  const double t0 = host.SimTime();
+  const std::vector<Session::Vessel*> vessels = session_.Vessels();
+  std::vector<account::FrameWatch> watch;
+  watch.reserve(vessels.size());
+  for (const Session::Vessel* v : vessels) watch.push_back(account::StartWatch(v->name, *v->state));
+  const std::uint64_t first = host.FrameNumber() + 1;
+  for (long long frame = 1; frame <= c.count; ++frame) {
+    if (frame == c.count) {
+      for (std::size_t i = 0; i < vessels.size(); ++i) {
+        watch[i].gear_before_last =
+            account::AnimationState(*vessels[i]->state, vessel_class::kGearAnimation);
       }
     }
-    FlushTrace(out_.trace);
+    session_.Frame(c.step);
   }
-  std::ostream* a = Account();
-  if (a == nullptr) return true;
+  const std::uint64_t last = host.FrameNumber();
+  for (std::size_t i = 0; i < vessels.size(); ++i) {
+    const HostVessel& state = *vessels[i]->state;
+    if (vessel_class::kGearAnimation >= state.AnimationCount()) continue;
+    const std::uint64_t stamp = state.AnimationStamp(vessel_class::kGearAnimation);
+    if (c.count <= 0 || stamp < first) continue;
+    watch[i].gear_moved = true;
+    watch[i].gear_moved_last = stamp == last;
+    watch[i].gear_last_frame = static_cast<int>(stamp - first + 1);
+  }
   account::FramesHeader(*a, c.count, c.step, t0, host.SimTime());
-  for (const account::FrameWatch& w : watch) account::FrameVessel(*a, w, session_.State(w.name));
+  for (std::size_t i = 0; i < vessels.size(); ++i) {
+    account::FrameVessel(*a, watch[i], *vessels[i]->state);
+  }
   return true;
 }
 
 bool FlightRunner::Key(const FlightCommand& c) {
-  const int attitude_before = session_.State(current_).attitude_mode;
-  const int result = session_.Key(current_, c.key, c.down, c.held);
-  if (std::ostream* a = Account()) {
-    account::Key(*a, current_, c, result, session_.host().Log(), attitude_before,
-                 session_.State(current_).attitude_mode);
+  Session::Vessel& v = *current_;
+  std::ostream* a = Account();
+  Host& host = session_.host();
+  const int attitude_before = v.state->attitude_mode;
+  // The account shows the host calls the key made: recorded for this
+  // callback only.
+  if (a != nullptr) host.SetRecording(true);
+  const int result = session_.Key(v, c.key, c.down, c.held);
+  if (a != nullptr) {
+    const std::vector<Call> calls = host.Recent();
+    host.SetRecording(false);
+    account::Key(*a, v.name, c, result, calls, attitude_before, v.state->attitude_mode);
   }
   return true;
 }

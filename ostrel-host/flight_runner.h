@@ -1,10 +1,11 @@
 // Carrying out a flight script on a headless session.
 //
-// The runner performs each command on the session, writes every new entry of
-// the host's call log to the trace as it happens (one JSON line per entry, in
-// order) and hands what each command did to the account (account.h), which
-// tells a person about it. Log entries are dropped once written, so a long flight keeps
-// no more than one frame's calls in memory.
+// The runner performs each command on the session, has the host stream every
+// call to the trace as it is made (one JSON line per call, in order), hands
+// what each command did to the account (account.h), which tells a person
+// about it, and prints each breach of the host's contract that the host
+// recorded. Each command resolves its vessel's name once; the host keeps no
+// log of the calls.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +33,13 @@ class FlightRunner {
   // Runs the commands in order. At the first error writes "FILE:LINE:
   // message" to the error stream and returns false. A vessel for which the
   // module returns no instance is reported the same way, but the run goes on
-  // without a vessel of that name.
+  // without a vessel of that name. Every violation of the host's contract is
+  // written as "FILE:LINE: contract violation: ..." after the command that
+  // made it; a run with any (warnings aside) returns false at its end.
   bool Run(const FlightScript& script);
 
-  // Writes the log entries not yet written to the trace and drops them. Call
-  // it once more after the session is gone, for the closing ovcExit calls.
+  // Hands what the trace holds to its stream. Call it once more after the
+  // session is gone, for the closing ovcExit calls.
   static void FlushTrace(std::ostream* trace);
 
  private:
@@ -48,13 +51,16 @@ class FlightRunner {
   bool Key(const FlightCommand& c);
   bool Save(const FlightCommand& c);
   void PrintWarnings();
+  void PrintViolations(const FlightCommand& c);
   std::ostream* Account() const { return out_.account; }
 
   Session& session_;
   FlightOutput out_;
   std::string file_name_;
-  std::string current_;  // the current vessel; empty when there is none
+  Session::Vessel* current_ = nullptr;  // the current vessel, or none
   std::size_t warnings_seen_ = 0;
+  std::size_t violations_seen_ = 0;
+  bool told_dropped_ = false;
 };
 
 }  // namespace headless

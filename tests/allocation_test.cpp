@@ -405,11 +405,13 @@ TEST_P(TimestepAllocation, AllocatesNothingInTheModule) {
   VESSEL* v = Vessel("A", c.scenario);
   HostVessel& state = session().State("A");
   const OstrelVessel& ostrel = *static_cast<const OstrelVessel*>(v);
-  ostrel.thg_main->level = c.main_group_level;
-  if (c.main_tank_mass >= 0) ostrel.ph_main->mass = c.main_tank_mass;
+  state.GroupLevel(static_cast<std::size_t>(state.IndexOf(ostrel.thg_main))) = c.main_group_level;
+  if (c.main_tank_mass >= 0) {
+    state.TankMass(static_cast<std::size_t>(state.IndexOf(ostrel.ph_main))) = c.main_tank_mass;
+  }
   Host& host = Host::instance();
   host.SetSimStep(c.step);
-  host.SetActiveVessel(&state);
+  host.SetActiveVessel(state.handle());
   const Tally t = Count(cb(), [&] {
     for (int f = 0; f < c.frames; ++f) cb().ovcTimestep(v, 0.02 * f);
   });
@@ -454,7 +456,7 @@ TEST_P(KeyAllocation, AllocatesNothingInTheModule) {
   state.ground_contact = c.on_ground;
   std::array<unsigned char, 256> kstate{};
   for (Modifier m : c.held) kstate[headless::ModifierKeyCode(m)] = 0x80;
-  Host::instance().SetActiveVessel(&state);
+  Host::instance().SetActiveVessel(state.handle());
   const Tally t = Count(cb(), [&] {
     // Twice, so that a toggle is also undone and the attitude mode switched back.
     for (int i = 0; i < 2; ++i) cb().ovcConsumeBufferedKey(v, c.key, c.down, kstate.data());
@@ -504,8 +506,8 @@ TEST_P(ScenarioAllocation, LoadAllocatesNothingInTheModule) {
   int number = 0;
   for (const std::string& text : GetParam().lines) lines.push_back({text, ++number});
   ScenarioFileHandle scn = host.NewScenarioReader("alloc.scn", lines);
-  StatusHandle st = host.NewStatus(&state, scn);
-  host.SetActiveVessel(&state);
+  StatusHandle st = host.NewStatus(state.handle(), scn);
+  host.SetActiveVessel(state.handle());
   const Tally t = Count(cb(), [&] { cb().ovcLoadStateEx(v, scn, st); });
   EXPECT_TRUE(NothingInTheModule(t));
 }
@@ -521,13 +523,13 @@ TEST_P(ScenarioAllocation, SaveAllocatesNothingInTheModule) {
   HostVessel& state = session().State("A");
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioWriter();
-  host.SetActiveVessel(&state);
+  host.SetActiveVessel(state.handle());
   const Tally t = Count(cb(), [&] { cb().ovcSaveState(v, scn); });
   EXPECT_TRUE(NothingInTheModule(t));
   // The host's writer keeps the lines it was given: its blocks were seen and
   // charged to the host.
   EXPECT_GT(t.host_blocks, 0);
-  EXPECT_FALSE(scn->lines.empty());
+  EXPECT_FALSE(host.Scenario(scn)->lines.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenario, ScenarioAllocation, ::testing::ValuesIn(kScenarioCases),

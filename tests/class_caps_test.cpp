@@ -194,22 +194,28 @@ TEST_F(ClassCaps, DefinitionIsTheNinetyCallsInOrderWithEveryValue) {
 TEST_F(ClassCaps, HostHoldsTheTanksMeshAndThrustersDefined) {
   Create("A");
   const HostVessel& v = State("A");
-  ASSERT_EQ(v.tanks.size(), 4U);
+  const VesselCold& cold = *v.cold;
+  ASSERT_EQ(v.TankCount(), 4U);
+  ASSERT_EQ(cold.tanks.size(), 4U);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(v.tanks[i].max_mass, kTanks[i].capacity) << "tank " << i + 1;
-    EXPECT_EQ(v.tanks[i].mass, kTanks[i].capacity) << "tank " << i + 1;
+    EXPECT_EQ(cold.tanks[i].max_mass, kTanks[i].capacity) << "tank " << i + 1;
+    EXPECT_EQ(v.TankMass(i), kTanks[i].capacity) << "tank " << i + 1;
   }
-  ASSERT_EQ(v.thrusters.size(), 35U);
-  ASSERT_EQ(v.groups.size(), 15U);
-  ASSERT_EQ(v.exhausts.size(), 17U);
-  for (const HostThruster& t : v.thrusters) {
-    EXPECT_NE(t.tank, &v.tanks[3]) << "th" << t.number << " draws on the fourth tank";
+  ASSERT_EQ(v.ThrusterCount(), 35U);
+  ASSERT_EQ(cold.thrusters.size(), 35U);
+  ASSERT_EQ(v.GroupCount(), 15U);
+  ASSERT_EQ(cold.exhausts.size(), 17U);
+  for (std::size_t i = 0; i < cold.thrusters.size(); ++i) {
+    EXPECT_NE(cold.thrusters[i].tank, v.TankHandle(3))
+        << "th" << i + 1 << " draws on the fourth tank";
   }
-  ASSERT_EQ(v.meshes.size(), 1U);
-  EXPECT_FALSE(v.meshes[0].has_offset);
-  EXPECT_EQ(v.meshes[0].visibility_mode, std::optional<std::uint16_t>(3));
-  ASSERT_NE(v.meshes[0].mesh, nullptr);
-  EXPECT_EQ(v.meshes[0].mesh->file_name, "Ostrel_1");
+  ASSERT_EQ(cold.meshes.size(), 1U);
+  EXPECT_FALSE(cold.meshes[0].has_offset);
+  EXPECT_EQ(cold.meshes[0].visibility_mode, std::optional<std::uint16_t>(3));
+  ASSERT_NE(cold.meshes[0].mesh, nullptr);
+  const headless::HostMeshRecord* mesh = host().Mesh(cold.meshes[0].mesh);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->file_name, "Ostrel_1");
 }
 
 // The handles kept by the definition are the ones the frames use: the three

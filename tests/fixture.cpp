@@ -102,7 +102,7 @@ std::vector<Call> Ops(const std::string& vessel, std::size_t from) {
   for (std::size_t i = from; i < log.size(); ++i) {
     const Call& c = log[i];
     if (c.kind != Call::Kind::Operation) continue;
-    if (!vessel.empty() && c.vessel != vessel) continue;
+    if (!vessel.empty() && headless::Host::instance().VesselName(c.vessel) != vessel) continue;
     out.push_back(c);
   }
   return out;
@@ -190,12 +190,13 @@ std::vector<std::string> ContactCalls(const ContactSet& set) {
                            Show(set.touchdown[2]) + " " + Show(set.mu_lng) + " " +
                            Show(set.mu_lat) + " " + Show(set.dock[0]) + Show(set.dock[1]) +
                            Show(set.dock[2]);
-  if (!v.contact.touchdown_points || !v.contact.friction || !v.contact.dock_params) {
+  const ContactParameters& contact = v.cold->contact;
+  if (!contact.touchdown_points || !contact.friction || !contact.dock_params) {
     return ::testing::AssertionFailure() << "contact parameters not all set; want " << want;
   }
-  const auto& td = *v.contact.touchdown_points;
-  const auto& mu = *v.contact.friction;
-  const auto& dock = *v.contact.dock_params;
+  const auto& td = *contact.touchdown_points;
+  const auto& mu = *contact.friction;
+  const auto& dock = *contact.dock_params;
   const std::string got = Show(td[0]) + Show(td[1]) + Show(td[2]) + " " + Show(mu[0]) + " " +
                           Show(mu[1]) + " " + Show(dock[0]) + Show(dock[1]) + Show(dock[2]);
   if (got == want) return ::testing::AssertionSuccess();
@@ -207,6 +208,7 @@ void HostTest::SetUp() {
   const headless::ModuleLibrary* module = LoadedModule(&error);
   ASSERT_NE(module, nullptr) << "cannot load the module " << ModulePath() << ": " << error;
   session_.emplace(*module);
+  host().SetLogging(true);  // the tests read what the module called
 }
 
 void HostTest::TearDown() { session_.reset(); }

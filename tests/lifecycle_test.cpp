@@ -83,8 +83,8 @@ TEST_F(Lifecycle, TwoVesselsStayIndependent) {
   Create("B");
   HostVessel& b = State("B");
   const int b_mode = b.attitude_mode;
-  const double b_main = b.tanks.at(0).mass;
-  State("A").tanks.at(0).mass = 3000;
+  const double b_main = b.TankMass(0);
+  State("A").TankMass(0) = 3000;
 
   EXPECT_EQ(Press("A", kKeyG), 1);
   EXPECT_EQ(Press("A", kKeyDivide, {Modifier::LeftCtrl}), 1);
@@ -92,7 +92,7 @@ TEST_F(Lifecycle, TwoVesselsStayIndependent) {
   for (int i = 0; i < 37; ++i) a_frame = Step("A", 0.25);
   EXPECT_TRUE(Ops("B").empty()) << Shown(Ops("B")).front();
   EXPECT_EQ(b.attitude_mode, b_mode);
-  EXPECT_EQ(b.tanks.at(0).mass, b_main);
+  EXPECT_EQ(b.TankMass(0), b_main);
   EXPECT_TRUE(ContactInForce(b, kClassCapsContact));
   EXPECT_EQ(SavedGear("B"), "0 0.0000");
   EXPECT_EQ(SavedGear("A"), "1 1.0000");

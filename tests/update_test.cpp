@@ -40,7 +40,7 @@ class Update : public HostTest {
 // --- order of calls -----------------------------------------------------------------
 
 TEST_F(Update, FrameOfARestingGearRunsItsStepsInOrder) {
-  A().tanks.at(2).mass = 0.25;
+  A().TankMass(2) = 0.25;
   const double h = 0.02;
   const std::vector<std::string> want{
       Op("oapiGetSimStep"),
@@ -66,12 +66,12 @@ TEST_F(Update, FrameOfARestingGearRunsItsStepsInOrder) {
       Op("SetThrusterLevel", Ref("th", 9), 0.0),
   };
   EXPECT_EQ(Shown(Step("A", h)), want);
-  EXPECT_EQ(A().tanks.at(2).mass, 1.0);
+  EXPECT_EQ(A().TankMass(2), 1.0);
 }
 
 TEST_F(Update, FrameOfAMovingGearWithRegenerationRunsItsStepsInOrder) {
-  A().tanks.at(0).mass = 4000;
-  A().tanks.at(1).mass = 350;
+  A().TankMass(0) = 4000;
+  A().TankMass(1) = 350;
   ASSERT_EQ(Press("A", kKeyG), 1);
   host().ClearLog();
   const double h = 0.25;
@@ -189,7 +189,7 @@ TEST_F(Update, BeaconLightRunsAroundTheRingOnceInEightyOneFrames) {
 
     int lit = 0;
     for (int i = 1; i <= 8; ++i) {
-      const double level = A().thrusters.at(static_cast<std::size_t>(i)).level;
+      const double level = A().ThrusterLevel(static_cast<std::size_t>(i));
       ASSERT_TRUE(level == 0.0 || level == 1.0) << "beacon " << i << " at " << level;
       if (level == 1.0) {
         ++lit;
@@ -198,8 +198,8 @@ TEST_F(Update, BeaconLightRunsAroundTheRingOnceInEightyOneFrames) {
     }
     ASSERT_EQ(lit, 1) << "beacons lit after frame " << frame;
   }
-  EXPECT_EQ(A().thrusters.at(0).level, 0.0);
-  EXPECT_EQ(A().thrusters.at(9).level, 0.0);
+  EXPECT_EQ(A().ThrusterLevel(0), 0.0);
+  EXPECT_EQ(A().ThrusterLevel(9), 0.0);
 
   // Every complete run of one beacon: 10 frames, 11 for beacon 8.
   int runs = 0;
@@ -251,11 +251,11 @@ class Regeneration : public Update, public ::testing::WithParamInterface<RegenCa
 
 TEST_P(Regeneration, EnginesAtRestRefillTheMainTankBelowFull) {
   const RegenCase& c = GetParam();
-  A().groups.at(0).level = c.main_level;
-  A().groups.at(1).level = c.retro_level;
-  A().groups.at(2).level = c.hover_level;
-  for (std::size_t g = 3; g < A().groups.size(); ++g) A().groups[g].level = c.attitude_level;
-  A().tanks.at(0).mass = c.mass;
+  A().GroupLevel(0) = c.main_level;
+  A().GroupLevel(1) = c.retro_level;
+  A().GroupLevel(2) = c.hover_level;
+  for (std::size_t g = 3; g < A().GroupCount(); ++g) A().GroupLevel(g) = c.attitude_level;
+  A().TankMass(0) = c.mass;
   const std::vector<Call> frame = Step("A", 0.02);
 
   // The calls between the beacon tank's refill and the main gauge.
@@ -277,7 +277,7 @@ TEST_P(Regeneration, EnginesAtRestRefillTheMainTankBelowFull) {
   const auto count =
       std::min<std::ptrdiff_t>(shown.end() - refill - 1, static_cast<std::ptrdiff_t>(want.size()));
   EXPECT_EQ(std::vector<std::string>(refill + 1, refill + 1 + count), want);
-  EXPECT_EQ(A().tanks.at(0).mass, after);
+  EXPECT_EQ(A().TankMass(0), after);
   EXPECT_EQ(Handed(frame, ids().main_gauge), std::vector<double>{after / 5000});
 }
 
@@ -285,34 +285,34 @@ INSTANTIATE_TEST_SUITE_P(Rows, Regeneration, ::testing::ValuesIn(kRegenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Update, TankPastFullReadsAboveOneAndGainsNoMore) {
-  A().tanks.at(0).mass = 4999.95;
+  A().TankMass(0) = 4999.95;
   const double over = 4999.95 + 0.1;
   EXPECT_EQ(Handed(Step("A", 0.02), ids().main_gauge), std::vector<double>{over / 5000});
   EXPECT_GT(over / 5000, 1.0);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Handed(Step("A", 0.02), ids().main_gauge), std::vector<double>{over / 5000});
-    EXPECT_EQ(A().tanks.at(0).mass, over);
+    EXPECT_EQ(A().TankMass(0), over);
   }
 }
 
 // 0.1 kg every frame, whatever the frame's length.
 TEST_F(Update, RegenerationIsAFixedAmountPerFrame) {
   double mass = 1000;
-  A().tanks.at(0).mass = mass;
+  A().TankMass(0) = mass;
   for (double step : {0.0, 0.001, 0.02, 10.0, 1000.0, 0.02}) {
     Step("A", step);
     mass += 0.1;
-    EXPECT_EQ(A().tanks.at(0).mass, mass) << "step " << step;
+    EXPECT_EQ(A().TankMass(0), mass) << "step " << step;
   }
 }
 
 // Gauges and indicators are sent on every frame, changed or not.
 TEST_F(Update, GaugesAndIndicatorsShowTanksAndEngineLevelsEveryFrame) {
-  A().tanks.at(0).mass = 1234.5;
-  A().tanks.at(1).mass = 350;
-  A().groups.at(0).level = 0.25;
-  A().groups.at(1).level = 0.5;
-  A().groups.at(2).level = 0.75;
+  A().TankMass(0) = 1234.5;
+  A().TankMass(1) = 350;
+  A().GroupLevel(0) = 0.25;
+  A().GroupLevel(1) = 0.5;
+  A().GroupLevel(2) = 0.75;
   for (int frame = 1; frame <= 3; ++frame) {
     const std::vector<Call> f = Step("A", 0.02);
     EXPECT_EQ(Handed(f, ids().main_gauge), std::vector<double>{1234.5 / 5000}) << frame;
@@ -321,9 +321,9 @@ TEST_F(Update, GaugesAndIndicatorsShowTanksAndEngineLevelsEveryFrame) {
     EXPECT_EQ(Handed(f, ids().retro_indicator), std::vector<double>{0.5}) << frame;
     EXPECT_EQ(Handed(f, ids().hover_indicator), std::vector<double>{0.75}) << frame;
   }
-  A().groups.at(0).level = 0;
-  A().groups.at(1).level = 0;
-  A().groups.at(2).level = 0;
+  A().GroupLevel(0) = 0;
+  A().GroupLevel(1) = 0;
+  A().GroupLevel(2) = 0;
   const std::vector<Call> f = Step("A", 0.02);
   EXPECT_EQ(Handed(f, ids().main_gauge), std::vector<double>{(1234.5 + 0.1) / 5000});
   EXPECT_EQ(Handed(f, ids().main_indicator), std::vector<double>{0.0});

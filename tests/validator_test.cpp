@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"stack-record", "contract", "FAILED", "FAILED|CRASHED", "FAILED",
                                 "record-on-stack"},
                       FaultCase{"foreign-handle", "independence", "FAILED", "FAILED|CRASHED", "",
-                                "handle-foreign"},
+                                "handle-other-vessel"},
                       FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
                       FaultCase{"nan-state", "contract", "FAILED", "FAILED", "",
                                 "number-not-finite"},

@@ -108,79 +108,59 @@ std::vector<Command> KeySweep(int vessel) {
 }
 
 FlightDriver::FlightDriver(const headless::ModuleLibrary& module) : session_(module) {
-  Host& host = Host::instance();
-  host.SetLogging(true);
-  host.SetChecking(true);
+  Host::instance().SetChecking(true);
 }
 
-void FlightDriver::Begin(const std::string& name) {
-  checker_.SetFrame(frames_);
-  checker_.Begin(name);
+void FlightDriver::KeepCalls(bool on) {
+  Drain();
+  keep_ = on;
+  Host::instance().SetLogging(on);
 }
 
-void FlightDriver::End(const std::string& name) {
+void FlightDriver::Drain() {
   Host& host = Host::instance();
-  const std::vector<Call>& log = host.Log();
-  checker_.End(name, log, 0);
-  if (keep_) {
-    for (const Call& call : log) {
-      trace_.push_back(headless::TraceLine(call));
-      calls_[call.vessel].push_back(Normalise(call));
-    }
+  if (!host.Logging()) return;
+  for (const Call& call : host.Log()) {
+    const std::string& vessel = host.VesselName(call.vessel);
+    trace_.push_back(headless::TraceLine(call));
+    calls_[vessel].push_back(Normalise(call, vessel));
   }
   host.ClearLog();
 }
 
 bool FlightDriver::Create(const std::string& name) {
-  checker_.Watch(name);
-  Begin(name);
-  VESSEL* v = session_.Init(name);
-  End(name);
-  if (v == nullptr) return false;
-  Begin(name);
-  session_.SetClassCaps(name);
-  End(name);
-  return true;
+  const bool made = session_.Create(name) != nullptr;
+  Drain();
+  return made;
 }
 
 void FlightDriver::Exit(const std::string& name) {
   if (!session_.Has(name)) return;
-  Begin(name);
   session_.Exit(name);
-  End(name);
+  Drain();
 }
 
 void FlightDriver::Frame(double step) {
-  Host& host = Host::instance();
-  ++frames_;
-  host.SetSimStep(step);
-  host.SetSimTime(host.SimTime() + step);
-  for (const std::string& name : session_.Names()) {
-    Begin(name);
-    session_.Timestep(name);
-    End(name);
-  }
+  session_.Frame(step);
+  Drain();
 }
 
 int FlightDriver::Key(const std::string& name, std::uint32_t key, bool down,
                       const std::vector<Modifier>& held) {
-  Begin(name);
   const int r = session_.Key(name, key, down, held);
-  End(name);
+  Drain();
   return r;
 }
 
 std::vector<ScenarioLine> FlightDriver::Save(const std::string& name) {
-  Begin(name);
   std::vector<ScenarioLine> lines = session_.Save(name);
-  End(name);
+  Drain();
   return lines;
 }
 
 void FlightDriver::Load(const std::string& name, const std::vector<std::string>& lines) {
-  Begin(name);
   session_.LoadText(name, lines);
-  End(name);
+  Drain();
 }
 
 void FlightDriver::Apply(const Command& c, const std::vector<std::string>& names) {
@@ -206,14 +186,13 @@ void FlightDriver::Apply(const Command& c, const std::vector<std::string>& names
       v.attitude_lock = c.on;
       break;
     case Command::Kind::Level:
-      if (!v.groups.empty()) {
-        v.groups[static_cast<std::size_t>(c.index) % v.groups.size()].level = c.value;
-      }
+      if (v.GroupCount() > 0)
+        v.GroupLevel(static_cast<std::size_t>(c.index) % v.GroupCount()) = c.value;
       break;
     case Command::Kind::Mass:
-      if (!v.tanks.empty()) {
-        HostPropellant& p = v.tanks[static_cast<std::size_t>(c.index) % v.tanks.size()];
-        p.mass = c.value * p.max_mass;
+      if (v.TankCount() > 0) {
+        const std::size_t tank = static_cast<std::size_t>(c.index) % v.TankCount();
+        v.TankMass(tank) = c.value * v.cold->tanks[tank].max_mass;
       }
       break;
     case Command::Kind::Save:
@@ -228,9 +207,9 @@ void FlightDriver::Run(const std::vector<Command>& flight, const std::vector<std
   for (const Command& c : flight) Apply(c, names);
 }
 
-std::string FlightDriver::Normalise(const Call& call) {
+std::string FlightDriver::Normalise(const Call& call, const std::string& vessel) {
   Call copy = call;
-  auto& numbers = renumber_[call.vessel];
+  auto& numbers = renumber_[vessel];
   auto renumber = [&](const std::string& kind, int n) {
     const std::string key = kind + ":" + std::to_string(n);
     const auto next = static_cast<int>(numbers.size()) + 1;
@@ -246,7 +225,7 @@ std::string FlightDriver::Normalise(const Call& call) {
       t->address = nullptr;
     }
   };
-  copy.vessel.clear();
+  copy.vessel = 0;
   for (headless::Value& a : copy.args) fix(a);
   if (copy.ret) fix(*copy.ret);
   return headless::TraceLine(copy);

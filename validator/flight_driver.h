@@ -1,6 +1,6 @@
 // Drives module vessels for the validator's tests: a headless session on the
-// checked host, every callback watched by the contract checker, and each
-// vessel's calls kept as normalised text so that runs can be compared.
+// checked host, and each vessel's calls kept as normalised text so that runs
+// can be compared.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 #include "headless/module_library.h"
 #include "headless/session.h"
-#include "validator/contract_checker.h"
+#include "validator/violation_summary.h"
 
 namespace validator {
 
@@ -41,7 +41,7 @@ std::vector<Command> KeySweep(int vessel);
 
 class FlightDriver {
  public:
-  // Resets the host, turns its log and its checked mode on.
+  // Resets the host and turns its checked mode on.
   explicit FlightDriver(const headless::ModuleLibrary& module);
 
   // ovcInit and ovcSetClassCaps; false when the module returned no instance.
@@ -58,8 +58,9 @@ class FlightDriver {
   void Apply(const Command& c, const std::vector<std::string>& names);
   void Run(const std::vector<Command>& flight, const std::vector<std::string>& names);
 
-  // Whether to keep each vessel's calls (off by default: long flights).
-  void KeepCalls(bool on) { keep_ = on; }
+  // Whether to keep each vessel's calls (off by default: long flights); the
+  // host's log is on while they are kept.
+  void KeepCalls(bool on);
   // The vessel's callbacks and host calls so far, one normalised trace line
   // each: the vessel's name left out, the handles the host numbers per run
   // (configuration, scenario, status, transform record) renumbered in the
@@ -68,19 +69,18 @@ class FlightDriver {
   // Every trace line so far, as written (only while keeping calls).
   const std::vector<std::string>& Trace() const { return trace_; }
 
-  ContractChecker& checker() { return checker_; }
+  // What the checked host recorded so far.
+  ViolationSummary violations() const { return ViolationSummary::Now(); }
   headless::Session& session() { return session_; }
-  long long frames() const { return frames_; }
+  long long frames() const { return session_.FrameCount(); }
 
  private:
-  void Begin(const std::string& name);
-  void End(const std::string& name);
-  std::string Normalise(const headless::Call& call);
+  // Takes the calls the host logged into the vessels' lists.
+  void Drain();
+  std::string Normalise(const headless::Call& call, const std::string& vessel);
 
   headless::Session session_;
-  ContractChecker checker_;
   bool keep_ = false;
-  long long frames_ = 0;
   std::map<std::string, std::vector<std::string>> calls_;
   std::map<std::string, std::map<std::string, int>> renumber_;  // vessel -> "kind:n" -> n'
   std::vector<std::string> trace_;

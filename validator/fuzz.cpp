@@ -87,9 +87,9 @@ SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long 
   }
   for (const std::string& name : names) driver.Exit(name);
   SequenceResult r;
-  r.errors = driver.checker().Errors();
+  r.errors = driver.violations().errors;
   r.ok = r.errors == 0;
-  r.violations = driver.checker().FirstErrors(10);
+  r.violations = driver.violations().first;
   if (trace != nullptr) *trace = driver.Trace();
   return r;
 }

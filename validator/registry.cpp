@@ -130,15 +130,15 @@ Outcome RunHere(const TestInfo& test, const std::string& module_path, int strict
   }
 }
 
-Outcome FromChecker(const ContractChecker& checker, const std::string& during) {
+Outcome FromViolations(const ViolationSummary& v, const std::string& during) {
   Outcome o;
-  if (checker.Errors() > 0) {
+  if (v.errors > 0) {
     o.status = Status::Failed;
-    o.reason = std::to_string(checker.Errors()) + " violation(s) of the host's contract " + during;
-    o.violations = checker.FirstErrors(5);
+    o.reason = std::to_string(v.errors) + " violation(s) of the host's contract " + during;
+    o.violations = v.first;
   }
-  if (checker.Warnings() > 0) {
-    o.notes.push_back(std::to_string(checker.Warnings()) + " warning(s) " + during);
+  if (v.warnings > 0) {
+    o.notes.push_back(std::to_string(v.warnings) + " warning(s) " + during);
   }
   return o;
 }

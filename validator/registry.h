@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "headless/module_library.h"
-#include "validator/contract_checker.h"
 #include "validator/levels.h"
 #include "validator/result.h"
+#include "validator/violation_summary.h"
 
 namespace validator {
 
@@ -46,9 +46,9 @@ const TestInfo* FindTest(const std::string& name);
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
                 unsigned long long seed, double frame_budget_ns);
 
-// The checker's errors as an outcome: FAILED naming the first few, or PASSED;
-// warnings become notes.
-Outcome FromChecker(const ContractChecker& checker, const std::string& during);
+// The host's record of violations as an outcome: FAILED naming the first
+// few errors, or PASSED; warnings become notes.
+Outcome FromViolations(const ViolationSummary& v, const std::string& during);
 
 // The test bodies (validator/tests_*.cpp).
 Outcome TestLibrary(TestContext& ctx);

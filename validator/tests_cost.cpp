@@ -29,7 +29,7 @@ Outcome TestAllocation(TestContext& ctx) {
   const void* in_host = &Host::instance();
 
   Session session(*ctx.library);
-  Host::instance().SetLogging(false);  // as in a simulator: no call log
+  Host::instance().SetChecking(true);  // the log stays off, as in a simulator
   const std::vector<std::string> names = {"V1", "V2"};
   for (const std::string& name : names) {
     if (session.Create(name) == nullptr) return Failed("ovcInit returned no instance");
@@ -66,10 +66,7 @@ Outcome TestAllocation(TestContext& ctx) {
     HostVessel& v = session.State(name);
     switch (c.kind) {
       case Command::Kind::Frame: {
-        Host& host = Host::instance();
-        host.SetSimStep(c.value);
-        host.SetSimTime(host.SimTime() + c.value);
-        for (const std::string& n : names) counted("ovcTimestep", [&] { session.Timestep(n); });
+        counted("ovcTimestep", [&] { session.Frame(c.value); });
         break;
       }
       case Command::Kind::Key:
@@ -84,8 +81,9 @@ Outcome TestAllocation(TestContext& ctx) {
         v.ground_contact = c.on;
         break;
       case Command::Kind::Level:
-        if (!v.groups.empty())
-          v.groups[static_cast<std::size_t>(c.index) % v.groups.size()].level = c.value;
+        if (v.GroupCount() > 0) {
+          v.GroupLevel(static_cast<std::size_t>(c.index) % v.GroupCount()) = c.value;
+        }
         break;
       default:
         break;

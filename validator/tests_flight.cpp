@@ -41,7 +41,7 @@ Outcome TestContract(TestContext& ctx) {
   driver.Run(RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames), names);
   for (const std::string& name : names) driver.Save(name);
   for (const std::string& name : names) driver.Exit(name);
-  Outcome o = FromChecker(driver.checker(), "in the flight");
+  Outcome o = FromViolations(driver.violations(), "in the flight");
   o.notes.push_back(std::to_string(driver.frames()) + " frames");
   return o;
 }
@@ -56,7 +56,7 @@ Outcome TestIndependence(TestContext& ctx) {
   if (!CreateAll(together, names, &failure)) return failure;
   together.Run(flight, names);
   for (const std::string& name : names) together.Exit(name);
-  Outcome o = FromChecker(together.checker(), "with the vessels flying together");
+  Outcome o = FromViolations(together.violations(), "with the vessels flying together");
   if (o.status != Status::Passed) return o;
   // Each vessel again, alone, with its own commands and every frame.
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -95,7 +95,7 @@ Outcome TestDeterminism(TestContext& ctx) {
     if (!CreateAll(driver, names, &failure)) return failure;
     driver.Run(flight, names);
     for (const std::string& name : names) driver.Exit(name);
-    Outcome o = FromChecker(driver.checker(), "in the flight");
+    Outcome o = FromViolations(driver.violations(), "in the flight");
     if (o.status != Status::Passed) return o;
     trace = driver.Trace();
   }

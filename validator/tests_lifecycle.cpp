@@ -88,7 +88,7 @@ Outcome TestLifecycle(TestContext& ctx) {
       driver.Frame(0.02);
     }
     for (const std::string& name : alive) driver.Exit(name);
-    Outcome o = FromChecker(driver.checker(), "while instances were created and destroyed");
+    Outcome o = FromViolations(driver.violations(), "while instances were created and destroyed");
     if (o.status != Status::Passed) return o;
   }
   // A host may hand ovcExit a null instance (one whose ovcInit failed).
@@ -136,7 +136,7 @@ Outcome TestClassDefinition(TestContext& ctx) {
                                              "instance " + std::to_string(i));
     if (!diff.empty()) return Failed("the class definitions differ: " + diff);
   }
-  Outcome o = FromChecker(driver.checker(), "in the class definition");
+  Outcome o = FromViolations(driver.violations(), "in the class definition");
   o.notes.push_back(std::to_string(first.size()) + " calls in each definition");
   return o;
 }

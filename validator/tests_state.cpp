@@ -200,7 +200,7 @@ Outcome TestStateRoundTrip(TestContext& ctx) {
     driver.Exit(*a);
     driver.Exit(*b);
   }
-  Outcome o = FromChecker(driver.checker(), "while states were saved and loaded");
+  Outcome o = FromViolations(driver.violations(), "while states were saved and loaded");
   o.notes.push_back(std::to_string(states) + " states saved, reloaded and flown");
   return o;
 }
@@ -234,8 +234,8 @@ Outcome TestGarbageState(TestContext& ctx) {
       driver.Frame(0.05);
       driver.Save(name);
       driver.Exit(name);
-      if (driver.checker().Errors() > 0 && o.violations.empty()) {
-        o.violations = driver.checker().FirstErrors(5);
+      if (driver.violations().errors > 0 && o.violations.empty()) {
+        o.violations = driver.violations().first;
         std::string shown;
         for (const std::string& line : block) {
           shown += "  " +
@@ -247,7 +247,7 @@ Outcome TestGarbageState(TestContext& ctx) {
         o.reason = "after the block\n" + shown;
       }
     }
-    errors += driver.checker().Errors();
+    errors += driver.violations().errors;
   }
   if (errors > 0) {
     o.status = Status::Failed;

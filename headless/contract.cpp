@@ -1,0 +1,149 @@
+// The rules of the host's contract and the checks that span operations.
+
+#include "headless/contract.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "headless/handles.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace headless {
+
+namespace {
+
+constexpr ContractRule kRules[] = {
+    {rule::kHandleNotIssued, Severity::Error, true,
+     "a handle (or vessel handle) that this host never issued, or not of the kind the operation "
+     "takes"},
+    {rule::kHandleOtherVessel, Severity::Error, true,
+     "a handle issued to another vessel than the one the operation acts on"},
+    {rule::kHandleExitedVessel, Severity::Error, true,
+     "a handle of a vessel that has exited since"},
+    {rule::kHandleNull, Severity::Error, false,
+     "a null handle where the operation needs one (a group member, a tank or thruster to act "
+     "on)"},
+    {rule::kAnimationUnknown, Severity::Error, false,
+     "an animation id that was not created for this vessel"},
+    {rule::kNumberNotFinite, Severity::Error, false, "a number that is NaN or infinite"},
+    {rule::kThrusterLevelRange, Severity::Error, false, "a thruster level outside 0 to 1"},
+    {rule::kTankOverCapacity, Severity::Warning, false,
+     "a tank mass above the tank's capacity (a warning)"},
+    {rule::kClassDefinitionContext, Severity::Error, false,
+     "a class-definition call (tanks, thrusters, groups, flares, mesh) outside ovcSetClassCaps"},
+    {rule::kAnimationCreationContext, Severity::Error, false,
+     "an animation created outside ovcInit and ovcSetClassCaps"},
+    {rule::kCallFromExit, Severity::Error, false, "any host call made from ovcExit"},
+    {rule::kRecordOnStack, Severity::Error, false,
+     "a transform record that lies on the thread's stack"},
+    {rule::kRecordChanged, Severity::Error, false,
+     "a transform record changed (or freed) while its vessel lives"},
+    {rule::kScenarioTextTooLong, Severity::Error, false,
+     "scenario item text longer than 255 characters"},
+    {rule::kScenarioTextLineBreak, Severity::Error, false,
+     "scenario item text that holds a line break"},
+};
+
+bool InCallback(const Host& host, const char* a, const char* b = nullptr) {
+  const char* cb = host.Callback();
+  if (cb == nullptr) return true;  // outside any callback the context is not known
+  return std::strcmp(cb, a) == 0 || (b != nullptr && std::strcmp(cb, b) == 0);
+}
+
+// The bytes a record's copy holds: the record, then its group list.
+std::vector<unsigned char> Snapshot(const MGROUP_TRANSFORM* t, std::size_t bytes,
+                                    const std::uint32_t* grp, std::uint32_t ngrp) {
+  std::vector<unsigned char> copy(bytes + (grp != nullptr ? ngrp * sizeof(std::uint32_t) : 0));
+  std::memcpy(copy.data(), t, bytes);
+  if (grp != nullptr && ngrp > 0) std::memcpy(copy.data() + bytes, grp, ngrp * sizeof *grp);
+  return copy;
+}
+
+}  // namespace
+
+const ContractRule* ContractRules(std::size_t* count) {
+  *count = std::size(kRules);
+  return kRules;
+}
+
+namespace contract {
+
+std::string HandleText(const void* handle) {
+  if (handle == nullptr) return "null";
+  char buf[32];
+  (void)std::snprintf(buf, sizeof buf, "0x%016" PRIx64, handles::Bits(handle));
+  return buf;
+}
+
+void CheckAnimationCreation(Host& host, const char* operation) {
+  if (!host.Checking() || InCallback(host, "ovcInit", "ovcSetClassCaps")) return;
+  host.Violate(rule::kAnimationCreationContext, operation, "",
+               "animations are created in ovcInit or ovcSetClassCaps");
+}
+
+bool OnThreadStack(const void* address) {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+#if defined(_WIN32)
+  const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+  low = reinterpret_cast<std::uintptr_t>(tib->StackLimit);
+  high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
+#else
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
+  void* base = nullptr;
+  std::size_t size = 0;
+  const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+  pthread_attr_destroy(&attr);
+  if (!known) return false;
+  low = reinterpret_cast<std::uintptr_t>(base);
+  high = low + size;
+#endif
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  return a >= low && a < high;
+}
+
+void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record) {
+  if (record == nullptr) return;
+  if (OnThreadStack(record)) {
+    host.Violate(rule::kRecordOnStack, "AddAnimationComponent", HandleText(record),
+                 "the record lies on the stack and is gone when the call returns");
+    return;  // not kept: it cannot be compared later
+  }
+  ComponentInfo& c = v.cold->components.back();
+  c.record_bytes = Host::TransformBytes(record);
+  c.record_groups = record->grp;
+  c.record_group_count = record->grp != nullptr ? record->ngrp : 0;
+  c.record_copy = Snapshot(record, c.record_bytes, c.record_groups, c.record_group_count);
+}
+
+void CheckRecords(Host& host, const HostVessel& v, std::size_t animation) {
+  const VesselCold& cold = *v.cold;
+  if (animation >= cold.animations.size()) return;
+  for (AnimationComponentHandle ac : cold.animations[animation].components) {
+    const std::size_t i = static_cast<std::size_t>(handles::NumberOf(handles::Bits(ac))) - 1;
+    if (i >= cold.components.size()) continue;
+    const ComponentInfo& c = cold.components[i];
+    if (c.transform == nullptr || c.record_copy.empty()) continue;
+    // Compared as bytes, without calling into the record: a record that is
+    // gone must not be used.
+    bool same = std::memcmp(c.transform, c.record_copy.data(), c.record_bytes) == 0;
+    if (same && c.record_groups != nullptr && c.record_group_count > 0) {
+      same = std::memcmp(c.record_groups, c.record_copy.data() + c.record_bytes,
+                         c.record_group_count * sizeof(std::uint32_t)) == 0;
+    }
+    if (!same) {
+      host.Violate(rule::kRecordChanged, "SetAnimation", "ac" + std::to_string(i + 1),
+                   "the transform record of this component changed since it was handed over");
+    }
+  }
+}
+
+}  // namespace contract
+}  // namespace headless

@@ -1,0 +1,71 @@
+// The host's contract with a vessel module: the rules the host checks, by
+// their stable ids, and the checks that need more than one operation's view.
+//
+// Misuse of a handle (rules handle-*) is always recorded, since the host
+// refuses to act on such a handle; every other rule is checked only while
+// Host::SetChecking(true) is on. Each breach is recorded in
+// Host::Violations() with its rule id.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "headless/host_state.h"
+#include "headless/violations.h"
+#include "host/host_api.h"
+
+namespace headless {
+
+namespace rule {
+inline constexpr const char* kHandleNotIssued = "handle-not-issued";
+inline constexpr const char* kHandleOtherVessel = "handle-other-vessel";
+inline constexpr const char* kHandleExitedVessel = "handle-exited-vessel";
+inline constexpr const char* kHandleNull = "handle-null";
+inline constexpr const char* kAnimationUnknown = "animation-unknown";
+inline constexpr const char* kNumberNotFinite = "number-not-finite";
+inline constexpr const char* kThrusterLevelRange = "thruster-level-range";
+inline constexpr const char* kTankOverCapacity = "tank-over-capacity";
+inline constexpr const char* kClassDefinitionContext = "context-class-definition";
+inline constexpr const char* kAnimationCreationContext = "context-animation-creation";
+inline constexpr const char* kCallFromExit = "context-exit";
+inline constexpr const char* kRecordOnStack = "record-on-stack";
+inline constexpr const char* kRecordChanged = "record-changed";
+inline constexpr const char* kScenarioTextTooLong = "scenario-text-too-long";
+inline constexpr const char* kScenarioTextLineBreak = "scenario-text-line-break";
+}  // namespace rule
+
+// One rule of the contract.
+struct ContractRule {
+  const char* id;
+  Severity severity;
+  bool always;  // checked with checking off too
+  const char* description;
+};
+
+// Every rule, in a fixed order.
+HOST_API const ContractRule* ContractRules(std::size_t* count);
+
+// The longest text a scenario item may hold.
+inline constexpr std::size_t kMaxScenarioText = 255;
+
+namespace contract {
+
+// A handle's value as text for a violation ("0xa000..."; "null").
+std::string HandleText(const void* handle);
+
+// Checked mode: CreateAnimation and AddAnimationComponent belong to
+// ovcInit and ovcSetClassCaps.
+void CheckAnimationCreation(Host& host, const char* operation);
+
+// Checked mode: keeps a copy of a transform record handed over with
+// AddAnimationComponent, after checking that it does not lie on the stack.
+void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record);
+// Checked mode: the records of the animation's components are as they were
+// handed over.
+void CheckRecords(Host& host, const HostVessel& v, std::size_t animation);
+
+// True when the address lies within the running thread's stack.
+bool OnThreadStack(const void* address);
+
+}  // namespace contract
+}  // namespace headless
