@@ -139,26 +139,25 @@ int Main(int argc, char** argv) {
   if (!options->quiet) out.account = trace == &std::cout ? &std::cerr : &std::cout;
 
   bool ok = false;
-  std::size_t violations = 0;
   {
     headless::Session session(*module);
     if (options->check) session.host().SetChecking(true);
     headless::FlightRunner runner(session, out);
     ok = runner.Run(*script);
-    // The vessels still alive exit first: what ovcExit does is checked too.
+    // The runner has told the violations of every command; the vessels still
+    // alive exit now, so that what their ovcExit does is told and counted too.
+    const headless::ViolationLog& log = session.host().Violations();
+    const std::size_t told = log.Kept().size();
     for (const std::string& name : session.Names()) session.Exit(name);
-    if (options->check) {
-      const headless::ViolationLog& log = session.host().Violations();
-      for (const headless::Violation& v : log.Kept()) {
-        std::cerr << headless::Describe(v) << '\n';
-      }
-      if (log.Count() > log.Kept().size()) {
-        std::cerr << (log.Count() - log.Kept().size()) << " more violation(s) not shown\n";
-      }
-      violations = log.Errors();
+    for (std::size_t i = told; i < log.Kept().size(); ++i) {
+      const headless::Violation& v = log.Kept()[i];
+      if (v.severity == headless::Severity::Warning && options->quiet) continue;
+      std::cerr << script_name << ": at the end of the run: contract violation: "
+                << headless::Describe(v) << '\n';
     }
+    if (log.Errors() > 0) ok = false;
   }
-  // The session's end calls ovcExit for the vessels still alive.
+  // The trace's last lines: the closing ovcExit calls.
   headless::FlightRunner::FlushTrace(trace);
   if (trace != nullptr && !*trace) {
     std::cerr << (options->trace == "-" ? std::string("standard output") : options->trace)
@@ -166,7 +165,7 @@ int Main(int argc, char** argv) {
     return kError;
   }
   if (out.account != nullptr) out.account->flush();
-  return ok && violations == 0 ? kOk : kError;
+  return ok ? kOk : kError;
 }
 
 }  // namespace
