@@ -198,6 +198,7 @@ void Host::Reset() {
   meshes_.clear();
   mesh_index_.clear();
   configs_ = 0;
+  sizes_ = Sizes{};
   scenarios_.clear();
   statuses_.clear();
   record_numbers_.clear();
@@ -238,6 +239,15 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   v.first_thruster = hd::FirstOwned(v.handle_base, hd::kThruster);
   v.first_group = hd::FirstOwned(v.handle_base, hd::kGroup);
   v.cold = std::make_unique<VesselCold>();
+  VesselCold& cold = *v.cold;
+  v.hot.reserve(sizes_.hot);
+  cold.tanks.reserve(sizes_.tanks);
+  cold.thrusters.reserve(sizes_.thrusters);
+  cold.groups.reserve(sizes_.groups);
+  cold.animations.reserve(sizes_.animations);
+  cold.components.reserve(sizes_.components);
+  cold.exhausts.reserve(sizes_.exhausts);
+  cold.meshes.reserve(sizes_.meshes);
   v.cold->name = name;
   v.cold->flight_model = flight_model;
   v.Point();
@@ -268,6 +278,12 @@ HostVessel* Host::Resolve(VesselHandle h) {
 
 const HostVessel* Host::Resolve(VesselHandle h) const {
   return const_cast<Host*>(this)->Resolve(h);
+}
+
+void Host::ClassDefined(const HostVessel& v) {
+  const VesselCold& c = *v.cold;
+  sizes_ = Sizes{v.hot.size(),        c.tanks.size(),      c.thrusters.size(), c.groups.size(),
+                 c.animations.size(), c.components.size(), c.exhausts.size(),  c.meshes.size()};
 }
 
 Host::Owner Host::OwnerOf(std::uint64_t bits) const {
@@ -471,10 +487,30 @@ void Host::UpdateWanted() {
   SetActiveVessel(ActiveVessel());
 }
 
-void Host::Record(Call call) {
-  if (trace_ != nullptr) trace_->Write(call);
+void Host::Record(const CallView& view) {
+  if (trace_ != nullptr) trace_->Write(view);
+  if (!recording_ && !logging_) return;
+  Call call;
+  call.kind = view.kind;
+  call.vessel = view.vessel;
+  call.name = view.name;
+  call.args.assign(view.args, view.args + view.arg_count);
+  if (view.ret != nullptr) call.ret = *view.ret;
+  if (view.line != nullptr) call.line = *view.line;
   if (recording_) recent_.push_back(call);
   if (logging_) log_.push_back(std::move(call));
+}
+
+void Host::Record(const Call& call) {
+  CallView view;
+  view.kind = call.kind;
+  view.vessel = call.vessel;
+  view.name = call.name;
+  view.args = call.args.data();
+  view.arg_count = call.args.size();
+  view.ret = call.ret ? &*call.ret : nullptr;
+  view.line = call.line ? &*call.line : nullptr;
+  Record(view);
 }
 
 namespace {

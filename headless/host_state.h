@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -267,10 +268,24 @@ struct Call {
   // The vessel whose callback was running, by its handle's value (0 for
   // none); Host::VesselName gives its name.
   std::uint64_t vessel = 0;
-  std::string name;  // operation or callback name
+  // Operation or callback name: always a name of static storage (the
+  // operations' and callbacks' own names), so it is kept as a view.
+  std::string_view name;
   std::vector<Value> args;
   std::optional<Value> ret;
   std::optional<std::string> line;  // oapiReadScenario_nextline: the line handed out
+};
+
+// A call as its maker holds it, before anything is copied: what the trace
+// writes from directly, and what a Call is built from when one is kept.
+struct CallView {
+  Call::Kind kind = Call::Kind::Operation;
+  std::uint64_t vessel = 0;
+  std::string_view name;
+  const Value* args = nullptr;
+  std::size_t arg_count = 0;
+  const Value* ret = nullptr;         // null: none
+  const std::string* line = nullptr;  // null: none
 };
 
 // Host objects that belong to no vessel.
@@ -317,6 +332,10 @@ class HOST_API Host {
   // The live vessel of a handle; null for any other value.
   HostVessel* Resolve(VesselHandle v);
   const HostVessel* Resolve(VesselHandle v) const;
+  // The vessel's class is defined (its ovcSetClassCaps returned): the
+  // host sizes the next vessels' records by this one, since vessels of a
+  // module are most often of one class.
+  void ClassDefined(const HostVessel& v);
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
   enum class Owner { Live, Exited, Unknown };
@@ -402,7 +421,8 @@ class HOST_API Host {
   TraceWriter* Trace() const { return trace_; }
   // True when any of the three wants calls.
   bool Wanted() const;
-  void Record(Call call);
+  void Record(const CallView& call);
+  void Record(const Call& call);
 
   // Handle names for the log.
   static HandleRef Ref(const HostThruster* h);
@@ -429,6 +449,11 @@ class HOST_API Host {
   std::deque<HostMeshRecord> meshes_;
   std::unordered_map<std::string, std::uint32_t> mesh_index_;
   std::uint32_t configs_ = 0;
+  // Sizes of the last vessel whose class was defined.
+  struct Sizes {
+    std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, animations = 0, components = 0,
+                exhausts = 0, meshes = 0;
+  } sizes_;
   std::deque<ScenarioRecord> scenarios_;
   std::deque<StatusRecord> statuses_;
   std::map<const MGROUP_TRANSFORM*, int> record_numbers_;

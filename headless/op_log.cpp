@@ -106,18 +106,28 @@ long long OpContext::Index(const void* handle, handles::Kind kind, bool null_ok)
   return -1;
 }
 
-void OpContext::Record(std::vector<Value> args, std::optional<Value> ret) {
-  Call call;
-  call.kind = Call::Kind::Operation;
+void OpContext::Record(std::initializer_list<Value> args, const std::optional<Value>& ret) {
+  CallView call;
   call.vessel = handles::Bits(hook_);
   call.name = operation_;
-  call.args = std::move(args);
-  call.ret = std::move(ret);
-  host_.Record(std::move(call));
+  call.args = args.begin();
+  call.arg_count = args.size();
+  call.ret = ret ? &*ret : nullptr;
+  host_.Record(call);
 }
 
-void OpContext::Finite(const char* what, double value) {
-  if (!host_.Checking() || std::isfinite(value)) return;
+void OpContext::Record(const std::vector<Value>& args, const std::optional<Value>& ret) {
+  CallView call;
+  call.vessel = handles::Bits(hook_);
+  call.name = operation_;
+  call.args = args.data();
+  call.arg_count = args.size();
+  call.ret = ret ? &*ret : nullptr;
+  host_.Record(call);
+}
+
+void OpContext::CheckFinite(const char* what, double value) {
+  if (std::isfinite(value)) return;
   host_.Violate(rule::kNumberNotFinite, operation_, std::string(what) + "=" + ShortestText(value),
                 "every number handed to the host is finite");
 }
@@ -130,15 +140,17 @@ void OpContext::ClassDefinitionOnly() {
                 "class-definition calls belong to ovcSetClassCaps");
 }
 
-void RecordService(const char* operation, std::vector<Value> args, std::optional<Value> ret) {
+void RecordService(const char* operation, std::initializer_list<Value> args,
+                   const std::optional<Value>& ret, const std::string* line) {
   Host& host = Host::instance();
-  Call call;
-  call.kind = Call::Kind::Operation;
+  CallView call;
   call.vessel = handles::Bits(host.ActiveVessel());
   call.name = operation;
-  call.args = std::move(args);
-  call.ret = std::move(ret);
-  host.Record(std::move(call));
+  call.args = args.begin();
+  call.arg_count = args.size();
+  call.ret = ret ? &*ret : nullptr;
+  call.line = line;
+  host.Record(call);
 }
 
 }  // namespace headless::detail

@@ -7,6 +7,7 @@
 // operation runs through an OpContext instead, out of line.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,14 +52,19 @@ class OpContext {
   long long Index(const void* handle, handles::Kind kind, bool null_ok = false);
 
   // Records the call under the instance's vessel.
-  void Record(std::vector<Value> args, std::optional<Value> ret = std::nullopt);
+  void Record(std::initializer_list<Value> args, const std::optional<Value>& ret = std::nullopt);
+  void Record(const std::vector<Value>& args, const std::optional<Value>& ret = std::nullopt);
 
   // Checked mode: a number that must be finite.
-  void Finite(const char* what, double value);
+  void Finite(const char* what, double value) {
+    if (host_.Checking()) CheckFinite(what, value);
+  }
   // Checked mode: the operation belongs to class definition only.
   void ClassDefinitionOnly();
 
  private:
+  void CheckFinite(const char* what, double value);
+
   Host& host_;
   VesselHandle hook_;
   HostVessel* v_;
@@ -67,8 +73,9 @@ class OpContext {
 };
 
 // The same for a host service, attributed to the running callback's vessel.
-void RecordService(const char* operation, std::vector<Value> args,
-                   std::optional<Value> ret = std::nullopt);
+void RecordService(const char* operation, std::initializer_list<Value> args,
+                   const std::optional<Value>& ret = std::nullopt,
+                   const std::string* line = nullptr);
 
 // Checked mode: no host call at all from ovcExit.
 void CheckNotInExit(Host& host, const char* operation);

@@ -79,14 +79,9 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
     line = s->buffer.data();
   }
   if (host.Wanted()) {
-    headless::Call call;
-    call.kind = headless::Call::Kind::Operation;
-    call.vessel = hd::Bits(host.ActiveVessel());
-    call.name = "oapiReadScenario_nextline";
-    call.args = {HandleValue(scn)};
-    call.ret = Value(more);
-    if (more) call.line = std::string(line);
-    host.Record(std::move(call));
+    const std::string handed_out = more ? std::string(line) : std::string();
+    RecordService("oapiReadScenario_nextline", {HandleValue(scn)}, Value(more),
+                  more ? &handed_out : nullptr);
   }
   return more;
 }

@@ -123,6 +123,7 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
   }
   v->order = order_.size();
   order_.push_back(v.get());
+  live_.push_back(Live{v->instance, v->state});
   return by_name_.emplace(name, std::move(v)).first->second.get();
 }
 
@@ -136,8 +137,11 @@ void Session::SetClassCaps(Vessel& v) { SetClassCaps(v, Host::instance().NewConf
 void Session::SetClassCaps(Vessel& v, ConfigFileHandle cfg) {
   if (cb_.ovcSetClassCaps == nullptr) return;  // a module may lack it
   if (Host::instance().Wanted()) Callback(v, "ovcSetClassCaps", {HandleOrNull(Host::Ref(cfg))});
-  ActiveScope active(v.handle, "ovcSetClassCaps");
-  cb_.ovcSetClassCaps(v.instance, cfg);
+  {
+    ActiveScope active(v.handle, "ovcSetClassCaps");
+    cb_.ovcSetClassCaps(v.instance, cfg);
+  }
+  Host::instance().ClassDefined(*v.state);
 }
 
 Session::Vessel* Session::CreateVessel(const std::string& name, int flight_model) {
@@ -213,11 +217,22 @@ void Session::Frame(double step) {
     return;
   }
   ActiveScope scope(nullptr, "ovcTimestep");
-  for (Vessel* v : order_) {
-    if (v == nullptr) continue;
-    if (host.Wanted()) Callback(*v, "ovcTimestep", {Value(simt)});
-    host.SetActiveVessel(*v->state);
-    cb_.ovcTimestep(v->instance, simt);
+  // The module cannot turn the consumers of calls on or off, so whether the
+  // frame's callbacks are logged is asked once.
+  if (host.Wanted()) {
+    for (Vessel* v : order_) {
+      if (v == nullptr) continue;
+      Callback(*v, "ovcTimestep", {Value(simt)});
+      host.SetActiveVessel(*v->state);
+      cb_.ovcTimestep(v->instance, simt);
+    }
+  } else {
+    const OvcTimestepFn timestep = cb_.ovcTimestep;
+    for (const Live& v : live_) {
+      if (v.state == nullptr) continue;
+      host.SetActiveVessel(*v.state);
+      timestep(v.instance, simt);
+    }
   }
   host.EndFrame();
 }
@@ -265,15 +280,19 @@ void Session::Exit(Vessel& v) {
 
 void Session::Forget(Vessel& v) {
   order_[v.order] = nullptr;
+  live_[v.order] = Live{};
   ++holes_;
   if (holes_ > 64 && holes_ > order_.size() / 2) {
     std::size_t kept = 0;
     for (Vessel* o : order_) {
       if (o == nullptr) continue;
       o->order = kept;
-      order_[kept++] = o;
+      order_[kept] = o;
+      live_[kept] = Live{o->instance, o->state};
+      ++kept;
     }
     order_.resize(kept);
+    live_.resize(kept);
     holes_ = 0;
   }
   by_name_.erase(v.name);  // v is gone from here on

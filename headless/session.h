@@ -119,6 +119,13 @@ class HOST_API Session {
   // Live vessels in creation order; exited ones leave a null behind until
   // the nulls outnumber the vessels and the list is compacted.
   std::vector<Vessel*> order_;
+  // The same, with what a frame needs of each, side by side (null state for
+  // a hole), so that a frame over many vessels reads one array.
+  struct Live {
+    VESSEL* instance = nullptr;
+    HostVessel* state = nullptr;
+  };
+  std::vector<Live> live_;
   std::size_t holes_ = 0;
   long long frames_ = 0;
 };

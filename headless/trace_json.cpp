@@ -2,13 +2,16 @@
 
 #include "headless/trace_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <system_error>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace headless {
 
@@ -16,85 +19,127 @@ namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
 
+}  // namespace
+
+// A growing buffer of text with inline appends: the writer's hot path puts
+// single characters and short runs, which std::string appends out of line.
+class JsonText {
+ public:
+  void Put(char c) {
+    if (size_ == data_.size()) Grow(1);
+    data_[size_++] = c;
+  }
+  void Put(const char* s, std::size_t n) {
+    if (data_.size() - size_ < n) Grow(n);
+    std::memcpy(data_.data() + size_, s, n);
+    size_ += n;
+  }
+  void Put(std::string_view s) { Put(s.data(), s.size()); }
+  template <std::size_t N>
+  void Lit(const char (&s)[N]) {
+    Put(s, N - 1);
+  }
+  const char* data() const { return data_.data(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow(std::size_t n) { data_.resize(std::max(data_.size() * 2, size_ + n + 256)); }
+
+  std::vector<char> data_;
+  std::size_t size_ = 0;
+};
+
+void AppendJsonString(JsonText& out, std::string_view s);
+void AppendJsonNumber(JsonText& out, double v);
+void AppendJsonNumber(JsonText& out, float v);
+void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vessel);
+
+namespace {
+
 // Digits of a shortest form, with ".0" added when the text would read as a
 // JSON integer.
 template <typename T>
-void AppendShortest(std::string& out, T v) {
+void AppendShortest(JsonText& out, T v) {
   char buf[64];
   const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
   if (ec != std::errc()) {
-    out += "null";
+    out.Lit("null");
     return;
   }
-  out.append(buf, ptr);
+  out.Put(buf, static_cast<std::size_t>(ptr - buf));
   for (const char* p = buf; p != ptr; ++p) {
     if (*p == '.' || *p == 'e' || *p == 'E') return;
   }
-  out += ".0";
+  out.Lit(".0");
 }
 
-void AppendInt(std::string& out, long long v) {
+void AppendInt(JsonText& out, long long v) {
   char buf[24];
   const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, ec == std::errc() ? ptr : buf);
+  out.Put(buf, ec == std::errc() ? static_cast<std::size_t>(ptr - buf) : 0);
 }
 
-void AppendVector(std::string& out, const VECTOR3& v) {
-  out += '[';
+void AppendVector(JsonText& out, const VECTOR3& v) {
+  out.Put('[');
   AppendJsonNumber(out, v.x);
-  out += ',';
+  out.Put(',');
   AppendJsonNumber(out, v.y);
-  out += ',';
+  out.Put(',');
   AppendJsonNumber(out, v.z);
-  out += ']';
+  out.Put(']');
 }
 
-void AppendHandle(std::string& out, const HandleRef& h) {
+void AppendHandle(JsonText& out, const HandleRef& h) {
   if (h.kind.empty()) {
-    out += "null";
+    out.Lit("null");
     return;
   }
-  out += '"';
-  out += h.kind;
+  out.Put('"');
+  out.Put(h.kind);
   AppendInt(out, h.number);
-  out += '"';
+  out.Put('"');
 }
 
-void AppendTransform(std::string& out, const TransformRef& t) {
-  out += "{\"rec\":";
+void AppendTransform(JsonText& out, const TransformRef& t) {
+  out.Lit("{\"rec\":");
   AppendInt(out, t.rec);
-  out += ",\"kind\":";
+  out.Lit(",\"kind\":");
   AppendInt(out, t.kind);
-  out += ",\"mesh\":";
+  out.Lit(",\"mesh\":");
   AppendInt(out, t.mesh);
-  out += ",\"groups\":[";
+  out.Lit(",\"groups\":[");
   for (std::size_t i = 0; i < t.groups.size(); ++i) {
-    if (i > 0) out += ',';
+    if (i > 0) out.Put(',');
     AppendInt(out, t.groups[i]);
   }
-  out += ']';
+  out.Put(']');
   if (t.kind == 1) {
-    out += ",\"ref\":";
+    out.Lit(",\"ref\":");
     AppendVector(out, t.ref);
-    out += ",\"axis\":";
+    out.Lit(",\"axis\":");
     AppendVector(out, t.axis);
-    out += ",\"angle\":";
+    out.Lit(",\"angle\":");
     AppendJsonNumber(out, t.angle);
   } else if (t.kind == 2) {
-    out += ",\"shift\":";
+    out.Lit(",\"shift\":");
     AppendVector(out, t.shift);
   }
-  out += '}';
+  out.Put('}');
 }
 
-void AppendValue(std::string& out, const Value& value) {
+void AppendValue(JsonText& out, const Value& value) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Null>) {
-          out += "null";
+          out.Lit("null");
         } else if constexpr (std::is_same_v<T, bool>) {
-          out += v ? "true" : "false";
+          if (v) {
+            out.Lit("true");
+          } else {
+            out.Lit("false");
+          }
         } else if constexpr (std::is_same_v<T, long long>) {
           AppendInt(out, v);
         } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
@@ -106,34 +151,34 @@ void AppendValue(std::string& out, const Value& value) {
         } else if constexpr (std::is_same_v<T, HandleRef>) {
           AppendHandle(out, v);
         } else if constexpr (std::is_same_v<T, std::vector<HandleRef>>) {
-          out += '[';
+          out.Put('[');
           for (std::size_t i = 0; i < v.size(); ++i) {
-            if (i > 0) out += ',';
+            if (i > 0) out.Put(',');
             AppendHandle(out, v[i]);
           }
-          out += ']';
+          out.Put(']');
         } else if constexpr (std::is_same_v<T, TransformRef>) {
           AppendTransform(out, v);
         } else {
           static_assert(std::is_same_v<T, std::vector<std::string>>);
-          out += '[';
+          out.Put('[');
           for (std::size_t i = 0; i < v.size(); ++i) {
-            if (i > 0) out += ',';
+            if (i > 0) out.Put(',');
             AppendJsonString(out, v[i]);
           }
-          out += ']';
+          out.Put(']');
         }
       },
       value);
 }
 
-void AppendArgs(std::string& out, const std::vector<Value>& args) {
-  out += ",\"args\":[";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) out += ',';
+void AppendArgs(JsonText& out, const Value* args, std::size_t count) {
+  out.Lit(",\"args\":[");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.Put(',');
     AppendValue(out, args[i]);
   }
-  out += ']';
+  out.Put(']');
 }
 
 // Bytes a valid UTF-8 sequence may hold after its lead byte: the range of the
@@ -156,50 +201,62 @@ Lead LeadOf(unsigned char b) {
   return {0, 0, 0};
 }
 
-constexpr const char* kReplacement = "\xEF\xBF\xBD";
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-void AppendEscapedByte(std::string& out, unsigned char c) {
+void AppendEscapedByte(JsonText& out, unsigned char c) {
   switch (c) {
     case '\b':
-      out += "\\b";
+      out.Lit("\\b");
       return;
     case '\t':
-      out += "\\t";
+      out.Lit("\\t");
       return;
     case '\n':
-      out += "\\n";
+      out.Lit("\\n");
       return;
     case '\f':
-      out += "\\f";
+      out.Lit("\\f");
       return;
     case '\r':
-      out += "\\r";
+      out.Lit("\\r");
       return;
     case '"':
-      out += "\\\"";
+      out.Lit("\\\"");
       return;
     case '\\':
-      out += "\\\\";
+      out.Lit("\\\\");
       return;
     default:
       break;
   }
   if (c <= 0x1F) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
+    out.Lit("\\u00");
+    out.Put(kHex[c >> 4]);
+    out.Put(kHex[c & 0xF]);
     return;
   }
-  out += static_cast<char>(c);
+  out.Put(static_cast<char>(c));
 }
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view s) {
-  out += '"';
+void AppendJsonString(JsonText& out, std::string_view s) {
+  out.Put('"');
   std::size_t i = 0;
   while (i < s.size()) {
+    // A run of bytes that stand for themselves, in one piece.
+    std::size_t run = i;
+    while (run < s.size()) {
+      const auto c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++run;
+    }
+    if (run > i) {
+      out.Put(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       AppendEscapedByte(out, b);
@@ -208,7 +265,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
     }
     const Lead lead = LeadOf(b);
     if (lead.more == 0) {
-      out += kReplacement;  // a byte that starts no sequence
+      out.Lit(kReplacement);  // a byte that starts no sequence
       ++i;
       continue;
     }
@@ -232,65 +289,103 @@ void AppendJsonString(std::string& out, std::string_view s) {
       }
     }
     if (good) {
-      out.append(s.data() + i, j - i);
+      out.Put(s.data() + i, j - i);
     } else {
-      out += kReplacement;
+      out.Lit(kReplacement);
     }
     i = j;
   }
-  out += '"';
+  out.Put('"');
 }
 
-void AppendJsonNumber(std::string& out, double v) {
+void AppendJsonNumber(JsonText& out, double v) {
   if (!std::isfinite(v)) {
-    out += "null";
+    out.Lit("null");
     return;
   }
   AppendShortest(out, v);
 }
 
-void AppendJsonNumber(std::string& out, float v) {
+void AppendJsonNumber(JsonText& out, float v) {
   if (!std::isfinite(v)) {
-    out += "null";
+    out.Lit("null");
     return;
   }
   AppendShortest(out, v);
 }
 
-void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel) {
-  out += "{\"v\":";
+void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vessel) {
+  out.Lit("{\"v\":");
   AppendJsonString(out, vessel);
   switch (call.kind) {
     case Call::Kind::Callback:
-      out += ",\"cb\":";
+      out.Lit(",\"cb\":");
       AppendJsonString(out, call.name);
-      AppendArgs(out, call.args);
+      AppendArgs(out, call.args, call.arg_count);
       break;
     case Call::Kind::CallbackReturn:
-      out += ",\"cb\":";
+      out.Lit(",\"cb\":");
       AppendJsonString(out, call.name);
-      out += ",\"ret\":";
-      if (call.ret) {
+      out.Lit(",\"ret\":");
+      if (call.ret != nullptr) {
         AppendValue(out, *call.ret);
       } else {
-        out += "null";
+        out.Lit("null");
       }
       break;
     case Call::Kind::Operation:
-      out += ",\"op\":";
+      out.Lit(",\"op\":");
       AppendJsonString(out, call.name);
-      AppendArgs(out, call.args);
-      if (call.ret) {
-        out += ",\"ret\":";
+      AppendArgs(out, call.args, call.arg_count);
+      if (call.ret != nullptr) {
+        out.Lit(",\"ret\":");
         AppendValue(out, *call.ret);
       }
-      if (call.line) {
-        out += ",\"line\":";
+      if (call.line != nullptr) {
+        out.Lit(",\"line\":");
         AppendJsonString(out, *call.line);
       }
       break;
   }
-  out += "}\n";
+  out.Lit("}\n");
+}
+
+namespace {
+CallView ViewOf(const Call& call) {
+  CallView view;
+  view.kind = call.kind;
+  view.vessel = call.vessel;
+  view.name = call.name;
+  view.args = call.args.data();
+  view.arg_count = call.args.size();
+  view.ret = call.ret ? &*call.ret : nullptr;
+  view.line = call.line ? &*call.line : nullptr;
+  return view;
+}
+}  // namespace
+
+void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel) {
+  JsonText text;
+  AppendTraceLine(text, ViewOf(call), vessel);
+  out.append(text.data(), text.size());
+}
+
+void AppendJsonString(std::string& out, std::string_view s) {
+  JsonText text;
+  AppendJsonString(text, s);
+  out.append(text.data(), text.size());
+}
+
+void AppendJsonNumber(std::string& out, double v) {
+  JsonText text;
+  AppendJsonNumber(text, v);
+  out.append(text.data(), text.size());
+}
+
+void AppendJsonNumber(std::string& out, float v) {
+  JsonText text;
+  AppendJsonNumber(text, v);
+  out.append(text.data(), text.size());
 }
 
 std::string TraceLine(const Call& call) {
@@ -300,7 +395,7 @@ std::string TraceLine(const Call& call) {
   return line;
 }
 
-TraceWriter::TraceWriter(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+TraceWriter::TraceWriter(std::ostream& out) : out_(out), buffer_(std::make_unique<JsonText>()) {}
 
 TraceWriter::~TraceWriter() {
   try {
@@ -309,18 +404,20 @@ TraceWriter::~TraceWriter() {
   }
 }
 
-void TraceWriter::Write(const Call& call) {
-  AppendTraceLine(buffer_, call, Host::instance().VesselName(call.vessel));
-  if (buffer_.size() >= kFlushAt) {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+void TraceWriter::Write(const Call& call) { Write(ViewOf(call)); }
+
+void TraceWriter::Write(const CallView& call) {
+  AppendTraceLine(*buffer_, call, Host::instance().VesselName(call.vessel));
+  if (buffer_->size() >= kFlushAt) {
+    out_.write(buffer_->data(), static_cast<std::streamsize>(buffer_->size()));
+    buffer_->clear();
   }
 }
 
 void TraceWriter::Flush() {
-  if (!buffer_.empty()) {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+  if (buffer_->size() > 0) {
+    out_.write(buffer_->data(), static_cast<std::streamsize>(buffer_->size()));
+    buffer_->clear();
   }
   out_.flush();
 }

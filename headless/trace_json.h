@@ -14,6 +14,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@
 #include "host/host_api.h"
 
 namespace headless {
+
+class JsonText;
 
 // Appends one log entry as a line of JSON, with its "\n", naming its vessel
 // by `vessel`.
@@ -46,6 +49,7 @@ class HOST_API TraceWriter {
   ~TraceWriter();
 
   void Write(const Call& call);
+  void Write(const CallView& call);
   // Hands the buffer to the stream and flushes the stream.
   void Flush();
   // False once the stream has failed.
@@ -53,7 +57,7 @@ class HOST_API TraceWriter {
 
  private:
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<JsonText> buffer_;
 };
 
 // Shortest text that reads back as the same value.

@@ -63,7 +63,7 @@ std::string Show(const Value& value) {
 
 // "Name(arg, arg) = ret" for one host call.
 std::string ShowCall(const Call& call) {
-  std::string s = call.name + "(";
+  std::string s = std::string(call.name) + "(";
   for (std::size_t i = 0; i < call.args.size(); ++i) s += (i > 0 ? ", " : "") + Show(call.args[i]);
   s += ")";
   if (call.ret) s += " = " + Show(*call.ret);

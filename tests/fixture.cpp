@@ -94,7 +94,7 @@ std::string ShowCall(const std::string& name, const std::vector<Value>& args) {
   return text + ")";
 }
 
-std::string ShowCall(const Call& call) { return ShowCall(call.name, call.args); }
+std::string ShowCall(const Call& call) { return ShowCall(std::string(call.name), call.args); }
 
 std::vector<Call> Ops(const std::string& vessel, std::size_t from) {
   std::vector<Call> out;
@@ -118,7 +118,7 @@ std::vector<std::string> Shown(const std::vector<Call>& calls) {
 std::vector<std::string> Names(const std::vector<Call>& calls) {
   std::vector<std::string> out;
   out.reserve(calls.size());
-  for (const Call& c : calls) out.push_back(c.name);
+  for (const Call& c : calls) out.emplace_back(c.name);
   return out;
 }
 
