@@ -138,6 +138,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   bool v_help = false;
   validate->add_flag("-h,--help", v_help, "print the help text");
   validate->add_flag("--list", v.list, "print the tests' names and descriptions");
+  validate->add_flag("--rules", v.rules, "print the rules of the host's contract the host checks");
   validate
       ->add_option("--strictness", v.strictness,
                    "1 to 10, how much each test does (default 5; CI uses 10)")
@@ -259,7 +260,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     v.only = split(only);
     v.skip = split(skip);
     v.seed_given = validate->count("--seed") > 0;
-    if (v.list) return cl;
+    if (v.list || v.rules) return cl;
     if (!one_module(v_modules, &v.module)) return std::nullopt;
     return cl;
   }

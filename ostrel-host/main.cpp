@@ -152,8 +152,8 @@ int Main(int argc, char** argv) {
     for (std::size_t i = told; i < log.Kept().size(); ++i) {
       const headless::Violation& v = log.Kept()[i];
       if (v.severity == headless::Severity::Warning && options->quiet) continue;
-      std::cerr << script_name << ": at the end of the run: contract violation: "
-                << headless::Describe(v) << '\n';
+      std::cerr << script_name
+                << ": at the end of the run: contract violation: " << headless::Describe(v) << '\n';
     }
     if (log.Errors() > 0) ok = false;
   }

@@ -58,6 +58,14 @@ std::string ReadFile(const fs::path& p) {
   return text.str();
 }
 
+int ExitStatus(int raw) {
+#if defined(_WIN32)
+  return raw;
+#else
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
+
 struct Outcome {
   int status = -1;
   std::string out;
@@ -95,12 +103,7 @@ class Validator : public ::testing::Test {
                                 Quote(report.string()) + " " + args + " >" + Quote(out.string()) +
                                 " 2>&1";
     Outcome r;
-    const int raw = std::system(command.c_str());
-#if defined(_WIN32)
-    r.status = raw;
-#else
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
+    r.status = ExitStatus(std::system(command.c_str()));
     r.out = ReadFile(out);
     const std::string text = ReadFile(report);
     r.report = json::parse(text, nullptr, false);
@@ -213,6 +216,100 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = c == '-' ? '_' : c;
       return name;
     });
+
+// A fuzz run finds the fault and prints its seed; the seed replays the same
+// sequence, with the same trace, each time.
+TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  const fs::path out = dir_ / "fuzz.txt";
+  auto fuzz = [&](const std::string& args) {
+    const std::string command =
+        Quote(OSTREL_HOST_PROGRAM) + " fuzz " + args + " >" + Quote(out.string()) + " 2>&1";
+    const int status = ExitStatus(std::system(command.c_str()));
+    return std::make_pair(status, ReadFile(out));
+  };
+  const auto [status, text] = fuzz("--duration 20 --jobs 2 " + Quote(Faulty("nan-state")));
+  ASSERT_EQ(status, 1) << text;
+  EXPECT_NE(text.find("number-not-finite"), std::string::npos) << text;
+  const std::string marker = "replay: ostrel-host fuzz --seed ";
+  const std::size_t at = text.find(marker);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string seed =
+      text.substr(at + marker.size(), text.find(' ', at + marker.size()) - at - marker.size());
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path trace = dir_ / ("trace" + std::to_string(i) + ".jsonl");
+    const auto [replayed, replay_text] = fuzz(
+        "--seed " + seed + " --trace " + Quote(trace.string()) + " " + Quote(Faulty("nan-state")));
+    EXPECT_EQ(replayed, 1) << replay_text;
+    EXPECT_NE(replay_text.find("number-not-finite"), std::string::npos) << replay_text;
+    traces[i] = ReadFile(trace);
+  }
+  EXPECT_FALSE(traces[0].empty());
+  EXPECT_EQ(traces[0], traces[1]);
+  // The sound build: nothing found in a short run.
+  const auto [clean, clean_text] = fuzz("--duration 2 " + Quote(Faulty("none")));
+  EXPECT_EQ(clean, 0) << clean_text;
+}
+
+// A flight under --check: each violation told with the script line that made
+// it, and the run fails; the same flight of the sound build passes.
+TEST_F(Validator, FlightUnderCheckTellsEachViolationAndFails) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the host program's own suite runs there";
+  std::ofstream(dir_ / "s.flight") << "vessel A\nframes 2 0.1\nexit A\nvessel B\n";
+  const fs::path err = dir_ / "err.txt";
+  auto flight = [&](const std::string& module) {
+    const std::string command = Quote(OSTREL_HOST_PROGRAM) + " --check --quiet --module " +
+                                Quote(module) + " " + Quote((dir_ / "s.flight").string()) + " 2>" +
+                                Quote(err.string());
+    const int status = ExitStatus(std::system(command.c_str()));
+    return std::make_pair(status, ReadFile(err));
+  };
+  const auto [status, text] = flight(Faulty("exit-call"));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(text.find("s.flight:3: contract violation: context-exit: SetThrusterLevel()"),
+            std::string::npos)
+      << text;
+  // B is still alive at the end: its ovcExit is checked too.
+  EXPECT_NE(text.find("s.flight: at the end of the run: contract violation: context-exit"),
+            std::string::npos)
+      << text;
+  const auto [clean, clean_text] = flight(Faulty("none"));
+  EXPECT_EQ(clean, 0) << clean_text;
+  EXPECT_EQ(clean_text, "");
+}
+
+// The docs name every test and every rule of the host's contract.
+TEST_F(Validator, DocsDescribeEveryTestAndRule) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the same lists";
+  const std::string docs = ReadFile(fs::path(OSTREL_SOURCE_DIR) / "docs" / "validator.md");
+  ASSERT_FALSE(docs.empty());
+  const fs::path list = dir_ / "list.txt";
+  ASSERT_EQ(std::system(
+                (Quote(OSTREL_HOST_PROGRAM) + " validate --list >" + Quote(list.string())).c_str()),
+            0);
+  std::istringstream names(ReadFile(list));
+  int tests = 0;
+  for (std::string line; std::getline(names, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
+    ++tests;
+  }
+  EXPECT_EQ(tests, 10);
+  const fs::path rules = dir_ / "rules.txt";
+  ASSERT_EQ(
+      std::system(
+          (Quote(OSTREL_HOST_PROGRAM) + " validate --rules >" + Quote(rules.string())).c_str()),
+      0);
+  std::istringstream ids(ReadFile(rules));
+  int count = 0;
+  for (std::string line; std::getline(ids, line);) {
+    const std::string id = line.substr(0, line.find(' '));
+    EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;
+    ++count;
+  }
+  EXPECT_GT(count, 10);
+}
 
 // The reports: JUnit XML that names every test, and --list.
 TEST_F(Validator, JunitReportAndListNameEveryTest) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "headless/contract.h"
 #include "validator/child_process.h"
 #include "validator/registry.h"
 #include "validator/report.h"
@@ -176,6 +177,17 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       char line[64];
       std::snprintf(line, sizeof line, "%-17s ", t.name);
       out << line << t.description << '\n';
+    }
+    return 0;
+  }
+  if (o.rules) {
+    std::size_t count = 0;
+    const headless::ContractRule* rules = headless::ContractRules(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%-27s %-8s ", rules[i].id,
+                    rules[i].severity == headless::Severity::Warning ? "warning" : "error");
+      out << line << rules[i].description << '\n';
     }
     return 0;
   }

@@ -22,6 +22,7 @@ struct ValidateOptions {
   std::string junit;
   bool in_process = false;
   bool list = false;
+  bool rules = false;
   double frame_budget_ns = 0;
   // Set by the parent for a child: run this one test and write its outcome.
   std::string run_one;
