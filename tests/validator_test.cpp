@@ -164,7 +164,7 @@ struct FaultCase {
   const char* expected;   // its result natively, or any of "A|B"
   const char* sanitized;  // under the sanitizers
   const char* windows;    // in the Windows build (under Wine)
-  const char* reason;     // a text the report gives, or ""
+  const char* reason;     // a text the native report gives, or ""
 };
 
 // Test names show the fault, not the bytes of the case.
@@ -185,7 +185,8 @@ TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
       << r.out;
   const bool bad = result == "FAILED" || result == "CRASHED" || result == "TIMEOUT";
   EXPECT_EQ(r.status, bad ? 1 : 0) << r.out;
-  if (*c.reason != '\0' && result == c.expected) {
+  // The reason as the native build gives it.
+  if (*c.reason != '\0' && !kSanitized && !kWindows) {
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
   }
 }
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
                                 "behaves differently beside other vessels"},
                       FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
-                                "the child ended by"},
+                                "the child ended by signal 11 (SIGSEGV)"},
                       FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
                                 "no result within"},
                       FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
