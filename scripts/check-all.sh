@@ -24,7 +24,7 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 cmake --preset default >/dev/null
 # The module and the host library: the code that users install and link.
 run-clang-tidy -quiet -j "$jobs" -p build/default \
-  "$root/(module|definition|animation|gear|update|scenario|controls|headless|ostrel-host)/" >build/default/clang-tidy.log 2>&1 || {
+  "$root/(module|definition|animation|gear|update|scenario|controls|headless|ostrel-host|validator)/" >build/default/clang-tidy.log 2>&1 || {
   grep -E "(error|warning):" build/default/clang-tidy.log | head -40
   echo "clang-tidy found problems; see build/default/clang-tidy.log" >&2
   exit 1

@@ -236,8 +236,15 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) {
-      return "call " + std::to_string(i + 1) + " differs: " + a_name + " " + a[i] + ", " + b_name +
-             " " + b[i];
+      std::string text = "call " + std::to_string(i + 1) + " differs: ";
+      text += a_name;
+      text += " ";
+      text += a[i];
+      text += ", ";
+      text += b_name;
+      text += " ";
+      text += b[i];
+      return text;
     }
   }
   if (a.size() != b.size()) {

@@ -225,6 +225,7 @@ Outcome TestGarbageState(TestContext& ctx) {
     for (int i = first; i < std::min(blocks, first + kPerDriver); ++i) {
       std::vector<std::string> block;
       const int lines = Below(ctx.rng, 8);
+      block.reserve(static_cast<std::size_t>(lines));
       for (int l = 0; l < lines; ++l) block.push_back(HostileLine(ctx.rng, keys));
       const std::string name = "G" + std::to_string(i + 1);
       if (!driver.Create(name)) return Failed("ovcInit returned no instance");
