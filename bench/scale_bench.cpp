@@ -59,6 +59,7 @@ class Fleet {
       VESSEL* v = cb_.ovcInit(h, 1);
       host.SetActiveVessel(h);
       cb_.ovcSetClassCaps(v, host.NewConfigFile());
+      host.ClassDefined(*host.Resolve(h));  // as the session does
       handles_.push_back(h);
       instances_.push_back(v);
       // The allocator's chunk is its usable size plus one size word.

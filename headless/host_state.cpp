@@ -3,6 +3,7 @@
 
 #include "headless/host_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -140,15 +141,29 @@ long long HostVessel::IndexOf(const void* handle) const {
   return static_cast<long long>(number - 1);
 }
 
+std::vector<double> HostVessel::HotValues() const {
+  const double* p = settled != nullptr ? settled : hot.data();
+  return std::vector<double>(p, p + hot_size);
+}
+
 std::uint32_t HostVessel::Insert(std::size_t at, std::size_t slots, std::uint32_t* count) {
+  Unsettle();
   hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(at), slots, 0.0);
   const std::uint32_t index = (*count)++;
   Point();
   return index;
 }
 
+void HostVessel::Unsettle() {
+  if (settled == nullptr) return;
+  hot.assign(settled, settled + hot_size);
+  headless::Host::instance().GiveBackHot(settled, hot_size);
+  settled = nullptr;
+}
+
 void HostVessel::Point() {
-  double* p = hot.data();
+  hot_size = static_cast<std::uint32_t>(settled != nullptr ? hot_size : hot.size());
+  double* p = settled != nullptr ? settled : hot.data();
   tank_mass = p;
   group_level = tank_mass + tank_count;
   anim_state = group_level + group_count;
@@ -167,6 +182,7 @@ std::uint32_t HostVessel::AddGroup() {
 }
 
 std::uint32_t HostVessel::AddAnimation(double state) {
+  Unsettle();
   const std::size_t states_end = static_cast<std::size_t>(tank_count) + group_count + anim_count;
   // One slot for the state at the end of the states, one for the stamp at
   // the end of the stamps (which the first insertion moved up by one).
@@ -190,8 +206,13 @@ Host& Host::instance() {
 }
 
 void Host::Reset() {
-  slots_.clear();
+  slot_chunks_.clear();
+  slot_count_ = 0;
   table_.clear();
+  hot_chunks_.clear();
+  hot_next_ = nullptr;
+  hot_left_ = 0;
+  hot_free_.clear();
   free_slots_.clear();
   live_ = 0;
   exited_names_.clear();
@@ -227,11 +248,14 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
     slot = free_slots_.back();
     free_slots_.pop_back();
   } else {
-    if (slots_.size() >= hd::kMaxSlots) return nullptr;
-    slot = static_cast<std::uint32_t>(slots_.size());
-    table_.push_back(&slots_.emplace_back());
+    if (slot_count_ >= hd::kMaxSlots) return nullptr;
+    if (slot_count_ % kSlotChunk == 0) {
+      slot_chunks_.push_back(std::make_unique<HostVessel[]>(kSlotChunk));
+    }
+    slot = static_cast<std::uint32_t>(slot_count_++);
+    table_.push_back(&slot_chunks_.back()[slot % kSlotChunk]);
   }
-  HostVessel& v = slots_[slot];
+  HostVessel& v = *table_[slot];
   v = HostVessel{};
   v.handle_base = hd::OwnedBase(slot, g_next_generation++);
   v.live_handle = hd::Bits(v.handle());
@@ -261,6 +285,7 @@ void Host::DestroyVessel(VesselHandle h) {
   if (active_ == h) SetActiveVessel(nullptr);
   if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
   const std::uint64_t base = v->handle_base;
+  if (v->settled != nullptr) GiveBackHot(v->settled, v->hot_size);
   *v = HostVessel{};
   v->handle_base =
       base;  // live_handle stays 0  // kept so that the slot's handles are known as exited
@@ -280,17 +305,54 @@ const HostVessel* Host::Resolve(VesselHandle h) const {
   return const_cast<Host*>(this)->Resolve(h);
 }
 
-void Host::ClassDefined(const HostVessel& v) {
+double* Host::TakeHot(std::size_t doubles) {
+  const std::size_t size = (doubles + 7) / 8 * 8;  // whole cache lines
+  auto& free = hot_free_[size];
+  if (!free.empty()) {
+    double* block = free.back();
+    free.pop_back();
+    return block;
+  }
+  if (hot_left_ < size) {
+    constexpr std::size_t kChunk = 1 << 16;  // doubles
+    const std::size_t n = std::max(kChunk, size) + 8;
+    hot_chunks_.push_back(std::make_unique<double[]>(n));
+    double* p = hot_chunks_.back().get();
+    // The first block on a cache-line boundary.
+    const auto misalign = reinterpret_cast<std::uintptr_t>(p) % 64;
+    if (misalign != 0) p += (64 - misalign) / sizeof(double);
+    hot_next_ = p;
+    hot_left_ = n - static_cast<std::size_t>(p - hot_chunks_.back().get());
+  }
+  double* block = hot_next_;
+  hot_next_ += size;
+  hot_left_ -= size;
+  return block;
+}
+
+void Host::GiveBackHot(double* block, std::size_t doubles) {
+  hot_free_[(doubles + 7) / 8 * 8].push_back(block);
+}
+
+void Host::ClassDefined(HostVessel& v) {
+  if (v.settled == nullptr && !v.hot.empty()) {
+    double* block = TakeHot(v.hot.size());
+    std::copy(v.hot.begin(), v.hot.end(), block);
+    v.hot_size = static_cast<std::uint32_t>(v.hot.size());
+    v.settled = block;
+    v.hot = std::vector<double>();
+    v.Point();
+  }
   const VesselCold& c = *v.cold;
-  sizes_ = Sizes{v.hot.size(),        c.tanks.size(),      c.thrusters.size(), c.groups.size(),
+  sizes_ = Sizes{v.hot_size,          c.tanks.size(),      c.thrusters.size(), c.groups.size(),
                  c.animations.size(), c.components.size(), c.exhausts.size(),  c.meshes.size()};
 }
 
 Host::Owner Host::OwnerOf(std::uint64_t bits) const {
   if (hd::TagOf(bits) != hd::kOwnedTag) return Owner::Unknown;
   const std::uint64_t slot = hd::SlotOf(bits);
-  if (slot >= slots_.size()) return Owner::Unknown;
-  const HostVessel& v = slots_[slot];
+  if (slot >= table_.size()) return Owner::Unknown;
+  const HostVessel& v = *table_[slot];
   if (v.handle_base == hd::PrefixOf(bits)) return v.live_handle != 0 ? Owner::Live : Owner::Exited;
   const std::uint64_t generation = (bits >> hd::kGenerationShift) & hd::kField20;
   const std::uint64_t now = (v.handle_base >> hd::kGenerationShift) & hd::kField20;
@@ -448,11 +510,11 @@ void Host::SetChecking(bool on) {
 }
 
 void Host::Violate(const char* rule, const char* operation, std::string argument,
-                   std::string message, Severity severity) {
+                   std::string message, Severity severity, std::uint64_t vessel) {
   Violation v;
   v.rule = rule;
   v.severity = severity;
-  v.vessel = VesselName(g_fast.active_handle);
+  v.vessel = VesselName(vessel != 0 ? vessel : hd::Bits(active_));
   v.callback = callback_ != nullptr ? callback_ : "";
   v.frame = static_cast<long long>(frames_);
   v.operation = operation;

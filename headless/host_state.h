@@ -169,7 +169,13 @@ struct HostVessel {
   bool ground_contact = false;  // what GroundContact reports
   bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
+  // The block of doubles: while the class is being defined a vector that
+  // grows; once it is defined (Host::ClassDefined) a block of the host's
+  // arena, where the vessels' blocks lie one after the other in creation
+  // order, each on a cache line of its own.
   std::vector<double> hot;
+  double* settled = nullptr;
+  std::uint32_t hot_size = 0;
 
   // --- everything else -------------------------------------------------------
   std::unique_ptr<VesselCold> cold;
@@ -192,6 +198,8 @@ struct HostVessel {
   HOST_API double AnimationState(std::size_t index) const;
   // The frame number of the animation's last SetAnimation in a frame, 0 if none.
   HOST_API std::uint64_t AnimationStamp(std::size_t index) const;
+  // The whole block of doubles, as values.
+  HOST_API std::vector<double> HotValues() const;
   // The level of the first group of the type, or null when there is none.
   HOST_API double* GroupLevelOfType(int type);
   HOST_API const double* GroupLevelOfType(int type) const;
@@ -209,8 +217,10 @@ struct HostVessel {
   std::uint32_t AddAnimation(double state);
   std::uint32_t AddThruster();
 
-  // Points the section pointers into `hot` after it changed.
+  // Points the section pointers into the block after it changed.
   void Point();
+  // Moves a settled block back into `hot`, so that it can grow.
+  void Unsettle();
 
   static constexpr std::uint64_t kVesselBits = (std::uint64_t{1} << 56) | 1;
 
@@ -335,7 +345,10 @@ class HOST_API Host {
   // The vessel's class is defined (its ovcSetClassCaps returned): the
   // host sizes the next vessels' records by this one, since vessels of a
   // module are most often of one class.
-  void ClassDefined(const HostVessel& v);
+  void ClassDefined(HostVessel& v);
+  // Blocks of the arena of per-frame state (HostVessel::hot).
+  double* TakeHot(std::size_t doubles);
+  void GiveBackHot(double* block, std::size_t doubles);
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
   enum class Owner { Live, Exited, Unknown };
@@ -343,6 +356,8 @@ class HOST_API Host {
   // The name of a log entry's vessel ("" for none or unknown).
   const std::string& VesselName(std::uint64_t vessel) const;
   std::size_t LiveVessels() const { return live_; }
+  // Slots of the vessel table, live or free.
+  std::size_t Slots() const { return slot_count_; }
 
   // The vessel whose callback is running; global services are attributed to
   // it. The callback's name goes with violations.
@@ -398,9 +413,10 @@ class HOST_API Host {
   bool Checking() const { return checking_; }
   ViolationLog& Violations() { return violations_; }
   const ViolationLog& Violations() const { return violations_; }
-  // Records a violation by the running callback's vessel.
+  // Records a violation by the vessel of the handle given (a vessel handle's
+  // value), or by the running callback's vessel when that is 0.
   void Violate(const char* rule, const char* operation, std::string argument, std::string message,
-               Severity severity = Severity::Error);
+               Severity severity = Severity::Error, std::uint64_t vessel = 0);
 
   // --- call log ------------------------------------------------------------
   // Three consumers of calls, each off until asked for. With all three off
@@ -439,7 +455,11 @@ class HOST_API Host {
   Host();
   void UpdateWanted();
 
-  std::deque<HostVessel> slots_;
+  // Vessel slots in chunks of fixed size, so that their addresses stay put
+  // and neighbours in creation order are neighbours in memory.
+  static constexpr std::size_t kSlotChunk = 1024;
+  std::vector<std::unique_ptr<HostVessel[]>> slot_chunks_;
+  std::size_t slot_count_ = 0;
   std::vector<HostVessel*> table_;  // slot -> its vessel, for resolving handles
   std::vector<std::uint32_t> free_slots_;
   std::size_t live_ = 0;
@@ -449,6 +469,12 @@ class HOST_API Host {
   std::deque<HostMeshRecord> meshes_;
   std::unordered_map<std::string, std::uint32_t> mesh_index_;
   std::uint32_t configs_ = 0;
+  // The arena of settled blocks: chunks taken in order, and blocks given
+  // back, by size, for the next vessel of that size.
+  std::vector<std::unique_ptr<double[]>> hot_chunks_;
+  double* hot_next_ = nullptr;
+  std::size_t hot_left_ = 0;
+  std::unordered_map<std::size_t, std::vector<double*>> hot_free_;
   // Sizes of the last vessel whose class was defined.
   struct Sizes {
     std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, animations = 0, components = 0,

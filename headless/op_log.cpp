@@ -102,7 +102,8 @@ long long OpContext::Index(const void* handle, handles::Kind kind, bool null_ok)
         break;
     }
   }
-  host_.Violate(rule_id, operation_, contract::HandleText(handle), std::move(message));
+  host_.Violate(rule_id, operation_, contract::HandleText(handle), std::move(message),
+                Severity::Error, handles::Bits(hook_));
   return -1;
 }
 

@@ -295,7 +295,9 @@ void Session::Forget(Vessel& v) {
     live_.resize(kept);
     holes_ = 0;
   }
-  by_name_.erase(v.name);  // v is gone from here on
+  // Erased by position: the key lives in the entry being erased.
+  const auto it = by_name_.find(v.name);
+  if (it != by_name_.end()) by_name_.erase(it);  // v is gone from here on
 }
 
 VESSEL* Session::Instance(const std::string& name) const {

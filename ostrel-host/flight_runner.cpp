@@ -30,6 +30,7 @@ FlightRunner::FlightRunner(Session& session, FlightOutput out) : session_(sessio
   writer.reset();
   if (out_.trace != nullptr) writer = std::make_unique<TraceWriter>(*out_.trace);
   session_.host().SetTrace(writer.get());
+  session_.host().SetChecking(out_.check);
 }
 
 void FlightRunner::FlushTrace(std::ostream* trace) {

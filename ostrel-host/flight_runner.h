@@ -23,6 +23,9 @@ struct FlightOutput {
   std::ostream* trace = nullptr;    // JSON Lines call trace; null writes none
   std::ostream* errors = nullptr;   // errors, and warnings unless quiet
   bool warnings = true;             // print host warnings about scenario items
+  // Check every call of the module against the host's contract (the
+  // checked host); each breach is printed and fails the run.
+  bool check = false;
 };
 
 class FlightRunner {

@@ -1,0 +1,544 @@
+// The headless host as the module meets it: handles that know their owner,
+// vessels freed on exit, the record of one callback's calls, and the bytes
+// of the streamed trace.
+//
+// Misuse is provoked through VESSEL objects of the host's own vessels (the
+// module makes no such calls); the host's state and its record of
+// violations are the evidence.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless/contract.h"
+#include "headless/trace_json.h"
+#include "host/vessel_api.h"
+#include "tests/fixture.h"
+
+namespace ostrel_test {
+namespace {
+
+using headless::Severity;
+using headless::Violation;
+
+// The violations recorded so far, as "rule operation" words.
+std::vector<std::string> Rules() {
+  std::vector<std::string> out;
+  for (const Violation& v : headless::Host::instance().Violations().Kept()) {
+    out.push_back(v.rule + " " + v.operation);
+  }
+  return out;
+}
+
+// --- handles that know their owner ---------------------------------------------
+
+// Where the misused handle comes from.
+enum class Source { OtherVessel, ExitedVessel, SlotReused, NeverIssued, WrongKind };
+
+struct MisuseCase {
+  const char* name;
+  Source source;
+  bool fast;  // made from the vessel's own callback context, logging off
+  const char* rule;
+};
+
+void PrintTo(const MisuseCase& c, std::ostream* os) { *os << c.name; }
+
+class HandleMisuse : public HostTest, public ::testing::WithParamInterface<MisuseCase> {
+ protected:
+  // A tank and thruster handle (and a group's) of the source, and the host
+  // vessel whose state must stay untouched by their misuse (null: none).
+  struct Handles {
+    PropellantHandle tank = nullptr;
+    ThrusterHandle thruster = nullptr;
+    ThrusterGroupHandle group = nullptr;
+    HostVessel* owner = nullptr;
+  };
+
+  Handles Take(Source source) {
+    Handles h;
+    switch (source) {
+      case Source::OtherVessel: {
+        Create("B");
+        HostVessel& b = State("B");
+        h = {b.TankHandle(0), b.ThrusterHandleAt(1), b.GroupHandle(0), &b};
+        break;
+      }
+      case Source::ExitedVessel:
+      case Source::SlotReused: {
+        Create("C");
+        HostVessel& c = State("C");
+        h = {c.TankHandle(0), c.ThrusterHandleAt(1), c.GroupHandle(0), nullptr};
+        session().Exit("C");
+        if (source == Source::SlotReused) {
+          Create("D");  // takes the slot that C left
+          h.owner = &State("D");
+        }
+        break;
+      }
+      case Source::NeverIssued:
+        h.tank = reinterpret_cast<PropellantHandle>(std::uintptr_t{0x1234});
+        h.thruster = reinterpret_cast<ThrusterHandle>(&h);  // an address, not a handle
+        h.group = reinterpret_cast<ThrusterGroupHandle>(~std::uintptr_t{0});
+        break;
+      case Source::WrongKind: {
+        HostVessel& a = State("A");
+        h.tank = reinterpret_cast<PropellantHandle>(a.ThrusterHandleAt(0));
+        h.thruster = reinterpret_cast<ThrusterHandle>(a.GroupHandle(0));
+        h.group = reinterpret_cast<ThrusterGroupHandle>(a.TankHandle(0));
+        break;
+      }
+    }
+    return h;
+  }
+};
+
+TEST_P(HandleMisuse, IsRecordedRefusedAndAnsweredWithNeutralValues) {
+  const MisuseCase& c = GetParam();
+  Create("A");
+  const Handles h = Take(c.source);
+  HostVessel& a = State("A");
+  if (h.owner != nullptr) {
+    h.owner->TankMass(0) = 123;
+    h.owner->GroupLevel(0) = 0.5;
+  }
+  const std::vector<double> a_before = a.HotValues();
+  host().Violations().Clear();
+  if (c.fast) {
+    host().SetLogging(false);
+    host().SetActiveVessel(a.handle());
+  }
+
+  const VESSEL& vessel = *session().Instance("A");
+  EXPECT_EQ(vessel.GetPropellantMass(h.tank), 0.0);
+  vessel.SetPropellantMass(h.tank, 77);
+  vessel.SetThrusterLevel(h.thruster, 1.0);
+  EXPECT_EQ(vessel.GetThrusterGroupLevel(h.group), 0.0);
+
+  host().SetActiveVessel(nullptr);
+  const std::string rule = c.rule;
+  EXPECT_EQ(Rules(), (std::vector<std::string>{
+                         rule + " GetPropellantMass", rule + " SetPropellantMass",
+                         rule + " SetThrusterLevel", rule + " GetThrusterGroupLevel"}));
+  for (const Violation& v : host().Violations().Kept()) {
+    EXPECT_EQ(v.severity, Severity::Error);
+    EXPECT_FALSE(v.argument.empty()) << v.rule;
+  }
+  EXPECT_EQ(a.HotValues(), a_before) << "the vessel acted on changed";
+  if (h.owner != nullptr) {
+    EXPECT_EQ(h.owner->TankMass(0), 123.0) << "the handle reached another vessel's tank";
+    EXPECT_EQ(h.owner->GroupLevel(0), 0.5);
+    EXPECT_EQ(h.owner->ThrusterLevel(1), 0.0);  // no frame has lit it
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, HandleMisuse,
+    ::testing::Values(
+        MisuseCase{"OtherVessel", Source::OtherVessel, false, "handle-other-vessel"},
+        MisuseCase{"OtherVesselOnTheFastPath", Source::OtherVessel, true, "handle-other-vessel"},
+        MisuseCase{"ExitedVessel", Source::ExitedVessel, false, "handle-exited-vessel"},
+        MisuseCase{"ExitedVesselOnTheFastPath", Source::ExitedVessel, true, "handle-exited-vessel"},
+        MisuseCase{"ExitedVesselWhoseSlotIsReused", Source::SlotReused, true,
+                   "handle-exited-vessel"},
+        MisuseCase{"NeverIssued", Source::NeverIssued, false, "handle-not-issued"},
+        MisuseCase{"NeverIssuedOnTheFastPath", Source::NeverIssued, true, "handle-not-issued"},
+        MisuseCase{"WrongKind", Source::WrongKind, true, "handle-not-issued"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An instance whose vessel handle is not (or no longer) a live vessel's acts
+// on nothing: every operation is refused and recorded.
+TEST_F(HostTest, OperationsOnAVesselHandleThatDoesNotResolveAreRefused) {
+  Create("A");
+  const VesselHandle a = State("A").handle();
+  const PropellantHandle tank = State("A").TankHandle(0);
+  session().Exit("A");
+  host().Violations().Clear();
+  {
+    const VESSEL exited(a, 1);
+    EXPECT_EQ(exited.GetPropellantMass(tank), 0.0);
+    EXPECT_FALSE(exited.SetAnimation(0, 0.5));
+    EXPECT_FALSE(exited.GroundContact());
+    EXPECT_EQ(exited.CreatePropellantResource(10, 5, 1), nullptr);
+  }
+  EXPECT_EQ(Rules(), (std::vector<std::string>{
+                         "handle-not-issued VESSEL", "handle-exited-vessel GetPropellantMass",
+                         "handle-exited-vessel SetAnimation", "handle-exited-vessel GroundContact",
+                         "handle-exited-vessel CreatePropellantResource"}));
+  host().Violations().Clear();
+  const VESSEL forged(reinterpret_cast<VesselHandle>(std::uintptr_t{0xA00000000000}), 1);
+  EXPECT_EQ(forged.GetThrusterGroupLevel(nullptr), 0.0);
+  EXPECT_EQ(Rules(), (std::vector<std::string>{"handle-not-issued VESSEL",
+                                               "handle-not-issued GetThrusterGroupLevel"}));
+}
+
+// --- vessels freed on exit -------------------------------------------------------
+
+TEST_F(HostTest, ExitedVesselsAreFreedAndTheirNamesAndSlotsReused) {
+  Create("A");
+  const VesselHandle first = State("A").handle();
+  for (int i = 0; i < 200; ++i) {
+    session().Exit("A");
+    ASSERT_EQ(host().Resolve(first), nullptr);
+    Create("A");
+  }
+  EXPECT_EQ(host().LiveVessels(), 1U);
+  EXPECT_EQ(host().Slots(), 1U) << "an exited vessel's slot was not reused";
+  EXPECT_NE(State("A").handle(), first);
+  EXPECT_EQ(host().Resolve(State("A").handle()), &State("A"));
+  // The vessel of the reused slot is whole and new.
+  EXPECT_EQ(State("A").TankCount(), 4U);
+  EXPECT_EQ(State("A").TankMass(0), 5000.0);
+}
+
+TEST_F(HostTest, ALogKeptAcrossAnExitStillNamesTheExitedVessel) {
+  Create("A");
+  Step("A", 0.1);
+  session().Exit("A");
+  const std::vector<Call> frame = Ops("A");
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(host().VesselName(frame.front().vessel), "A");
+}
+
+// --- the record of one callback ------------------------------------------------------
+
+TEST_F(HostTest, TheRecordHoldsTheRunningCallbacksCallsOnly) {
+  Create("A");
+  State("A").ground_contact = true;
+  host().SetLogging(false);
+  host().SetRecording(true);
+  session().Key("A", kKeyG, true);
+  std::vector<std::string> key;
+  for (const Call& c : host().Recent()) key.push_back(std::string(c.name));
+  EXPECT_EQ(key, (std::vector<std::string>{"ovcConsumeBufferedKey", "GroundContact",
+                                           "ovcConsumeBufferedKey"}));
+  session().Timestep("A");
+  ASSERT_FALSE(host().Recent().empty());
+  EXPECT_EQ(host().Recent().front().name, "ovcTimestep");
+  for (const Call& c : host().Recent()) EXPECT_NE(c.name, "ovcConsumeBufferedKey");
+  EXPECT_TRUE(host().Log().empty()) << "the record must not fill the log";
+  host().SetRecording(false);
+  EXPECT_TRUE(host().Recent().empty());
+}
+
+// Nothing wants calls: nothing is kept, and the frame takes no full path.
+TEST_F(HostTest, WithEveryConsumerOffNoCallIsKept) {
+  Create("A");
+  host().SetLogging(false);
+  session().Frames(20, 0.02);
+  session().Key("A", kKeyG, true);
+  EXPECT_TRUE(host().Log().empty());
+  EXPECT_TRUE(host().Recent().empty());
+  EXPECT_EQ(host().Violations().Count(), 0U);
+}
+
+// --- the streamed trace, byte for byte ----------------------------------------------
+
+struct NumberCase {
+  double value;
+  const char* text;
+};
+
+TEST(TraceText, DoublesAreShortestAndStayDoubles) {
+  const NumberCase cases[] = {
+      {1.0, "1.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {5000.0, "5000.0"},
+      {0.1, "0.1"},
+      {-8.929792, "-8.929792"},
+      {1e300, "1e+300"},
+      {1e16, "1e+16"},
+      {123456789012345680000.0, "123456789012345683968.0"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const NumberCase& c : cases) {
+    std::string out;
+    headless::AppendJsonNumber(out, c.value);
+    EXPECT_EQ(out, c.text);
+    if (std::isfinite(c.value)) {
+      const nlohmann::json back = nlohmann::json::parse(out);
+      EXPECT_TRUE(back.is_number_float()) << out;
+      EXPECT_EQ(back.get<double>(), c.value) << out;
+    }
+  }
+}
+
+TEST(TraceText, FloatsAreShortestAsFloats) {
+  const std::pair<float, const char*> cases[] = {
+      {6.2831855f, "6.2831855"}, {1.0f, "1.0"}, {0.1f, "0.1"}, {-3.5f, "-3.5"}, {1e10f, "1e+10"}};
+  for (const auto& [value, text] : cases) {
+    std::string out;
+    headless::AppendJsonNumber(out, value);
+    EXPECT_EQ(out, text);
+  }
+}
+
+struct StringCase {
+  const char* name;
+  std::string in;
+  std::string out;  // the JSON text, quotes included
+};
+
+TEST(TraceText, StringsAreEscapedAndMadeValidUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const StringCase cases[] = {
+      {"plain", "GEAR 1 0.5", "\"GEAR 1 0.5\""},
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"short escapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"other control bytes", std::string("\x01\x1b\x1f\x00", 4),
+       "\"\\u0001\\u001b\\u001f\\u0000\""},
+      {"delete passes", "\x7f", "\"\x7f\""},
+      {"valid two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x80",
+       "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x80\""},
+      {"byte that starts nothing", "a\xFFz", "\"a" + fffd + "z\""},
+      {"lone continuation", "\x80", "\"" + fffd + "\""},
+      {"cut at the end", "x\xC3", "\"x" + fffd + "\""},
+      {"broken sequence, next byte kept",
+       "\xE2\x82"
+       "A",
+       "\"" + fffd + "A\""},
+      {"overlong", "\xC0\xAF", "\"" + fffd + fffd + "\""},
+      {"surrogate", "\xED\xA0\x80", "\"" + fffd + fffd + fffd + "\""},
+      {"above the last code point", "\xF4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},
+  };
+  for (const StringCase& c : cases) {
+    std::string out;
+    headless::AppendJsonString(out, c.in);
+    EXPECT_EQ(out, c.out) << c.name;
+    // The same text as a general JSON library writes when told to replace
+    // what is not UTF-8.
+    const std::string oracle =
+        nlohmann::json(c.in).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(out, oracle) << c.name;
+  }
+}
+
+TEST_F(HostTest, TraceLinesKeepTheirKeysInOrder) {
+  Create("A");
+  std::ostringstream text;
+  headless::TraceWriter writer(text);
+  host().SetTrace(&writer);
+  host().SetLogging(false);
+  session().LoadText("A", {"GEAR 0 0.0"});
+  session().Save("A");
+  session().Key("A", kKeyG, true, {headless::Modifier::LeftShift});
+  host().SetTrace(nullptr);
+  writer.Flush();
+  std::istringstream lines(text.str());
+  std::string line;
+  std::size_t callbacks = 0;
+  std::size_t returns = 0;
+  std::size_t operations = 0;
+  while (std::getline(lines, line)) {
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(line);
+    std::string got;
+    for (const auto& item : j.items()) got += item.key() + ",";
+    std::string want;
+    if (j.contains("cb") && j.contains("ret")) {
+      want = "v,cb,ret,";
+      ++returns;
+    } else if (j.contains("cb")) {
+      want = "v,cb,args,";
+      ++callbacks;
+    } else {
+      want = "v,op,args,";
+      if (j.contains("ret")) want += "ret,";
+      if (j.contains("line")) want += "line,";
+      ++operations;
+    }
+    EXPECT_EQ(got, want) << line;
+  }
+  EXPECT_EQ(callbacks, 3U);  // ovcLoadStateEx, ovcSaveState, ovcConsumeBufferedKey
+  EXPECT_EQ(returns, 1U);    // ovcConsumeBufferedKey's result
+  EXPECT_GE(operations, 4U);
+  EXPECT_NE(text.str().find("\"line\":\"GEAR 0 0.0\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("{\"v\":\"A\",\"cb\":\"ovcConsumeBufferedKey\",\"args\":[34,true,"
+                            "[\"lshift\"]]}"),
+            std::string::npos)
+      << text.str();
+}
+
+// --- the checked host ------------------------------------------------------------------
+
+// A transform record of the documented translation layout.
+struct TestShift : MGROUP_TRANSFORM {
+  TestShift() : MGROUP_TRANSFORM(0, kGroups, 1) {}
+  int Kind() const override { return 2; }
+  VECTOR3 shift{0, 1, 0};
+  static constexpr std::uint32_t kGroups[1] = {3};
+};
+
+TestShift g_shift_record;
+
+struct RuleCase {
+  const char* name;
+  const char* rule;
+  Severity severity;
+  bool always;  // recorded with checking off too
+  // Makes the breach through an instance of vessel A, the callback named.
+  std::function<void(const VESSEL& a, HostVessel& state)> provoke;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckedHost : public HostTest, public ::testing::WithParamInterface<RuleCase> {};
+
+void InCallback(const char* callback, const std::function<void()>& f) {
+  headless::Host& host = headless::Host::instance();
+  const char* before = host.Callback();
+  host.SetCallback(callback);
+  f();
+  host.SetCallback(before);
+}
+
+const RuleCase kRuleCases[] = {
+    {"NaNMass", "number-not-finite", Severity::Error, false,
+     [](const VESSEL& a, HostVessel& s) { a.SetPropellantMass(s.TankHandle(1), std::nan("")); }},
+    {"InfiniteAnimationState", "number-not-finite", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       a.SetAnimation(headless::Host::instance().AnimationIdBase(),
+                      std::numeric_limits<double>::infinity());
+     }},
+    {"ThrusterLevelAboveOne", "thruster-level-range", Severity::Error, false,
+     [](const VESSEL& a, HostVessel& s) { a.SetThrusterLevel(s.ThrusterHandleAt(2), 1.5); }},
+    {"ThrusterLevelBelowZero", "thruster-level-range", Severity::Error, false,
+     [](const VESSEL& a, HostVessel& s) { a.SetThrusterLevel(s.ThrusterHandleAt(2), -0.1); }},
+    {"TankAboveCapacity", "tank-over-capacity", Severity::Warning, false,
+     [](const VESSEL& a, HostVessel& s) { a.SetPropellantMass(s.TankHandle(0), 5000.5); }},
+    {"UnknownAnimation", "animation-unknown", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) { a.SetAnimation(999999, 0.5); }},
+    {"NullTank", "handle-null", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) { a.GetPropellantMass(nullptr); }},
+    {"NullGroupMember", "handle-null", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       ThrusterHandle members[1] = {nullptr};
+       InCallback("ovcSetClassCaps",
+                  [&] { a.CreateThrusterGroup(members, 1, static_cast<THGROUP_TYPE>(3)); });
+     }},
+    {"ForeignGroupMember", "handle-not-issued", Severity::Error, true,
+     [](const VESSEL& a, HostVessel&) {
+       ThrusterHandle members[1] = {reinterpret_cast<ThrusterHandle>(std::uintptr_t{8})};
+       InCallback("ovcSetClassCaps",
+                  [&] { a.CreateThrusterGroup(members, 1, static_cast<THGROUP_TYPE>(3)); });
+     }},
+    {"ThrusterOutsideClassDefinition", "context-class-definition", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcTimestep", [&] {
+         a.CreateThruster({0, 0, 0}, {0, 0, 1}, 1, nullptr, 1, 0, 0);
+       });
+     }},
+    {"MeshOutsideClassDefinition", "context-class-definition", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcLoadStateEx", [&] { a.AddMesh(nullptr, nullptr); });
+     }},
+    {"AnimationOutsideCreation", "context-animation-creation", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcConsumeBufferedKey", [&] { a.CreateAnimation(0); });
+     }},
+    {"CallFromExit", "context-exit", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) { InCallback("ovcExit", [&] { a.GetAttitudeMode(); }); }},
+    {"ServiceFromExit", "context-exit", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) { InCallback("ovcExit", [] { oapiGetSimStep(); }); }},
+    {"RecordOnTheStack", "record-on-stack", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       TestShift on_stack;
+       InCallback("ovcSetClassCaps", [&] {
+         a.AddAnimationComponent(headless::Host::instance().AnimationIdBase(), 0, 1, &on_stack,
+                                 nullptr);
+       });
+     }},
+    {"RecordChangedAfterHandover", "record-changed", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       const unsigned int anim = headless::Host::instance().AnimationIdBase() + 1;
+       g_shift_record.shift = {0, 1, 0};
+       InCallback("ovcSetClassCaps",
+                  [&] { a.AddAnimationComponent(anim, 0, 1, &g_shift_record, nullptr); });
+       a.SetAnimation(anim, 0.25);  // unchanged: nothing to say
+       g_shift_record.shift.y = 2;
+       a.SetAnimation(anim, 0.5);
+       g_shift_record.shift.y = 1;
+     }},
+    {"ItemTextTooLong", "scenario-text-too-long", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       oapiWriteScenario_string(scn, "KEY", std::string(256, 'x').c_str());
+     }},
+    {"ItemTextWithALineBreak", "scenario-text-line-break", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       oapiWriteScenario_string(scn, "KEY", "1\nBEGIN_VESSEL X");
+     }},
+};
+
+TEST_P(CheckedHost, RecordsTheBreachUnderItsRule) {
+  const RuleCase& c = GetParam();
+  Create("A");
+  host().SetChecking(true);
+  host().Violations().Clear();
+  const VESSEL a(State("A").handle(), 1);
+  host().SetActiveVessel(State("A").handle());
+  c.provoke(a, State("A"));
+  host().SetActiveVessel(nullptr);
+  const std::vector<Violation>& kept = host().Violations().Kept();
+  ASSERT_EQ(kept.size(), 1U) << ::testing::PrintToString(Rules());
+  EXPECT_EQ(kept[0].rule, c.rule);
+  EXPECT_EQ(kept[0].severity, c.severity);
+  EXPECT_EQ(kept[0].vessel, "A");
+  // Every rule is in the host's table, with its severity.
+  std::size_t count = 0;
+  const headless::ContractRule* rules = headless::ContractRules(&count);
+  bool listed = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::string(rules[i].id) == c.rule) {
+      listed = true;
+      EXPECT_EQ(rules[i].severity, c.severity);
+      EXPECT_EQ(rules[i].always, c.always);
+    }
+  }
+  EXPECT_TRUE(listed) << c.rule;
+}
+
+TEST_P(CheckedHost, OnlyTheHandleRulesHoldWithCheckingOff) {
+  const RuleCase& c = GetParam();
+  Create("A");
+  host().Violations().Clear();
+  const VESSEL a(State("A").handle(), 1);
+  host().SetActiveVessel(State("A").handle());
+  c.provoke(a, State("A"));
+  host().SetActiveVessel(nullptr);
+  EXPECT_EQ(host().Violations().Count(), c.always ? 1U : 0U) << ::testing::PrintToString(Rules());
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, CheckedHost, ::testing::ValuesIn(kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The real module keeps the contract through a flight of every kind of call.
+TEST_F(HostTest, TheModuleKeepsTheContract) {
+  host().SetChecking(true);
+  Create("A");
+  Create("B");
+  session().Frames(200, 0.02);
+  session().Key("A", kKeyG, true);
+  State("B").ground_contact = true;
+  session().Key("B", kKeyG, true);
+  session().Frames(200, 0.05);
+  session().LoadText("A", {"GEAR 1 0.5", "STATUS LANDED", "PRPMASS 2 100"});
+  session().Save("A");
+  session().Exit("A");
+  EXPECT_EQ(host().Violations().Count(), 0U) << ::testing::PrintToString(Rules());
+}
+
+}  // namespace
+}  // namespace ostrel_test
