@@ -136,12 +136,12 @@ int Main(int argc, char** argv) {
   out.trace = trace;
   out.errors = &std::cerr;
   out.warnings = !options->quiet;
+  out.check = options->check;
   if (!options->quiet) out.account = trace == &std::cout ? &std::cerr : &std::cout;
 
   bool ok = false;
   {
     headless::Session session(*module);
-    if (options->check) session.host().SetChecking(true);
     headless::FlightRunner runner(session, out);
     ok = runner.Run(*script);
     // The runner has told the violations of every command; the vessels still
