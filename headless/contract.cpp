@@ -91,9 +91,11 @@ bool OnThreadStack(const void* address) {
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 #if defined(_WIN32)
-  const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
-  low = reinterpret_cast<std::uintptr_t>(tib->StackLimit);
-  high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
+  ULONG_PTR lo = 0;
+  ULONG_PTR hi = 0;
+  GetCurrentThreadStackLimits(&lo, &hi);
+  low = lo;
+  high = hi;
 #else
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
