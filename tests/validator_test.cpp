@@ -313,22 +313,28 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
 }
 
 // The reports: JUnit XML that names every test, and --list.
-TEST_F(Validator, JunitReportAndListNameEveryTest) {
+TEST_F(Validator, ReportsNameEveryRunAndTheSeedsOfRepeats) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the reports are written alike";
   const fs::path junit = dir_ / "report.xml";
   const Outcome r = Validate("--strictness 1 --seed 3 --only library,lifecycle,bad-name " +
                              Quote(OSTREL_MODULE_PATH));
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("no validator test named 'bad-name'"), std::string::npos) << r.out;
-  const Outcome ok = Validate("--strictness 1 --seed 3 --only library,lifecycle --junit " +
-                              Quote(junit.string()) + " " + Quote(OSTREL_MODULE_PATH));
+  const Outcome ok = Validate(
+      "--strictness 1 --seed 3 --only library,lifecycle --repeat 2 --skip library --junit " +
+      Quote(junit.string()) + " " + Quote(OSTREL_MODULE_PATH));
   EXPECT_EQ(ok.status, 0) << ok.out;
   const std::string xml = ReadFile(junit);
   EXPECT_NE(xml.find("<testsuite name=\"ostrel-host validate\" tests=\"2\" failures=\"0\""),
             std::string::npos)
       << xml;
   EXPECT_NE(xml.find("<testcase classname=\"validate\" name=\"lifecycle\""), std::string::npos);
-  EXPECT_EQ(Result(ok.report, "library"), "PASSED");
+  EXPECT_EQ(xml.find("name=\"library\""), std::string::npos) << xml;
+  ASSERT_TRUE(ok.report.is_object()) << ok.out;
+  ASSERT_EQ(ok.report["tests"].size(), 2u);
+  EXPECT_EQ(ok.report["tests"][0].value("seed", 0ull), 3ull);
+  EXPECT_EQ(ok.report["tests"][1].value("seed", 0ull), 4ull);
+  EXPECT_EQ(ok.report["tests"][1].value("result", ""), "PASSED");
 }
 
 }  // namespace
