@@ -176,7 +176,9 @@ TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
   const FaultCase& c = GetParam();
   const std::string expected = kWindows ? c.windows : kSanitized ? c.sanitized : c.expected;
   if (expected.empty()) GTEST_SKIP() << "nothing new in this build: the native run shows it";
-  const Outcome r = Validate(std::string("--strictness 3 --seed 7 --timeout 8 --only ") + c.test +
+  // A short limit where the fault is a hang; elsewhere one that only a hang reaches.
+  const std::string timeout = expected == "TIMEOUT" ? "3" : "60";
+  const Outcome r = Validate("--strictness 3 --seed 7 --timeout " + timeout + " --only " + c.test +
                              " " + Quote(Faulty(c.fault)));
   ASSERT_TRUE(r.report.is_object()) << r.out;
   const std::string result = Result(r.report, c.test);

@@ -131,9 +131,9 @@ std::string HostileLine(std::mt19937_64& rng, const std::vector<std::string>& ke
       static constexpr std::array<std::size_t, 6> kSizes = {256,   1000,   4096,
                                                             65536, 300000, 1 << 20};
       const std::size_t size = kSizes[static_cast<std::size_t>(Below(rng, kSizes.size()))];
-      const std::string fill = Below(rng, 2) == 0 ? "9" : "x";
+      const char fill = Below(rng, 2) == 0 ? '9' : 'x';
       std::string line = (Below(rng, 2) == 0 ? key : Recased(rng, key)) + " ";
-      while (line.size() < size) line += fill;
+      if (line.size() < size) line.append(size - line.size(), fill);
       return line;
     }
     case 4:  // the key alone, or glued to a value
