@@ -1,17 +1,37 @@
-// Fuzz target: the host program's flight-script parser on arbitrary text.
+// Fuzz target: the host program's flight-script parser on arbitrary text,
+// and the run of the scripts it accepts.
 //
 // Checked on every input: a refused script says where, as "FILE:LINE: ..."
 // with a line of the text; an accepted one holds only commands whose operands
 // are in the ranges the commands allow, on lines of the text in increasing
 // order, and parsing the same text again gives the same result.
+//
+// An accepted script that stays small (a few vessels, a few hundred frames)
+// is then run on the module, as the host program runs it: its files checked
+// first, then its commands. Every file it names is taken to a file of a
+// temporary folder made for the input and removed after it, so that no
+// fuzzed save or load reaches a file outside that folder. Each error of the
+// run names a line of the text, and each file saved reads back.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "headless/module_library.h"
+#include "headless/scenario_file.h"
+#include "headless/session.h"
+#include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/preflight.h"
 
 namespace {
 
@@ -67,7 +87,7 @@ void CheckCommand(const headless::FlightCommand& c) {
       }
       break;
     case FlightOp::Frames:
-      if (c.count < 0 || !std::isfinite(c.step) || c.step < 0) {
+      if (c.count < 0 || c.count > headless::kMaxFrames || !std::isfinite(c.step) || c.step < 0) {
         fuzz_support::Fail("frames " + std::to_string(c.count));
       }
       break;
@@ -90,10 +110,119 @@ void CheckCommand(const headless::FlightCommand& c) {
 
 bool SameCommand(const headless::FlightCommand& a, const headless::FlightCommand& b) {
   return a.op == b.op && a.line == b.line && a.name == b.name && a.file == b.file &&
-         a.flight_model == b.flight_model && a.on == b.on && a.mode == b.mode &&
+         a.path == b.path && a.flight_model == b.flight_model && a.on == b.on && a.mode == b.mode &&
          a.group == b.group && a.tank == b.tank && a.value == b.value && a.count == b.count &&
          a.step == b.step && a.key == b.key && a.key_name == b.key_name && a.down == b.down &&
          a.held == b.held;
+}
+
+// The bounds of a script that is run.
+constexpr int kMaxVessels = 4;
+constexpr std::int64_t kMaxRunFrames = 300;
+
+const headless::ModuleLibrary& Module() {
+  static const std::unique_ptr<headless::ModuleLibrary> module = [] {
+    std::string error;
+    auto m = headless::ModuleLibrary::Open(fuzz_support::ModulePath(), &error);
+    if (m == nullptr) fuzz_support::Fail("cannot load the module: " + error);
+    return m;
+  }();
+  return *module;
+}
+
+bool SmallEnough(const headless::FlightScript& script) {
+  int vessels = 0;
+  std::int64_t frames = 0;
+  for (const headless::FlightCommand& c : script.commands) {
+    if (c.op == headless::FlightOp::Vessel || c.op == headless::FlightOp::VesselFrom) ++vessels;
+    if (c.op == headless::FlightOp::Frames) frames += c.count;
+  }
+  return vessels <= kMaxVessels && frames <= kMaxRunFrames;
+}
+
+// A folder of its own for one input, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const auto p = std::filesystem::temp_directory_path() /
+                     ("ostrel-fuzz-flight-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) path_ = p;
+    }
+    if (path_.empty()) fuzz_support::Fail("cannot make a temporary folder");
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a small accepted script inside a temporary folder.
+void RunScript(headless::FlightScript script, int lines) {
+  using headless::FlightOp;
+  TempFolder folder;
+  // Each file name of the script stands for a file of the folder; a file
+  // read before any line saves it is made, with a block for every vessel the
+  // script names, so that loading is reached too.
+  std::map<std::string, std::string> files;
+  std::set<std::string> names;
+  for (const headless::FlightCommand& c : script.commands) {
+    if (!c.name.empty()) names.insert(c.name);
+  }
+  std::set<std::string> saved;
+  for (headless::FlightCommand& c : script.commands) {
+    if (c.op != FlightOp::VesselFrom && c.op != FlightOp::Save) continue;
+    auto [it, added] = files.try_emplace(c.file, "");
+    if (added)
+      it->second = (folder.path() / ("f" + std::to_string(files.size()) + ".scn")).string();
+    c.path = it->second;
+    if (c.op == FlightOp::Save) saved.insert(c.path);
+    if (c.op == FlightOp::VesselFrom && saved.count(c.path) == 0 && added) {
+      std::ofstream out(c.path, std::ios::binary);
+      for (const std::string& name : names) {
+        out << "BEGIN_VESSEL " << name << "\n  STATUS LANDED\n  ATTMODE 0\n  PRPMASS 1 4000\n"
+            << "  GEAR 3 0.5000\nEND_VESSEL\n";
+      }
+    }
+  }
+  std::string error;
+  if (!headless::CheckFiles(script, &error)) {
+    CheckError(error, lines);
+    return;
+  }
+
+  std::ostringstream account;
+  std::ostringstream errors;
+  std::ostringstream trace;
+  headless::FlightOutput out;
+  out.account = &account;
+  out.errors = &errors;
+  out.trace = &trace;
+  {
+    headless::Session session(Module());
+    headless::FlightRunner runner(session, out);
+    runner.Run(script);
+  }
+  headless::FlightRunner::FlushTrace(&trace);
+  std::istringstream messages(errors.str());
+  for (std::string message; std::getline(messages, message);) {
+    if (message.rfind("warning: ", 0) == 0) continue;
+    CheckError(message, lines);
+  }
+  for (const std::string& path : saved) {
+    if (!std::filesystem::exists(path)) continue;
+    if (!headless::ReadScenarioFile(path, &error)) {
+      fuzz_support::Fail("a saved file does not read back: " + error);
+    }
+  }
 }
 
 }  // namespace
@@ -127,5 +256,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckCommand(c);
     if (!SameCommand(c, again->commands[i])) fuzz_support::Fail("two parses of one command differ");
   }
+  if (SmallEnough(*script)) RunScript(*script, lines);
   return 0;
 }

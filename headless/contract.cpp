@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "headless/handles.h"
 
@@ -12,6 +13,17 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+#if defined(OSTREL_ASAN)
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace headless {
@@ -60,7 +72,7 @@ bool InCallback(const Host& host, const char* a, const char* b = nullptr) {
 std::vector<unsigned char> Snapshot(const MGROUP_TRANSFORM* t, std::size_t bytes,
                                     const std::uint32_t* grp, std::uint32_t ngrp) {
   std::vector<unsigned char> copy(bytes + (grp != nullptr ? ngrp * sizeof(std::uint32_t) : 0));
-  std::memcpy(copy.data(), t, bytes);
+  std::memcpy(copy.data(), reinterpret_cast<const unsigned char*>(t), bytes);
   if (grp != nullptr && ngrp > 0) std::memcpy(copy.data() + bytes, grp, ngrp * sizeof *grp);
   return copy;
 }
@@ -88,6 +100,16 @@ void CheckAnimationCreation(Host& host, const char* operation) {
 }
 
 bool OnThreadStack(const void* address) {
+#if defined(OSTREL_ASAN)
+  // Under the address sanitizer a function's locals may live in its fake
+  // stack, frames on the heap that stand for the thread's stack.
+  if (void* fake = __asan_get_current_fake_stack()) {
+    if (__asan_addr_is_in_fake_stack(fake, const_cast<void*>(address), nullptr, nullptr) !=
+        nullptr) {
+      return true;
+    }
+  }
+#endif
   // A thread's stack does not move, so its bounds are asked for once per
   // thread: on Linux the question reads the process's memory map.
   struct Bounds {
@@ -98,11 +120,11 @@ bool OnThreadStack(const void* address) {
   thread_local const Bounds bounds = [] {
     Bounds b;
 #if defined(_WIN32)
-    ULONG_PTR lo = 0;
-    ULONG_PTR hi = 0;
-    GetCurrentThreadStackLimits(&lo, &hi);
-    b.low = lo;
-    b.high = hi;
+    ULONG_PTR stack_low = 0;
+    ULONG_PTR stack_high = 0;
+    GetCurrentThreadStackLimits(&stack_low, &stack_high);
+    b.low = stack_low;
+    b.high = stack_high;
     b.known = true;
 #else
     pthread_attr_t attr;
@@ -127,27 +149,28 @@ void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record) {
                  "the record lies on the stack and is gone when the call returns");
     return;  // not kept: it cannot be compared later
   }
-  ComponentInfo& c = v.cold->components.back();
-  c.record_bytes = Host::TransformBytes(record);
-  c.record_groups = record->grp;
-  c.record_group_count = record->grp != nullptr ? record->ngrp : 0;
-  c.record_copy = Snapshot(record, c.record_bytes, c.record_groups, c.record_group_count);
+  auto copy = std::make_unique<RecordCopy>();
+  copy->record_bytes = Host::TransformBytes(record);
+  copy->groups = record->grp;
+  copy->group_count = record->grp != nullptr ? record->ngrp : 0;
+  copy->bytes = Snapshot(record, copy->record_bytes, copy->groups, copy->group_count);
+  v.cold->components.back().record = std::move(copy);
 }
 
 void CheckRecords(Host& host, const HostVessel& v, std::size_t animation) {
-  const VesselCold& cold = *v.cold;
-  if (animation >= cold.animations.size()) return;
-  for (AnimationComponentHandle ac : cold.animations[animation].components) {
-    const std::size_t i = static_cast<std::size_t>(handles::NumberOf(handles::Bits(ac))) - 1;
-    if (i >= cold.components.size()) continue;
-    const ComponentInfo& c = cold.components[i];
-    if (c.transform == nullptr || c.record_copy.empty()) continue;
+  const unsigned int id = host.AnimationIdBase() + static_cast<unsigned int>(animation);
+  const std::vector<ComponentInfo>& components = v.cold->components;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const ComponentInfo& c = components[i];
+    if (c.anim != id || c.transform == nullptr || c.record == nullptr) continue;
+    const RecordCopy& r = *c.record;
     // Compared as bytes, without calling into the record: a record that is
     // gone must not be used.
-    bool same = std::memcmp(c.transform, c.record_copy.data(), c.record_bytes) == 0;
-    if (same && c.record_groups != nullptr && c.record_group_count > 0) {
-      same = std::memcmp(c.record_groups, c.record_copy.data() + c.record_bytes,
-                         c.record_group_count * sizeof(std::uint32_t)) == 0;
+    bool same = std::memcmp(reinterpret_cast<const unsigned char*>(c.transform), r.bytes.data(),
+                            r.record_bytes) == 0;
+    if (same && r.groups != nullptr && r.group_count > 0) {
+      same = std::memcmp(r.groups, r.bytes.data() + r.record_bytes,
+                         r.group_count * sizeof(std::uint32_t)) == 0;
     }
     if (!same) {
       host.Violate(rule::kRecordChanged, "SetAnimation", "ac" + std::to_string(i + 1),

@@ -1,12 +1,17 @@
-// Writing a file all at once, so that a failed write leaves any earlier file
-// intact.
+// The careful file writer: replaces a file through a temporary file beside it,
+// so that after a failure, a signal or a crash the file holds its old content
+// or its new one, whole, and keeps its links, mode and owner.
 
 #include "headless/file_writer.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
+
+#include "headless/save_signals.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -15,7 +20,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,70 +31,456 @@ namespace headless {
 
 namespace {
 
+// The temporary file's name: ".NAME.ostrel-save-XXXXXX.tmp" beside the target
+// NAME, so that a file left by a killed program shows what it is and whose it
+// is, and the next save to NAME can find it. Long names are cut in the
+// temporary's name so that it stays within the system's limit on a name.
+constexpr const char* kTempTag = ".ostrel-save-";
+constexpr const char* kTempEnd = ".tmp";
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::size_t kMostOfNameInTemp = 200;
+constexpr const char kSuffixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Links followed before the name counts as a loop, as the system counts them.
+constexpr int kMostLinks = 40;
+
+std::string TempPrefix(const std::string& base) {
+  return "." + base.substr(0, kMostOfNameInTemp) + kTempTag;
+}
+
+bool IsSuffixDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// Whether `name` is exactly a temporary file name of the target whose
+// temporary names start with `prefix`.
+bool IsTempName(const std::string& name, const std::string& prefix) {
+  const std::size_t end = std::strlen(kTempEnd);
+  if (name.size() != prefix.size() + kSuffixLength + end) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = 0; i < kSuffixLength; ++i) {
+    if (!IsSuffixDigit(name[prefix.size() + i])) return false;
+  }
+  return name.compare(prefix.size() + kSuffixLength, end, kTempEnd) == 0;
+}
+
 std::string RandomSuffix() {
   static std::mt19937 gen{std::random_device{}()};
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::uniform_int_distribution<int> pick(0, 35);
-  std::string s(6, '0');
-  for (char& c : s) c = kDigits[pick(gen)];
+  std::string s(kSuffixLength, '0');
+  for (char& c : s) c = kSuffixDigits[pick(gen)];
   return s;
 }
 
+bool IsControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7f;
+}
+
+// The name as it may be shown on a terminal: control bytes as \xNN.
+std::string Shown(const std::string& name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (const char c : name) {
+    if (IsControlByte(c)) {
+      const auto b = static_cast<unsigned char>(c);
+      s += "\\x";
+      s += kHex[b >> 4];
+      s += kHex[b & 0xf];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+// Why a save failed: what could not be done, and the system's error code or,
+// when the system has none for it, a reason in words.
+struct Failure {
+  std::string what;
+  int code = 0;
+  std::string reason;
+};
+
+// The file that a save replaces, once links are followed.
+struct Target {
+  std::string folder;  // absolute on POSIX, with a trailing separator (or "")
+  std::string base;    // its name in that folder
+  std::string full;    // folder + base
+  bool exists = false;
 #if defined(_WIN32)
-int OpenNew(const std::string& name) {
+  struct _stat64 st {};
+#else
+  struct stat st {};
+#endif
+};
+
+Failure NotAFile(const char* kind) { return {"cannot replace the file", 0, kind}; }
+
+#if defined(_WIN32)
+
+bool Resolve(const std::string& path, Target* t, Failure* f) {
+  // No links to follow here beyond what the system resolves itself.
+  const auto slash = path.find_last_of("/\\:");
+  t->folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  t->base = slash == std::string::npos ? path : path.substr(slash + 1);
+  t->full = path;
+  if (_stat64(path.c_str(), &t->st) == 0) {
+    t->exists = true;
+  } else if (errno != ENOENT) {
+    *f = {"cannot look at the file", errno, ""};
+    return false;
+  }
+  if (t->exists && (t->st.st_mode & _S_IFDIR) != 0) {
+    *f = NotAFile("it is a folder");
+    return false;
+  }
+  if (t->base.empty() || t->base == "." || t->base == "..") {
+    *f = NotAFile("it is a folder");
+    return false;
+  }
+  return true;
+}
+
+bool CheckReplaceable(const Target& t, Failure* f) {
+  if (!t.exists) return true;
+  if ((t.st.st_mode & _S_IFREG) == 0) {
+    *f = NotAFile("it is a device, not a regular file");
+    return false;
+  }
+  if ((t.st.st_mode & _S_IWRITE) == 0) {
+    *f = NotAFile("it is read-only");
+    return false;
+  }
+  return true;
+}
+
+void RemoveLeftovers(const Target& t) {
+  const std::string prefix = TempPrefix(t.base);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((t.folder + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> names;
+  do {
+    const DWORD skip =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((found.dwFileAttributes & skip) == 0 && IsTempName(found.cFileName, prefix)) {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  // A temporary file still open in a running save cannot be deleted: the save
+  // opens it without sharing.
+  for (const std::string& name : names) (void)DeleteFileA((t.folder + name).c_str());
+}
+
+int CreateTemp(const std::string& name, bool /*exists*/) {
   int fd = -1;
   _sopen_s(&fd, name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
            _S_IREAD | _S_IWRITE);
   return fd;
 }
+
+bool MatchTarget(int /*fd*/, const Target& /*t*/, Failure* /*f*/) {
+  // The read-write attribute is the whole of a file's mode that the C runtime
+  // shows, and a writable target has it, as the new file has.
+  return true;
+}
+
 int WriteSome(int fd, const char* p, std::size_t n) {
   return _write(fd, p, static_cast<unsigned int>(n > 0x40000000 ? 0x40000000 : n));
 }
-bool SyncAndClose(int fd) {
-  const bool synced = _commit(fd) == 0;
-  return _close(fd) == 0 && synced;
+
+bool Flush(int fd) { return _commit(fd) == 0; }
+
+// Windows moves no file that is open, so the temporary file is closed first.
+bool CloseBeforeMove(int* fd) {
+  const bool closed = _close(*fd) == 0;
+  *fd = -1;
+  save_signals::Closed();
+  return closed;
 }
-bool MoveIntoPlace(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+
+bool MoveIntoPlace(const std::string& from, const Target& t) {
+  // With write-through the move returns once it is on the disk, folder entry
+  // included: Windows offers no flush of a folder, and this is the nearest.
+  if (MoveFileExA(from.c_str(), t.full.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;  // reported through errno
   return false;
 }
+
+void CloseAfterMove(int /*fd*/) {}
+
+bool FlushFolder(const Target& /*t*/, Failure* /*f*/) { return true; }
+
+void Abandon(int fd, const std::string& temp) {
+  if (fd >= 0) (void)_close(fd);
+  save_signals::Closed();
+  (void)_unlink(temp.c_str());
+  save_signals::Disarm();
+}
+
 #else
-int OpenNew(const std::string& name) {
-  // Created as an ordinary file would be, under the process's file-mode mask.
-  return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+std::string FolderOf(const std::string& p) {
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
+
+bool ReadLink(const std::string& p, std::string* text, int* code) {
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      *code = errno;
+      return false;
+    }
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      *text = buf;
+      return true;
+    }
+    if (buf.size() >= 65536) {
+      *code = ENAMETOOLONG;
+      return false;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISFIFO(mode)) return "it is a named pipe (FIFO)";
+  if (S_ISCHR(mode)) return "it is a character device";
+  if (S_ISBLK(mode)) return "it is a block device";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is not a regular file";
+}
+
+// Follows the links of the last name one at a time (a link's text is read
+// relative to the link's own folder), then resolves the folder, links in it
+// included, to an absolute path, where the temporary file goes: the rename
+// must stay within the target's own folder and file system.
+bool Resolve(const std::string& path, Target* t, Failure* f) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    if (lstat(p.c_str(), &t->st) != 0) {
+      if (errno != ENOENT) {
+        *f = {"cannot look at the file", errno, ""};
+        return false;
+      }
+      t->exists = false;  // a new file, possibly at the end of a dangling link
+      break;
+    }
+    if (!S_ISLNK(t->st.st_mode)) {
+      t->exists = true;
+      break;
+    }
+    std::string to;
+    int code = 0;
+    if (hops >= kMostLinks) {
+      *f = {"cannot follow the link", ELOOP, ""};
+      return false;
+    }
+    if (!ReadLink(p, &to, &code)) {
+      *f = {"cannot follow the link", code, ""};
+      return false;
+    }
+    if (to.empty()) {
+      *f = {"cannot follow the link", ENOENT, ""};
+      return false;
+    }
+    if (to[0] == '/') {
+      p = to;
+    } else {
+      p = FolderOf(p);
+      p += to;
+    }
+  }
+  if (t->exists && S_ISDIR(t->st.st_mode)) {
+    *f = NotAFile(KindOf(t->st.st_mode));
+    return false;
+  }
+  const auto slash = p.rfind('/');
+  t->base = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (t->base.empty() || t->base == "." || t->base == "..") {
+    *f = NotAFile("it is a folder");
+    return false;
+  }
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : p.substr(0, slash));
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) {
+    *f = {"cannot create a temporary file beside it", errno, ""};
+    return false;
+  }
+  t->folder = real;
+  std::free(real);
+  if (t->folder.back() != '/') t->folder += '/';
+  t->full = t->folder + t->base;
+  return true;
+}
+
+// A target is replaced only if it is a regular file that its mode lets
+// someone write and that this process may write: running as root, opening it
+// would succeed whatever its mode, so the mode bits are read.
+bool CheckReplaceable(const Target& t, Failure* f) {
+  if (!t.exists) return true;
+  if (!S_ISREG(t.st.st_mode)) {
+    *f = NotAFile(KindOf(t.st.st_mode));
+    return false;
+  }
+  if ((t.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    *f = NotAFile("it is read-only");
+    return false;
+  }
+  if (faccessat(AT_FDCWD, t.full.c_str(), W_OK, AT_EACCESS) != 0) {
+    *f = {"cannot replace the file", errno, ""};
+    return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of earlier saves to this target that were
+// killed before they could remove them: names of the exact pattern, regular
+// files owned by this user, and not locked, since a running save holds a lock
+// on its temporary file until it has renamed it.
+void RemoveLeftovers(const Target& t) {
+  DIR* dir = opendir(t.folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = TempPrefix(t.base);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir)) {
+    if (IsTempName(e->d_name, prefix)) names.emplace_back(e->d_name);
+  }
+  const int at = dirfd(dir);
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    const int fd =
+        openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat open {};
+    const bool same = fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino;
+    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0) (void)unlinkat(at, name.c_str(), 0);
+    (void)close(fd);
+  }
+  (void)closedir(dir);
+}
+
+// A new file, readable by its owner alone until it has the target's mode; a
+// file with no target before gets the mode any new file would.
+int CreateTemp(const std::string& name, bool exists) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      exists ? 0600 : 0666);
+  if (fd >= 0) (void)flock(fd, LOCK_EX | LOCK_NB);  // marks it as in use, see RemoveLeftovers
+  return fd;
+}
+
+// The target's owner and group (where permitted: a user may give a file only
+// to a group of their own), then its mode, which a change of owner may clear.
+bool MatchTarget(int fd, const Target& t, Failure* f) {
+  if (!t.exists) return true;
+  if (t.st.st_uid != geteuid() || t.st.st_gid != getegid()) {
+    if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0)
+      (void)fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
+  }
+  if (fchmod(fd, t.st.st_mode & 07777) != 0) {
+    *f = {"cannot give the new file the mode of the old", errno, ""};
+    return false;
+  }
+  return true;
+}
+
 ssize_t WriteSome(int fd, const char* p, std::size_t n) { return write(fd, p, n); }
-bool SyncAndClose(int fd) {
-  const bool synced = fsync(fd) == 0;
-  return close(fd) == 0 && synced;
+
+bool Flush(int fd) { return fsync(fd) == 0; }
+
+// The temporary file stays open, and locked, until it has its final name.
+bool CloseBeforeMove(int* /*fd*/) { return true; }
+
+bool MoveIntoPlace(const std::string& from, const Target& t) {
+  return std::rename(from.c_str(), t.full.c_str()) == 0;
 }
-bool MoveIntoPlace(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+
+void CloseAfterMove(int fd) {
+  // The content was flushed before the rename; a failing close has nothing
+  // left to lose.
+  if (fd >= 0) (void)close(fd);
 }
+
+// The rename is an entry of the folder: it is on the disk only once the
+// folder is flushed. File systems that cannot flush a folder say so with
+// EINVAL; their renames are as safe as they can be.
+bool FlushFolder(const Target& t, Failure* f) {
+  const int fd = open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int code = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EOPNOTSUPP) code = errno;
+    (void)close(fd);
+  }
+  if (code == 0) return true;
+  *f = {"the file is replaced, but its folder cannot be flushed to the disk", code, ""};
+  return false;
+}
+
+void Abandon(int fd, const std::string& temp) {
+  if (fd >= 0) (void)close(fd);
+  (void)unlink(temp.c_str());
+  save_signals::Disarm();
+}
+
 #endif
+
+std::string Message(const std::string& path, const Failure& f) {
+  return Shown(path) + ": " + f.what + ": " + (f.reason.empty() ? std::strerror(f.code) : f.reason);
+}
 
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  auto fail = [&](const std::string& what, int code) {
-    if (error != nullptr) *error = path + ": " + what + ": " + std::strerror(code);
+  auto fail = [&](const Failure& f) {
+    if (error != nullptr) *error = Message(path, f);
     return false;
   };
+  if (path.empty()) return fail({"cannot write", ENOENT, ""});
+  for (const char c : path) {
+    if (IsControlByte(c)) return fail({"cannot write", 0, "the file name holds a control byte"});
+  }
 
-  // A temporary file in the target's folder, so that the final rename stays
-  // within one file system.
+  Target t;
+  Failure f;
+  if (!Resolve(path, &t, &f) || !CheckReplaceable(t, &f)) return fail(f);
+  RemoveLeftovers(t);
+
+  // The temporary file is known to the signal handlers from the moment it
+  // exists.
+  const std::string note = Shown(path) +
+                           ": save stopped by a signal: its temporary file is removed and the "
+                           "file is as it was\n";
+  const std::string prefix = t.folder + TempPrefix(t.base);
   std::string temp;
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp-" + RandomSuffix();
-    fd = OpenNew(temp);
-    if (fd < 0 && errno != EEXIST) break;
+  int create_error = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd < 0 && create_error == EEXIST; ++attempt) {
+    temp = prefix + RandomSuffix() + kTempEnd;
+    const save_signals::Deferred hold;
+    fd = CreateTemp(temp, t.exists);
+    if (fd < 0) {
+      create_error = errno;
+    } else if (!save_signals::Arm(temp, fd, note)) {
+      Abandon(fd, temp);
+      return fail({"cannot create a temporary file beside it", ENAMETOOLONG, ""});
+    }
   }
-  if (fd < 0) return fail("cannot create a temporary file beside it", errno);
+  if (fd < 0) return fail({"cannot create a temporary file beside it", create_error, ""});
 
+  if (!MatchTarget(fd, t, &f)) {
+    Abandon(fd, temp);
+    return fail(f);
+  }
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -94,23 +488,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
-      (void)SyncAndClose(fd);
-      (void)std::remove(temp.c_str());
-      return fail("cannot write", code);
+      Abandon(fd, temp);
+      return fail({"cannot write", code, ""});
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (!SyncAndClose(fd)) {
+  if (!Flush(fd)) {
     const int code = errno;
-    (void)std::remove(temp.c_str());
-    return fail("cannot write", code);
+    Abandon(fd, temp);
+    return fail({"cannot write", code, ""});
   }
-  if (!MoveIntoPlace(temp, path)) {
+  if (!CloseBeforeMove(&fd)) {
     const int code = errno;
-    (void)std::remove(temp.c_str());
-    return fail("cannot replace the file", code);
+    Abandon(fd, temp);
+    return fail({"cannot write", code, ""});
   }
+  if (!MoveIntoPlace(temp, t)) {
+    const int code = errno;
+    Abandon(fd, temp);
+    return fail({"cannot replace the file", code, ""});
+  }
+  save_signals::Disarm();
+  CloseAfterMove(fd);
+  if (!FlushFolder(t, &f)) return fail(f);
   return true;
 }
 

@@ -53,8 +53,10 @@ inline constexpr std::uint64_t kMaxSlots = kField20;
 static_assert(HostVessel::kVesselBits == ((std::uint64_t{kVessel} << kKindShift) | 1));
 
 inline std::uint64_t Bits(const void* h) { return reinterpret_cast<std::uintptr_t>(h); }
+// Handles are values in the shape of pointers, never followed.
 template <typename T>
 T* As(std::uint64_t bits) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return reinterpret_cast<T*>(static_cast<std::uintptr_t>(bits));
 }
 

@@ -268,6 +268,7 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   cold.tanks.reserve(sizes_.tanks);
   cold.thrusters.reserve(sizes_.thrusters);
   cold.groups.reserve(sizes_.groups);
+  cold.group_members.reserve(sizes_.group_members);
   cold.animations.reserve(sizes_.animations);
   cold.components.reserve(sizes_.components);
   cold.exhausts.reserve(sizes_.exhausts);
@@ -344,8 +345,9 @@ void Host::ClassDefined(HostVessel& v) {
     v.Point();
   }
   const VesselCold& c = *v.cold;
-  sizes_ = Sizes{v.hot_size,          c.tanks.size(),      c.thrusters.size(), c.groups.size(),
-                 c.animations.size(), c.components.size(), c.exhausts.size(),  c.meshes.size()};
+  sizes_ = Sizes{v.hot_size,          c.tanks.size(),         c.thrusters.size(),
+                 c.groups.size(),     c.group_members.size(), c.animations.size(),
+                 c.components.size(), c.exhausts.size(),      c.meshes.size()};
 }
 
 Host::Owner Host::OwnerOf(std::uint64_t bits) const {

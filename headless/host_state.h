@@ -58,8 +58,18 @@ struct ThrusterInfo {
 };
 
 struct GroupInfo {
-  std::vector<ThrusterHandle> members;
+  std::uint32_t first = 0;  // its members: VesselCold::group_members[first, first + count)
+  std::uint32_t count = 0;
   int type = 0;
+};
+
+// Checked mode: the bytes of a component's transform record and of its group
+// list as handed over, compared with the record at every SetAnimation.
+struct RecordCopy {
+  std::vector<unsigned char> bytes;
+  std::size_t record_bytes = 0;           // of bytes, the record's own; the rest its groups
+  const std::uint32_t* groups = nullptr;  // the group list as handed over
+  std::uint32_t group_count = 0;
 };
 
 struct ComponentInfo {
@@ -68,17 +78,12 @@ struct ComponentInfo {
   double state1 = 0;
   const MGROUP_TRANSFORM* transform = nullptr;
   AnimationComponentHandle parent = nullptr;
-  // Checked mode: the bytes of the transform record and of its group list as
-  // handed over, compared with the record at every SetAnimation.
-  std::vector<unsigned char> record_copy;
-  std::size_t record_bytes = 0;  // of record_copy, the record's own; the rest its groups
-  const std::uint32_t* record_groups = nullptr;  // the group list as handed over
-  std::uint32_t record_group_count = 0;
+  std::unique_ptr<RecordCopy> record;  // checked mode only
 };
 
+// An animation's components are the components whose `anim` is its id.
 struct AnimationInfo {
   double initial_state = 0;
-  std::vector<AnimationComponentHandle> components;
 };
 
 struct ExhaustRecord {
@@ -133,7 +138,8 @@ struct VesselCold {
   std::vector<TankInfo> tanks;
   std::vector<ThrusterInfo> thrusters;
   std::vector<GroupInfo> groups;
-  std::vector<AnimationInfo> animations;  // indexed by id - animation id base
+  std::vector<ThrusterHandle> group_members;  // of all groups, in order
+  std::vector<AnimationInfo> animations;      // indexed by id - animation id base
   std::vector<ComponentInfo> components;
   std::vector<ExhaustRecord> exhausts;
   std::vector<MeshRecord> meshes;  // indexed by mesh index
@@ -181,7 +187,11 @@ struct HostVessel {
   std::unique_ptr<VesselCold> cold;
 
   // --- for drivers and tests -------------------------------------------------
-  VesselHandle handle() const { return reinterpret_cast<VesselHandle>(handle_base | kVesselBits); }
+  VesselHandle handle() const {
+    // A value in the shape of a pointer, never followed.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<VesselHandle>(handle_base | kVesselBits);
+  }
   const std::string& name() const { return cold->name; }
   std::size_t TankCount() const { return tank_count; }
   std::size_t ThrusterCount() const { return thruster_count; }
@@ -477,8 +487,8 @@ class HOST_API Host {
   std::unordered_map<std::size_t, std::vector<double*>> hot_free_;
   // Sizes of the last vessel whose class was defined.
   struct Sizes {
-    std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, animations = 0, components = 0,
-                exhausts = 0, meshes = 0;
+    std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, group_members = 0, animations = 0,
+                components = 0, exhausts = 0, meshes = 0;
   } sizes_;
   std::deque<ScenarioRecord> scenarios_;
   std::deque<StatusRecord> statuses_;

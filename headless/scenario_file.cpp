@@ -2,21 +2,18 @@
 
 #include "headless/scenario_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+#include <utility>
 
+#include "headless/file_reader.h"
+#include "headless/printable.h"
 #include "headless/text_words.h"
 
 namespace headless {
 
 const ScenarioBlock* ScenarioFile::Find(const std::string& vessel) const {
-  for (const ScenarioBlock& b : blocks) {
-    if (b.vessel == vessel) return &b;
-  }
-  return nullptr;
+  const auto it = index.find(vessel);
+  return it == index.end() ? nullptr : &blocks[it->second];
 }
 
 namespace {
@@ -34,6 +31,29 @@ std::string_view TrimLeft(std::string_view s) {
 
 std::string At(const std::string& file, int line, const std::string& message) {
   return file + ":" + std::to_string(line) + ": " + message;
+}
+
+// The first word of a line and whether another follows it; a line inside a
+// block needs no more than that, so it is not split into all its words.
+struct Head {
+  std::string_view first;
+  std::string_view second;
+  bool more = false;  // a third word follows the second
+};
+
+Head HeadOf(std::string_view body) {
+  Head h;
+  std::size_t i = 0;
+  std::string_view* slots[] = {&h.first, &h.second};
+  for (std::string_view* slot : slots) {
+    while (i < body.size() && IsBlank(body[i])) ++i;
+    const std::size_t start = i;
+    while (i < body.size() && !IsBlank(body[i])) ++i;
+    *slot = body.substr(start, i - start);
+  }
+  while (i < body.size() && IsBlank(body[i])) ++i;
+  h.more = i < body.size();
+  return h;
 }
 
 }  // namespace
@@ -63,12 +83,12 @@ std::optional<ScenarioFile> ParseScenario(const std::string& file_name, const st
     while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     const std::string_view body = TrimLeft(raw);
-    const std::vector<std::string_view> words = detail::SplitWords(body);
-    const std::string_view first = words.empty() ? std::string_view() : words.front();
+    const Head head = HeadOf(body);
+    const std::string_view first = head.first;
 
     if (open != nullptr) {
       if (first == "END_VESSEL") {
-        if (words.size() != 1) return fail(number, "END_VESSEL takes nothing after it");
+        if (!head.second.empty()) return fail(number, "END_VESSEL takes nothing after it");
         open = nullptr;
         continue;
       }
@@ -80,17 +100,21 @@ std::optional<ScenarioFile> ParseScenario(const std::string& file_name, const st
       continue;
     }
 
-    if (words.empty() || body.front() == '#') continue;
+    if (first.empty() || body.front() == '#') continue;
     if (first == "BEGIN_VESSEL") {
-      if (words.size() < 2) return fail(number, "BEGIN_VESSEL needs a vessel name");
-      if (words.size() > 2) return fail(number, "BEGIN_VESSEL takes one vessel name, one word");
-      const std::string name(words[1]);
-      if (const ScenarioBlock* earlier = file.Find(name)) {
+      if (head.second.empty()) return fail(number, "BEGIN_VESSEL needs a vessel name");
+      if (head.more) return fail(number, "BEGIN_VESSEL takes one vessel name, one word");
+      if (!IsValidUtf8(head.second)) {
+        return fail(number, "the vessel name " + std::string(head.second) + " is not valid UTF-8");
+      }
+      std::string name(head.second);
+      const auto [it, added] = file.index.try_emplace(name, file.blocks.size());
+      if (!added) {
         return fail(number, "a second block for vessel " + name + " (the first begins at line " +
-                                std::to_string(earlier->begin_line) + ")");
+                                std::to_string(file.blocks[it->second].begin_line) + ")");
       }
       open = &file.blocks.emplace_back();
-      open->vessel = name;
+      open->vessel = std::move(name);
       open->begin_line = number;
       continue;
     }
@@ -105,21 +129,11 @@ std::optional<ScenarioFile> ParseScenario(const std::string& file_name, const st
 }
 
 std::optional<ScenarioFile> ReadScenarioFile(const std::string& path, std::string* error) {
-  // Binary mode: the parser handles both line endings itself, so a file reads
-  // the same on every platform.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error != nullptr)
-      *error = path + ": cannot open the scenario file: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    if (error != nullptr) *error = path + ": cannot read the scenario file";
-    return std::nullopt;
-  }
-  return ParseScenario(path, content.str(), error);
+  // Read as bytes: the parser handles both line endings itself, so a file
+  // reads the same on every platform.
+  const std::optional<std::string> text = ReadBoundedFile(path, "open the scenario file", error);
+  if (!text) return std::nullopt;
+  return ParseScenario(path, *text, error);
 }
 
 std::string FormatScenario(const std::vector<ScenarioBlock>& blocks) {

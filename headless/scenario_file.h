@@ -4,10 +4,15 @@
 //   BEGIN_VESSEL NAME
 //     ITEM VALUE ...          (one item a line, handed to the vessel as it stands,
 //   END_VESSEL                 leading blanks and line ending removed)
+//
+// A vessel name is one word of valid UTF-8, and no two blocks name the same
+// vessel. A file is read within the bounds of file_reader.h.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "headless/host_state.h"
@@ -24,6 +29,8 @@ struct ScenarioBlock {
 struct ScenarioFile {
   std::string file_name;
   std::vector<ScenarioBlock> blocks;
+  // Where each vessel's block lies in `blocks`; ParseScenario fills it.
+  std::unordered_map<std::string, std::size_t> index;
 
   HOST_API const ScenarioBlock* Find(const std::string& vessel) const;
 };
@@ -33,7 +40,9 @@ struct ScenarioFile {
 HOST_API std::optional<ScenarioFile> ParseScenario(const std::string& file_name,
                                                    const std::string& text, std::string* error);
 
-// Reads and parses a file; an unreadable file is an error naming it.
+// Reads and parses a file; an unreadable file is an error naming it and
+// giving the system's reason, a file or line beyond the bounds one naming
+// the file and line.
 HOST_API std::optional<ScenarioFile> ReadScenarioFile(const std::string& path, std::string* error);
 
 // Renders blocks as scenario text, "\n" line endings, two blanks of indent.

@@ -1,3 +1,6 @@
+// The host's own scenario items, read as strictly as the numbers of a flight
+// script: a whole word each, and a mass finite.
+
 #include "headless/scenario_items.h"
 
 #include <charconv>
@@ -54,8 +57,11 @@ void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* sta
   if (key == "PRPMASS") {
     int index = 0;
     double kg = 0;
-    if (w.size() != 3 || !ParseWhole(w[1], &index) || !ParseWhole(w[2], &kg)) {
-      WarnAt(status, "PRPMASS needs a tank number and a mass: \"" + std::string(line) + "\"");
+    // "nan" and "inf" read as doubles, but no tank holds such a mass.
+    if (w.size() != 3 || !ParseWhole(w[1], &index) || !ParseWhole(w[2], &kg) ||
+        !std::isfinite(kg)) {
+      WarnAt(status,
+             "PRPMASS needs a tank number and a finite mass: \"" + std::string(line) + "\"");
       return;
     }
     const std::size_t tanks = v != nullptr ? v->TankCount() : 0;

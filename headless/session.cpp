@@ -334,7 +334,7 @@ void Session::Callback(const Vessel& v, const char* cb, std::vector<Value> args)
   call.vessel = reinterpret_cast<std::uintptr_t>(v.handle);
   call.name = cb;
   call.args = std::move(args);
-  host.Record(std::move(call));
+  host.Record(call);
 }
 
 void Session::Return(const Vessel& v, const char* cb, Value ret) {
@@ -345,7 +345,7 @@ void Session::Return(const Vessel& v, const char* cb, Value ret) {
   call.vessel = reinterpret_cast<std::uintptr_t>(v.handle);
   call.name = cb;
   call.ret = std::move(ret);
-  host.Record(std::move(call));
+  host.Record(call);
 }
 
 }  // namespace headless

@@ -39,6 +39,13 @@ class JsonText {
   void Lit(const char (&s)[N]) {
     Put(s, N - 1);
   }
+  // Room for at least n more characters: write them at the pointer returned
+  // and hand the end of what was written to Commit.
+  char* Reserve(std::size_t n) {
+    if (data_.size() - size_ < n) Grow(n);
+    return data_.data() + size_;
+  }
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.data()); }
   const char* data() const { return data_.data(); }
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
@@ -61,23 +68,32 @@ namespace {
 // JSON integer.
 template <typename T>
 void AppendShortest(JsonText& out, T v) {
-  char buf[64];
-  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  constexpr std::size_t kRoom = 64;
+  char* start = out.Reserve(kRoom + 2);
+  const auto [ptr, ec] = std::to_chars(start, start + kRoom, v);
   if (ec != std::errc()) {
     out.Lit("null");
     return;
   }
-  out.Put(buf, static_cast<std::size_t>(ptr - buf));
-  for (const char* p = buf; p != ptr; ++p) {
-    if (*p == '.' || *p == 'e' || *p == 'E') return;
+  char* end = ptr;
+  bool integral = true;
+  for (const char* p = start; p != end; ++p) {
+    if (*p == '.' || *p == 'e' || *p == 'E') {
+      integral = false;
+      break;
+    }
   }
-  out.Lit(".0");
+  if (integral) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  out.Commit(end);
 }
 
 void AppendInt(JsonText& out, long long v) {
-  char buf[24];
-  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.Put(buf, ec == std::errc() ? static_cast<std::size_t>(ptr - buf) : 0);
+  char* start = out.Reserve(24);
+  const auto [ptr, ec] = std::to_chars(start, start + 24, v);
+  if (ec == std::errc()) out.Commit(ptr);
 }
 
 void AppendVector(JsonText& out, const VECTOR3& v) {
@@ -201,71 +217,75 @@ Lead LeadOf(unsigned char b) {
   return {0, 0, 0};
 }
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
+char* Replacement(char* p) {
+  *p++ = '\xEF';
+  *p++ = '\xBF';
+  *p++ = '\xBD';
+  return p;
+}
 
-void AppendEscapedByte(JsonText& out, unsigned char c) {
+// A byte below 0x80 that JSON needs escaped.
+char* EscapeByte(char* p, unsigned char c) {
+  *p++ = '\\';
   switch (c) {
     case '\b':
-      out.Lit("\\b");
-      return;
+      *p++ = 'b';
+      return p;
     case '\t':
-      out.Lit("\\t");
-      return;
+      *p++ = 't';
+      return p;
     case '\n':
-      out.Lit("\\n");
-      return;
+      *p++ = 'n';
+      return p;
     case '\f':
-      out.Lit("\\f");
-      return;
+      *p++ = 'f';
+      return p;
     case '\r':
-      out.Lit("\\r");
-      return;
+      *p++ = 'r';
+      return p;
     case '"':
-      out.Lit("\\\"");
-      return;
+      *p++ = '"';
+      return p;
     case '\\':
-      out.Lit("\\\\");
-      return;
+      *p++ = '\\';
+      return p;
     default:
       break;
   }
-  if (c <= 0x1F) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.Lit("\\u00");
-    out.Put(kHex[c >> 4]);
-    out.Put(kHex[c & 0xF]);
-    return;
-  }
-  out.Put(static_cast<char>(c));
+  static constexpr char kHex[] = "0123456789abcdef";
+  *p++ = 'u';
+  *p++ = '0';
+  *p++ = '0';
+  *p++ = kHex[c >> 4];
+  *p++ = kHex[c & 0xF];
+  return p;
 }
 
 }  // namespace
 
 void AppendJsonString(JsonText& out, std::string_view s) {
-  out.Put('"');
+  // At most six characters stand for one byte (\u00XX), and three (U+FFFD)
+  // for a byte that is not UTF-8.
+  char* p = out.Reserve(s.size() * 6 + 2);
+  *p++ = '"';
+  const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
   std::size_t i = 0;
-  while (i < s.size()) {
-    // A run of bytes that stand for themselves, in one piece.
-    std::size_t run = i;
-    while (run < s.size()) {
-      const auto c = static_cast<unsigned char>(s[run]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++run;
+  while (i < n) {
+    const unsigned char b = in[i];
+    if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+      *p++ = static_cast<char>(b);
+      ++i;
+      continue;
     }
-    if (run > i) {
-      out.Put(s.data() + i, run - i);
-      i = run;
-      if (i == s.size()) break;
-    }
-    const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      AppendEscapedByte(out, b);
+      p = EscapeByte(p, b);
       ++i;
       continue;
     }
     const Lead lead = LeadOf(b);
     if (lead.more == 0) {
-      out.Lit(kReplacement);  // a byte that starts no sequence
+      p = Replacement(p);  // a byte that starts no sequence
       ++i;
       continue;
     }
@@ -273,29 +293,28 @@ void AppendJsonString(JsonText& out, std::string_view s) {
     // sequence is one replacement character, and the byte that broke it is
     // read again as the start of what follows.
     std::size_t j = i + 1;
-    int more = lead.more;
     bool good = true;
-    for (; more > 0; --more, ++j) {
-      if (j >= s.size()) {
+    for (int more = lead.more; more > 0; --more, ++j) {
+      if (j >= n) {
         good = false;
         break;
       }
-      const auto c = static_cast<unsigned char>(s[j]);
       const unsigned char low = j == i + 1 ? lead.low : 0x80;
       const unsigned char high = j == i + 1 ? lead.high : 0xBF;
-      if (c < low || c > high) {
+      if (in[j] < low || in[j] > high) {
         good = false;
         break;
       }
     }
     if (good) {
-      out.Put(s.data() + i, j - i);
+      for (std::size_t k = i; k < j; ++k) *p++ = static_cast<char>(in[k]);
     } else {
-      out.Lit(kReplacement);
+      p = Replacement(p);
     }
     i = j;
   }
-  out.Put('"');
+  *p++ = '"';
+  out.Commit(p);
 }
 
 void AppendJsonNumber(JsonText& out, double v) {

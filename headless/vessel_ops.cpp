@@ -131,22 +131,22 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
 
 // Sets one of the contact parameters on the full path.
 template <typename Set>
-void FullContact(VesselHandle hook, const char* name, std::vector<Value> args,
+void FullContact(VesselHandle hook, const char* name, const std::vector<Value>& args,
                  const std::vector<double>& numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->contact);
-  if (op.wanted()) op.Record(std::move(args));
+  if (op.wanted()) op.Record(args);
 }
 
 // A class parameter, set on the full path (class parameters have no other).
 template <typename Set>
-void Param(VesselHandle hook, const char* name, std::vector<Value> args,
+void Param(VesselHandle hook, const char* name, const std::vector<Value>& args,
            const std::vector<double>& numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->params);
-  if (op.wanted()) op.Record(std::move(args));
+  if (op.wanted()) op.Record(args);
 }
 
 std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
@@ -398,15 +398,16 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
   const std::size_t count = th != nullptr && nth > 0 ? static_cast<std::size_t>(nth) : 0;
   ThrusterGroupHandle thg = nullptr;
   HostVessel* v = op.vessel();
-  std::vector<ThrusterHandle> members;
-  members.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (op.Index(th[i], hd::kThruster) >= 0) members.push_back(th[i]);
-  }
   if (v != nullptr && v->group_count < hd::kMaxOwned) {
+    VesselCold& cold = *v->cold;
+    const auto first = static_cast<std::uint32_t>(cold.group_members.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (op.Index(th[i], hd::kThruster) >= 0) cold.group_members.push_back(th[i]);
+    }
     const std::uint32_t i = v->AddGroup();
-    GroupInfo& g = v->cold->groups.emplace_back();
-    g.members = std::move(members);
+    GroupInfo& g = cold.groups.emplace_back();
+    g.first = first;
+    g.count = static_cast<std::uint32_t>(cold.group_members.size()) - first;
     g.type = static_cast<int>(thgt);
     thg = Owned<HostThrusterGroup>(*v, hd::kGroup, i);
   }
@@ -471,7 +472,7 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
   unsigned int id = g_fast.animation_id_base;
   if (HostVessel* v = op.vessel()) {
     id += v->AddAnimation(initial_state);
-    v->cold->animations.push_back(AnimationInfo{initial_state, {}});
+    v->cold->animations.push_back(AnimationInfo{initial_state});
   }
   if (op.wanted()) op.Record({initial_state}, Int(id));
   return id;
@@ -504,7 +505,6 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
     c.parent = parent_index >= 0 ? parent : nullptr;
     ac = Owned<HostAnimationComponent>(*v, hd::kComponent, i);
     // A component of an unknown animation is kept but belongs to none.
-    if (index < v->anim_count) cold.animations[index].components.push_back(ac);
     if (host.Checking()) headless::contract::KeepRecord(host, *v, trans);
   }
   if (op.wanted()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,9 +33,9 @@ struct FrameWatch {
   std::string name;
   std::optional<double> gear_start;
   std::optional<double> gear_before_last;
-  bool gear_moved = false;       // the module sent the gear state in some frame
-  bool gear_moved_last = false;  // ... in the last frame
-  int gear_last_frame = 0;       // the last frame that sent it, from 1
+  bool gear_moved = false;           // the module sent the gear state in some frame
+  bool gear_moved_last = false;      // ... in the last frame
+  std::int64_t gear_last_frame = 0;  // the last frame that sent it, from 1
   std::string contact_start;
   std::vector<double> tanks_start;
   std::string beacons_start;

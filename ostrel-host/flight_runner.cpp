@@ -1,5 +1,6 @@
 #include "ostrel-host/flight_runner.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -174,7 +175,7 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
   const ScenarioBlock* block = nullptr;
   if (c.op == FlightOp::VesselFrom) {
     std::string error;
-    scenario = ReadScenarioFile(c.file, &error);
+    scenario = ReadScenarioFile(c.path, &error);
     if (!scenario) return Fail(c, error);
     block = scenario->Find(c.name);
     if (block == nullptr) {
@@ -218,7 +219,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   watch.reserve(vessels.size());
   for (const Session::Vessel* v : vessels) watch.push_back(account::StartWatch(v->name, *v->state));
   const std::uint64_t first = host.FrameNumber() + 1;
-  for (long long frame = 1; frame <= c.count; ++frame) {
+  for (std::int64_t frame = 1; frame <= c.count; ++frame) {
     if (frame == c.count) {
       for (std::size_t i = 0; i < vessels.size(); ++i) {
         watch[i].gear_before_last =
@@ -264,7 +265,7 @@ bool FlightRunner::Key(const FlightCommand& c) {
 bool FlightRunner::Save(const FlightCommand& c) {
   const std::vector<ScenarioBlock> blocks = session_.SaveAll();
   std::string error;
-  if (!WriteFileAtomically(c.file, FormatScenario(blocks), &error)) return Fail(c, error);
+  if (!WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
   if (std::ostream* a = Account()) account::Saved(*a, c.file, blocks);
   return true;
 }

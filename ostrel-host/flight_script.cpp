@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "headless/printable.h"
 #include "headless/text_words.h"
 #include "ostrel-host/vessel_class.h"
 
@@ -100,7 +101,7 @@ class LineParser {
     } else if (cmd == "save") {
       c.op = FlightOp::Save;
       ok = Count(2, "save FILE");
-      if (ok) c.file = std::string(words_[1]);
+      if (ok) c.file = c.path = std::string(words_[1]);
     } else if (cmd == "exit") {
       ok = Count(2, "exit NAME") && Name(1, c, FlightOp::Exit);
     } else if (cmd == "status") {
@@ -132,7 +133,14 @@ class LineParser {
   bool Name(std::size_t i, FlightCommand& c, FlightOp op) {
     c.op = op;
     c.name = Word(i);
-    return true;
+    return ValidName(c.name);
+  }
+
+  // A name that is not UTF-8 could look like another in the trace, where
+  // bytes that do not decode are shown as the same replacement character.
+  bool ValidName(const std::string& name) {
+    if (IsValidUtf8(name)) return true;
+    return Error("vessel name '" + name + "' is not valid UTF-8");
   }
 
   bool OnOff(std::size_t i, bool* on) {
@@ -182,10 +190,18 @@ class LineParser {
     return true;
   }
 
-  bool FrameCount(std::size_t i, int* count) {
-    const auto v = ParseInteger<int>(words_[i]);
+  bool FrameCount(std::size_t i, std::int64_t* count) {
+    const auto v = ParseInteger<std::int64_t>(words_[i]);
+    if (!v && words_[i].find_first_not_of("0123456789") == std::string_view::npos) {
+      return Error("frame count '" + Word(i) + "' is more than " + std::to_string(kMaxFrames) +
+                   ", the most a script runs");
+    }
     if (!v || *v < 0) {
       return Error("frame count '" + Word(i) + "' is not a whole number 0 or more");
+    }
+    if (*v > kMaxFrames) {
+      return Error("frame count '" + Word(i) + "' is more than " + std::to_string(kMaxFrames) +
+                   ", the most a script runs");
     }
     *count = *v;
     return true;
@@ -204,8 +220,8 @@ class LineParser {
     if (words_.size() == 4 && words_[2] == "from") {
       c.op = FlightOp::VesselFrom;
       c.name = Word(1);
-      c.file = Word(3);
-      return true;
+      c.file = c.path = Word(3);
+      return ValidName(c.name);
     }
     if (words_.size() != 2 && words_.size() != 3) {
       return Error(
@@ -213,6 +229,7 @@ class LineParser {
     }
     c.op = FlightOp::Vessel;
     c.name = Word(1);
+    if (!ValidName(c.name)) return false;
     return words_.size() == 2 || Integer(2, "flight model", &c.flight_model);
   }
 
@@ -265,6 +282,8 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
   script.file_name = file_name;
   std::string_view rest(text);
   int line = 0;
+  std::int64_t frames = 0;  // frames of the commands so far
+  double simt = 0;          // the simulation time they reach
   while (!rest.empty()) {
     ++line;
     const auto nl = rest.find('\n');
@@ -274,6 +293,22 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
     if (words.empty()) continue;
     auto command = LineParser(file_name, line, std::move(words), error).Parse();
     if (!command) return std::nullopt;
+    if (command->op == FlightOp::Frames) {
+      // Both bounded before anything runs: a script that could not end, or
+      // whose clock would stop being a number, is refused whole.
+      const std::string at = file_name + ":" + std::to_string(line) + ": ";
+      frames += command->count;  // each count is at most kMaxFrames: no overflow
+      if (frames > kMaxFrames) {
+        *error =
+            at + "the script would run more than " + std::to_string(kMaxFrames) + " frames in all";
+        return std::nullopt;
+      }
+      simt += static_cast<double>(command->count) * command->step;
+      if (!std::isfinite(simt)) {
+        *error = at + "the simulation time would no longer be a finite number";
+        return std::nullopt;
+      }
+    }
     script.commands.push_back(std::move(*command));
   }
   return script;

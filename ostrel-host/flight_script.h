@@ -7,9 +7,12 @@
 //
 // Parsing checks every command completely (its words, numbers, groups, tanks,
 // keys and modifiers) and needs nothing but the text, so a script can be
-// checked without a module. What depends on the vessels that exist (names in
-// use, unknown vessels, groups and tanks a vessel lacks, files) is checked
-// when the command runs (see flight_runner.h).
+// checked without a module. The script as a whole is bounded too: at most
+// kMaxFrames frames in all, and a simulation time (the sum of count x step)
+// that stays finite. Vessel names are valid UTF-8. The files a script reads
+// and writes are checked before it runs (preflight.h); what depends on the
+// vessels that exist (names in use, unknown vessels, groups and tanks a
+// vessel lacks) is checked when the command runs (see flight_runner.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,9 @@
 #include "headless/session.h"
 
 namespace headless {
+
+// The most frames one script runs, over all its frames commands.
+inline constexpr std::int64_t kMaxFrames = 1'000'000'000;
 
 enum class FlightOp {
   Vessel,        // vessel NAME [FLIGHTMODEL]
@@ -42,14 +48,15 @@ struct FlightCommand {
   FlightOp op = FlightOp::Status;
   int line = 0;                // line number in the script, from 1
   std::string name;            // Vessel, VesselFrom, Use, Exit: the vessel name
-  std::string file;            // VesselFrom, Save: the scenario file
+  std::string file;            // VesselFrom, Save: the scenario file, as written
+  std::string path;            // VesselFrom, Save: the file as opened (preflight.h)
   int flight_model = 1;        // Vessel
   bool on = false;             // Ground, AttitudeLock
   int mode = 0;                // Attitude
   int group = 0;               // Level: the group type, 0 to 14
   int tank = 0;                // Mass: 1 to 4, in creation order
   double value = 0;            // Level: the level; Mass: the mass in kg
-  int count = 0;               // Frames: number of frames, 0 or more
+  std::int64_t count = 0;      // Frames: number of frames, 0 to kMaxFrames
   double step = 0;             // Frames: seconds of simulation time per frame
   std::uint32_t key = 0;       // Key: the key code
   std::string key_name;        // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)

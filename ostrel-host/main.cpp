@@ -7,22 +7,33 @@
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
 // module as JSON Lines; or validates or fuzzes a module library. Exit status:
-// 0 success, 1 an error in the script or a file, 2 wrong usage.
+// 0 success, 1 an error in the script or a file (also a violation of the
+// host's contract, a failed write to a standard stream, or no memory), 2
+// wrong usage.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "headless/file_reader.h"
 #include "headless/module_library.h"
+#include "headless/printable.h"
+#include "headless/save_signals.h"
 #include "headless/session.h"
 #include "headless/violations.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/preflight.h"
 #include "validator/fuzz.h"
 #include "validator/validate.h"
 
@@ -49,26 +60,26 @@ std::string ProgramFolder(const char* argv0) {
   return folder;
 }
 
-std::optional<std::string> ReadAll(std::istream& in) {
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+// Whether everything written to a standard stream reached it; flushes it.
+// On failure sets *reason to the system's reason, when it is known.
+bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
+             std::string* reason) {
+  text.flush();
+  const bool finished = buf.Finish();
+  errno = 0;
+  const bool ok = text.good() && finished && std::fflush(file) == 0 && std::ferror(file) == 0;
+  if (!ok) {
+    const int err = buf.error_number() != 0 ? buf.error_number() : errno;
+    *reason = err != 0 ? std::strerror(err) : "the write failed";
+  }
+  return ok;
 }
 
-int Main(int argc, char** argv) {
-#if defined(_WIN32)
-  // The standard streams in binary mode: the program writes "\n" line ends
-  // and reads a script from standard input byte for byte, so its account and
-  // its traces are the same bytes on Windows as elsewhere.
-  (void)_setmode(_fileno(stdin), _O_BINARY);
-  (void)_setmode(_fileno(stdout), _O_BINARY);
-  (void)_setmode(_fileno(stderr), _O_BINARY);
-#endif
+int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto command_line = headless::ParseCommandLine(argc, argv, &error);
   if (!command_line) {
-    std::cerr << "ostrel-host: " << error << '\n' << headless::UsageText() << '\n';
+    err << "ostrel-host: " << error << '\n' << headless::UsageText() << '\n';
     return kUsage;
   }
   using Command = headless::CommandLine::Command;
@@ -76,46 +87,51 @@ int Main(int argc, char** argv) {
       ProgramFolder(argc > 0 ? argv[0] : nullptr) + headless::DefaultModuleFileName();
   switch (command_line->command) {
     case Command::Help:
-      std::cout << command_line->help;
+      out << command_line->help;
       return kOk;
     case Command::Version:
-      std::cout << "ostrel-host " << OSTREL_VERSION << "\nmodule library: "
-                << (command_line->flight.module.empty() ? default_module
-                                                        : command_line->flight.module)
-                << '\n';
+      out << "ostrel-host " << OSTREL_VERSION << "\nmodule library: "
+          << (command_line->flight.module.empty() ? default_module : command_line->flight.module)
+          << '\n';
       return kOk;
     case Command::Validate:
-      return validator::RunValidate(command_line->validate, std::cout, std::cerr);
+      return validator::RunValidate(command_line->validate, out, err);
     case Command::Fuzz:
-      return validator::RunFuzz(command_line->fuzz, std::cout, std::cerr);
+      return validator::RunFuzz(command_line->fuzz, out, err);
     case Command::Flight:
       break;
   }
   const headless::FlightOptions* options = &command_line->flight;
 
-  // The script first: a bad script needs no module.
-  std::optional<std::string> text;
-  std::string script_name = options->script;
-  if (options->script == "-") {
-    script_name = "<stdin>";
-    text = ReadAll(std::cin);
-  } else if (std::ifstream in(options->script, std::ios::binary); in) {
-    text = ReadAll(in);
-  }
+  // The script first: a bad script needs no module. Its files are checked
+  // before the module is loaded, so that nothing runs when one is wrong.
+  const bool from_stdin = options->script == "-";
+  const std::string script_name = from_stdin ? "<stdin>" : options->script;
+  const char* const what = "read flight script";
+  std::optional<std::string> text =
+      from_stdin ? headless::ReadBoundedDescriptor(0, script_name, what, &error)
+                 : headless::ReadBoundedFile(options->script, what, &error);
   if (!text) {
-    std::cerr << options->script << ": cannot read flight script\n";
+    err << error << '\n';
     return kError;
   }
-  const auto script = headless::ParseFlightScript(script_name, *text, &error);
+  auto script = headless::ParseFlightScript(script_name, *text, &error);
   if (!script) {
-    std::cerr << error << '\n';
+    err << error << '\n';
+    return kError;
+  }
+  text.reset();
+  const std::string read_folder = from_stdin ? "" : headless::ScriptFolder(options->script);
+  headless::ResolveFiles(&*script, read_folder);
+  if (!headless::CheckFiles(*script, &error)) {
+    err << error << '\n';
     return kError;
   }
 
   const std::string module_path = options->module.empty() ? default_module : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
-    std::cerr << error << '\n';
+    err << error << '\n';
     return kError;
   }
 
@@ -124,25 +140,35 @@ int Main(int argc, char** argv) {
   if (options->trace == "-") {
     trace = &std::cout;
   } else if (!options->trace.empty()) {
-    trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
-    if (!trace_file) {
-      std::cerr << options->trace << ": cannot write trace file\n";
+    // A folder is told as such on every system (Windows would say only
+    // that access is denied).
+    errno = 0;
+    std::error_code ec;
+    if (std::filesystem::is_directory(options->trace, ec)) {
+      errno = EISDIR;
+    } else {
+      trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
+    }
+    if (!trace_file.is_open()) {
+      const int reason = errno;
+      err << options->trace << ": cannot write trace file"
+          << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
       return kError;
     }
     trace = &trace_file;
   }
 
-  headless::FlightOutput out;
-  out.trace = trace;
-  out.errors = &std::cerr;
-  out.warnings = !options->quiet;
-  out.check = options->check;
-  if (!options->quiet) out.account = trace == &std::cout ? &std::cerr : &std::cout;
+  headless::FlightOutput flight;
+  flight.trace = trace;
+  flight.errors = &err;
+  flight.warnings = !options->quiet;
+  flight.check = options->check;
+  if (!options->quiet) flight.account = trace == &std::cout ? &err : &out;
 
   bool ok = false;
   {
     headless::Session session(*module);
-    headless::FlightRunner runner(session, out);
+    headless::FlightRunner runner(session, flight);
     ok = runner.Run(*script);
     // The runner has told the violations of every command; the vessels still
     // alive exit now, so that what their ovcExit does is told and counted too.
@@ -152,22 +178,66 @@ int Main(int argc, char** argv) {
     for (std::size_t i = told; i < log.Kept().size(); ++i) {
       const headless::Violation& v = log.Kept()[i];
       if (v.severity == headless::Severity::Warning && options->quiet) continue;
-      std::cerr << script_name
-                << ": at the end of the run: contract violation: " << headless::Describe(v) << '\n';
+      err << script_name << ": at the end of the run: contract violation: " << headless::Describe(v)
+          << '\n';
     }
     if (log.Errors() > 0) ok = false;
   }
   // The trace's last lines: the closing ovcExit calls.
   headless::FlightRunner::FlushTrace(trace);
   if (trace != nullptr && !*trace) {
-    std::cerr << (options->trace == "-" ? std::string("standard output") : options->trace)
-              << ": cannot write trace file\n";
+    err << (options->trace == "-" ? std::string("standard output") : options->trace)
+        << ": cannot write trace file\n";
     return kError;
   }
-  if (out.account != nullptr) out.account->flush();
+  if (flight.account != nullptr) flight.account->flush();
   return ok ? kOk : kError;
+}
+
+int Main(int argc, char** argv) {
+  headless::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
+#if defined(_WIN32)
+  // The standard streams in binary mode: the program writes "\n" line ends
+  // and reads a script from standard input byte for byte, so its account and
+  // its traces are the same bytes on Windows as elsewhere.
+  (void)_setmode(_fileno(stdin), _O_BINARY);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
+  // The account and the messages hold names and words from files: they are
+  // written through filters that show control bytes and bytes that are not
+  // UTF-8 escaped. The trace to standard output is JSON, escaped already,
+  // and goes to std::cout itself.
+  headless::PrintableBuf out_buf(std::cout.rdbuf());
+  headless::PrintableBuf err_buf(std::cerr.rdbuf());
+  std::ostream out(&out_buf);
+  std::ostream err(&err_buf);
+  err.setf(std::ios::unitbuf);
+  err.tie(&out);  // what the account said comes before an error about it
+
+  int status = Run(argc, argv, out, err);
+
+  // A write to a standard stream that failed (a full disk, a closed pipe) is
+  // an error: the account or the messages were lost.
+  std::string reason;
+  std::cout.flush();
+  if (!Flushed(out, out_buf, stdout, &reason)) {
+    err << "ostrel-host: cannot write standard output: " << reason << '\n';
+    status = kError;
+  }
+  if (!Flushed(err, err_buf, stderr, &reason)) status = kError;
+  return status;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Out of memory is told and ends the run like any other error; the
+  // session's vessels have been closed by then, as the stack unwound.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("ostrel-host: out of memory\n", stderr);
+    return kError;
+  }
+}

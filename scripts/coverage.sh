@@ -18,7 +18,7 @@ cmake --preset coverage >/dev/null
 cmake --build --preset coverage
 # Counts from an earlier run would add up with this one's.
 find "$build" -name '*.gcda' -delete
-# The preset leaves out the one test that runs the host program under a file
+# The preset leaves out the two tests that run the host program under a file
 # size limit: there the counts of the module cannot be written either.
 ctest --preset coverage -j "$(nproc)" --output-on-failure >"$build/ctest.log" 2>&1 || {
   tail -n 40 "$build/ctest.log"

@@ -28,6 +28,12 @@ namespace {
 using headless::Severity;
 using headless::Violation;
 
+// A value the host never issued, in the shape of a handle.
+template <typename T>
+T* Forged(std::uintptr_t value) {
+  return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // The violations recorded so far, as "rule operation" words.
 std::vector<std::string> Rules() {
   std::vector<std::string> out;
@@ -84,9 +90,9 @@ class HandleMisuse : public HostTest, public ::testing::WithParamInterface<Misus
         break;
       }
       case Source::NeverIssued:
-        h.tank = reinterpret_cast<PropellantHandle>(std::uintptr_t{0x1234});
+        h.tank = Forged<HostPropellant>(0x1234);
         h.thruster = reinterpret_cast<ThrusterHandle>(&h);  // an address, not a handle
-        h.group = reinterpret_cast<ThrusterGroupHandle>(~std::uintptr_t{0});
+        h.group = Forged<HostThrusterGroup>(~std::uintptr_t{0});
         break;
       case Source::WrongKind: {
         HostVessel& a = State("A");
@@ -173,7 +179,7 @@ TEST_F(HostTest, OperationsOnAVesselHandleThatDoesNotResolveAreRefused) {
                          "handle-exited-vessel SetAnimation", "handle-exited-vessel GroundContact",
                          "handle-exited-vessel CreatePropellantResource"}));
   host().Violations().Clear();
-  const VESSEL forged(reinterpret_cast<VesselHandle>(std::uintptr_t{0xA00000000000}), 1);
+  const VESSEL forged(Forged<HostVessel>(0xA00000000000), 1);
   EXPECT_EQ(forged.GetThrusterGroupLevel(nullptr), 0.0);
   EXPECT_EQ(Rules(), (std::vector<std::string>{"handle-not-issued VESSEL",
                                                "handle-not-issued GetThrusterGroupLevel"}));
@@ -429,7 +435,7 @@ const RuleCase kRuleCases[] = {
      }},
     {"ForeignGroupMember", "handle-not-issued", Severity::Error, true,
      [](const VESSEL& a, HostVessel&) {
-       ThrusterHandle members[1] = {reinterpret_cast<ThrusterHandle>(std::uintptr_t{8})};
+       ThrusterHandle members[1] = {Forged<HostThruster>(8)};
        InCallback("ovcSetClassCaps",
                   [&] { a.CreateThrusterGroup(members, 1, static_cast<THGROUP_TYPE>(3)); });
      }},

@@ -184,7 +184,6 @@ class HostProgram : public ::testing::Test {
 };
 
 TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
-  fs::create_directories(work_ / "build");
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/demo.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -198,23 +197,25 @@ TEST_F(HostProgram, DemonstrationFlightRunsAndTellsWhatTheVesselDid) {
   EXPECT_NE(r.out.find("gear 0.3 -> 1, at rest since frame 235"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("tank 1 (main) 4990 -> 4991 kg"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("attitude mode 1 -> 0"), std::string::npos) << r.out;
-  const std::string saved = ReadFile(work_ / "build" / "demo-saved.scn");
+  // Saved in the working folder, whatever folder the flight lies in.
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"demo-saved.scn"});
+  const std::string saved = ReadFile(work_ / "demo-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Ostrel\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
 }
 
 TEST_F(HostProgram, SampleScenarioFlightLoadsBothVessels) {
-  fs::create_directories(work_ / "build");
-  fs::create_directories(work_ / "scenarios");
-  fs::copy_file(OSTREL_SOURCE_DIR "/scenarios/sample.scn", work_ / "scenarios" / "sample.scn");
+  // Run from a folder of its own: the scenario file is found beside the
+  // flight, the saved one lands in the working folder.
   const Result r = Run(Quote(OSTREL_SOURCE_DIR "/flights/from-scenario.flight"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // The Shuttle was saved lowering halfway and goes on lowering to 0.
   EXPECT_NE(r.out.find("Shuttle: gear 0.5 -> 0, at rest since frame 168"), std::string::npos)
       << r.out;
-  const std::string saved = ReadFile(work_ / "build" / "from-scenario-saved.scn");
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"from-scenario-saved.scn"});
+  const std::string saved = ReadFile(work_ / "from-scenario-saved.scn");
   EXPECT_NE(saved.find("BEGIN_VESSEL Lander\n  STATUS LANDED\n  ATTMODE 0\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("  GEAR 0 0.0000\nEND_VESSEL\n"), std::string::npos) << saved;
@@ -271,8 +272,9 @@ TEST_F(HostProgram, BadScriptsStopWithFileLineAndMessage) {
       {"vessel A from none.scn\n",
        "s.flight:1: none.scn: cannot open the scenario file: No such file or directory\n"},
       {"vessel A\nsave nodir/x.scn\n",
-       "s.flight:2: nodir/x.scn: cannot create a temporary file beside it: No such file or "
-       "directory\n"},
+       "s.flight:2: nodir/x.scn: cannot save into the folder nodir: No such file or directory\n"},
+      {"vessel A\nsave one.scn/x.scn\n",
+       "s.flight:2: one.scn/x.scn: cannot save into the folder one.scn: Not a directory\n"},
   };
   for (const BadScript& c : cases) {
     SCOPED_TRACE(c.text);
@@ -370,7 +372,7 @@ TEST_F(HostProgram, MissingModuleOrScriptIsAnErrorNamingTheFile) {
   EXPECT_EQ(r.err.rfind("nowhere.so: ", 0), 0u) << r.err;
   r = Run("absent.flight");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "absent.flight: cannot read flight script\n");
+  EXPECT_EQ(r.err, "absent.flight: cannot read flight script: No such file or directory\n");
 }
 
 TEST_F(HostProgram, ScriptFromStandardInput) {
@@ -380,6 +382,47 @@ TEST_F(HostProgram, ScriptFromStandardInput) {
   EXPECT_NE(r.out.find("status of A\n"), std::string::npos) << r.out;
   Write("bad.txt", "vessel A\nfly\n");
   EXPECT_EQ(Run("- < bad.txt").err, "<stdin>:2: unknown command 'fly'\n");
+}
+
+TEST_F(HostProgram, FilesReadLieBesideTheScriptFilesWrittenInTheWorkingFolder) {
+  const std::string block = "BEGIN_VESSEL A\n  STATUS LANDED\n  GEAR 1 1.0000\nEND_VESSEL\n";
+  fs::create_directories(work_ / "flights");
+  std::ofstream(work_ / "flights" / "in.scn", std::ios::binary) << block;
+  std::ofstream(work_ / "flights" / "f.flight", std::ios::binary)
+      << "vessel A from in.scn\nsave out.scn\n";
+  const Result r = Run("flights/f.flight");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The account names the files as the script writes them.
+  EXPECT_NE(r.out.find("vessel A loaded from in.scn (block at line 1, 2 lines)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("saved 1 vessel (A) to out.scn\n"), std::string::npos) << r.out;
+  const std::string saved = ReadFile(work_ / "out.scn");
+  EXPECT_EQ(saved.rfind("BEGIN_VESSEL A\n  STATUS LANDED\n", 0), 0u) << saved;
+  EXPECT_NE(saved.find("  GEAR 1 1.0000\nEND_VESSEL\n"), std::string::npos) << saved;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"flights", "out.scn"}));
+}
+
+TEST_F(HostProgram, FilesAreCheckedBeforeTheFirstCommandRuns) {
+  const BadScript cases[] = {
+      {"vessel A\nsave early.scn\nvessel B from none.scn\n",
+       "s.flight:3: none.scn: cannot open the scenario file: No such file or directory\n"},
+      {"vessel A\nsave early.scn\nframes 1 0.02\nsave nodir/late.scn\n",
+       "s.flight:4: nodir/late.scn: cannot save into the folder nodir: No such file or "
+       "directory\n"},
+  };
+  for (const BadScript& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result r = RunScript(c.text, "--quiet --trace t.jsonl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.error);
+    // Nothing ran: no module call traced, nothing saved.
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"s.flight"});
+  }
+  // A file that an earlier line writes needs not be there before the run.
+  const Result r =
+      RunScript("vessel A\nsave made.scn\nexit A\nvessel A from made.scn\n", "--quiet");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"made.scn", "s.flight"}));
 }
 
 TEST_F(HostProgram, ScenarioRoundTripKeepsHostItemsAndGearLine) {

@@ -26,13 +26,14 @@ file(GLOB scripts "${SOURCE_DIR}/flights/*.flight"
      "${SOURCE_DIR}/fuzz/corpus/fuzz_flight_script/*")
 list(SORT scripts)
 
-# The flights expect a folder build/ for what they save and the sample
-# scenario in scenarios/, relative to the folder they run in.
+# Each script runs as flights/s.flight from its folder: the files it reads
+# are taken beside it (the flights read ../scenarios/sample.scn), the files it
+# saves in the folder it runs in.
 function(prepare folder script)
   file(REMOVE_RECURSE "${folder}")
-  file(MAKE_DIRECTORY "${folder}/build" "${folder}/scenarios")
+  file(MAKE_DIRECTORY "${folder}/flights" "${folder}/scenarios")
   file(COPY "${SOURCE_DIR}/scenarios/sample.scn" DESTINATION "${folder}/scenarios")
-  file(COPY_FILE "${script}" "${folder}/s.flight")
+  file(COPY_FILE "${script}" "${folder}/flights/s.flight")
 endfunction()
 
 # Every file below a folder, as "name: size hash" lines.
@@ -56,7 +57,7 @@ foreach(script IN LISTS scripts)
   set(windows "${WORK}/${name}/windows")
   prepare("${native}" "${script}")
   prepare("${windows}" "${script}")
-  set(args --trace t.jsonl s.flight)
+  set(args --trace t.jsonl flights/s.flight)
   execute_process(COMMAND "${NATIVE_HOST}" ${args} WORKING_DIRECTORY "${native}" TIMEOUT 5
                   RESULT_VARIABLE native_status OUTPUT_VARIABLE native_out ERROR_VARIABLE native_err)
   if(NOT native_status MATCHES "^[0-9]+$")

@@ -1,0 +1,415 @@
+// Hostile input to the host program ostrel-host: one table, a row for each
+// way a script, a scenario file or a standard stream can go wrong. Each row
+// runs the built program in a fresh folder through the system's command
+// interpreter and checks its exit status, its messages and the files it
+// leaves. Special files (FIFOs, device nodes) are made inside that folder.
+#include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+#if defined(_WIN32)
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+#else
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+#endif
+
+// The folder a row runs in, made afresh and removed afterwards.
+class Folder {
+ public:
+  Folder() {
+#if defined(_WIN32)
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      const fs::path p = fs::temp_directory_path() / ("ostrel-hostile-" + std::to_string(random()));
+      if (fs::create_directory(p)) root_ = p;
+    }
+#else
+    std::string base = (fs::temp_directory_path() / "ostrel-hostile-XXXXXX").string();
+    if (mkdtemp(base.data()) != nullptr) root_ = base;
+#endif
+    if (!root_.empty()) fs::create_directories(root_ / "work");
+  }
+  ~Folder() {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  bool ok() const { return !root_.empty(); }
+  fs::path work() const { return root_ / "work"; }
+  fs::path root() const { return root_; }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(work() / name, std::ios::binary) << text;
+  }
+
+  // The names in the work folder, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path root_;
+};
+
+struct Result {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs a command line in the work folder; $PROGRAM (POSIX) or the leading
+// word PROGRAM (cmd.exe) stands for the program's path.
+Result Shell(const Folder& f, const std::string& line) {
+  const fs::path out = f.root() / "stdout";
+  const fs::path err = f.root() / "stderr";
+  Result r;
+#if defined(_WIN32)
+  std::string command = line;
+  command.replace(command.find("PROGRAM"), 7, Quote(OSTREL_HOST_PROGRAM));
+  command = "cd /d " + Quote(f.work().string()) + " && " + command + " >" + Quote(out.string()) +
+            " 2>" + Quote(err.string());
+  r.status = std::system(command.c_str());
+#else
+  const std::string command = "cd " + Quote(f.work().string()) +
+                              " && PROGRAM=" + Quote(OSTREL_HOST_PROGRAM) + " && (" + line + ") >" +
+                              Quote(out.string()) + " 2>" + Quote(err.string());
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  return r;
+}
+
+#if defined(_WIN32)
+const char* const kRun = "PROGRAM";
+#else
+const char* const kRun = "\"$PROGRAM\"";
+#endif
+
+// Makes a device node in the work folder that behaves like the system's
+// device (major, minor); false when the system does not allow it.
+bool MakeDevice(const Folder& f, const char* name, unsigned major, unsigned minor) {
+#if defined(_WIN32)
+  (void)f, (void)name, (void)major, (void)minor;
+  return false;
+#else
+  return mknod((f.work() / name).c_str(), S_IFCHR | 0600, makedev(major, minor)) == 0;
+#endif
+}
+
+// One hostile input. `setup` makes the files the row needs (and returns the
+// reason when it cannot, to skip the row); `line` runs the program; `files`
+// is the work folder afterwards, `check` a look inside its files or at the
+// account on standard output.
+struct Row {
+  const char* name;
+  const char* posix_only;  // why the row cannot run on Windows, or null
+  std::function<std::string(const Folder&)> setup;
+  std::string line;
+  int status;
+  std::string err;  // the whole of standard error
+  std::vector<std::string> files;
+  std::function<void(const Folder&, const Result&)> check;
+};
+
+std::string Script(const Folder& f, const std::string& text) {
+  f.Write("s.flight", text);
+  return "";
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+std::vector<Row> Rows() {
+  const std::string run = kRun;
+  const std::string quiet = run + " --quiet s.flight";
+  const std::string line_of_1000(1000, 'a');
+  // A FIFO fed without end by a writer started first; the writer is ended
+  // whatever the program does, so that no process is left behind.
+  const std::string endless_fifo = "yes " + line_of_1000 + " > fifo.scn & writer=$!; " + quiet +
+                                   "; status=$?; kill $writer 2>/dev/null; exit $status";
+  return {
+      {"a frame count beyond the most a script runs",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nframes 2147483647 0\n"); },
+       quiet,
+       1,
+       "s.flight:2: frame count '2147483647' is more than 1000000000, the most a script runs\n",
+       {"s.flight"},
+       nullptr},
+      {"a simulation time that stops being finite",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nframes 1 1e308\nframes 2 1e308\n"); },
+       quiet,
+       1,
+       "s.flight:3: the simulation time would no longer be a finite number\n",
+       {"s.flight"},
+       nullptr},
+      {"a missing script gives the system's reason",
+       nullptr,
+       [](const Folder&) { return ""; },
+       run + " nonexistent.flight",
+       1,
+       "nonexistent.flight: cannot read flight script: No such file or directory\n",
+       {},
+       nullptr},
+      {"a folder as the script",
+       nullptr,
+       [](const Folder& f) { return fs::create_directory(f.work() / "adir") ? "" : "no folder"; },
+       run + " adir",
+       1,
+       "adir: cannot read flight script: Is a directory\n",
+       {"adir"},
+       nullptr},
+      {"a closed standard input as the script",
+       "cmd.exe cannot close a standard stream",
+       [](const Folder&) { return ""; },
+       run + " - <&-",
+       1,
+       "<stdin>: cannot read flight script: Bad file descriptor\n",
+       {},
+       nullptr},
+      {"a device as the script",
+       "no device nodes",
+       [](const Folder& f) { return MakeDevice(f, "zero", 1, 5) ? "" : "mknod not permitted"; },
+       run + " zero",
+       1,
+       "zero: cannot read flight script: a device or socket, not a file\n",
+       {"zero"},
+       nullptr},
+      {"an endless device as standard input stops at the line bound",
+       "no device nodes",
+       [](const Folder& f) { return MakeDevice(f, "zero", 1, 5) ? "" : "mknod not permitted"; },
+       run + " - < zero",
+       1,
+       "<stdin>:1: line longer than 1 MiB\n",
+       {"zero"},
+       nullptr},
+      {"a folder as the scenario file",
+       nullptr,
+       [](const Folder& f) {
+         fs::create_directory(f.work() / "adir");
+         return Script(f, "vessel A from adir\n");
+       },
+       quiet,
+       1,
+       "s.flight:1: adir: cannot open the scenario file: Is a directory\n",
+       {"adir", "s.flight"},
+       nullptr},
+      {"a scenario line beyond 1 MiB",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("long.scn", "BEGIN_VESSEL A\n  " + std::string(kMiB, 'x') + "\nEND_VESSEL\n");
+         return Script(f, "vessel A from long.scn\nsave out.scn\n");
+       },
+       quiet,
+       1,
+       "s.flight:1: long.scn:2: line longer than 1 MiB\n",
+       {"long.scn", "s.flight"},
+       nullptr},
+      {"an endless scenario FIFO stops at the file bound",
+       "no FIFOs",
+       [](const Folder& f) {
+#if defined(_WIN32)
+         (void)f;
+         return std::string("no FIFOs");
+#else
+         if (mkfifo((f.work() / "fifo.scn").c_str(), 0600) != 0) return std::string("no FIFO");
+         return Script(f, "vessel A from fifo.scn\n");
+#endif
+       },
+       endless_fifo,
+       1,
+       // Lines of 1001 bytes: the 256 MiB bound is passed on the line after
+       // the last whole one that fits.
+       "s.flight:1: fifo.scn:" + std::to_string((256 * kMiB) / 1001 + 1) +
+           ": file larger than 256 MiB\n",
+       {"fifo.scn", "s.flight"},
+       nullptr},
+      {"out of memory is an error, not an abort",
+       "no memory limit in cmd.exe",
+       [](const Folder& f) {
+         // Sparse: the reader asks for the whole size at once, beyond the limit.
+         std::ofstream(f.work() / "big.scn", std::ios::binary).close();
+         fs::resize_file(f.work() / "big.scn", 200 * kMiB);
+         return Script(f, "vessel A from big.scn\nsave out.scn\n");
+       },
+       "ulimit -v 150000 && " + quiet,
+       1,
+       "ostrel-host: out of memory\n",
+       {"big.scn", "s.flight"},
+       nullptr},
+      {"a non-finite tank mass in a scenario is a warning and ignored",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("in.scn", "BEGIN_VESSEL A\n  PRPMASS 1 nan\n  PRPMASS 2 inf\nEND_VESSEL\n");
+         return Script(f, "vessel A from in.scn\nsave out.scn\n");
+       },
+       run + " s.flight",
+       0,
+       "warning: in.scn:2: PRPMASS needs a tank number and a finite mass: \"PRPMASS 1 nan\"\n"
+       "warning: in.scn:3: PRPMASS needs a tank number and a finite mass: \"PRPMASS 2 inf\"\n",
+       {"in.scn", "out.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         const std::string saved = ReadFile(f.work() / "out.scn");
+         EXPECT_NE(saved.find("  PRPMASS 1 5000\n  PRPMASS 2 700\n"), std::string::npos) << saved;
+       }},
+      {"control bytes in names and messages are shown escaped",
+       nullptr,
+       [](const Folder& f) {
+         // An OSC title sequence, a C1 control (U+0085) after letters that
+         // are not ASCII but print, and a clear-screen sequence.
+         return Script(f, "vessel \x1b]0;T\x07\nvessel \xc3\x98st\xc2\x85\nuse \x1b[2J\n");
+       },
+       run + " s.flight",
+       1,
+       "s.flight:3: unknown vessel '\\x1b[2J'\n",
+       {"s.flight"},
+       [](const Folder&, const Result& r) {
+         const std::string& account = r.out;
+         EXPECT_EQ(account.rfind("vessel \\x1b]0;T\\x07 created", 0), 0u) << account;
+         EXPECT_NE(account.find("\nvessel \xc3\x98st\\xc2\\x85 created"), std::string::npos)
+             << account;
+         EXPECT_EQ(account.find('\x1b'), std::string::npos) << account;
+       }},
+      {"a vessel name in a script that is not UTF-8",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel ok\nvessel A\xff\n"); },
+       quiet,
+       1,
+       "s.flight:2: vessel name 'A\\xff' is not valid UTF-8\n",
+       {"s.flight"},
+       nullptr},
+      {"a vessel name in a scenario file that is not UTF-8",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("bad.scn", "BEGIN_VESSEL \xc0\xaf\nEND_VESSEL\n");
+         return Script(f, "vessel A from bad.scn\n");
+       },
+       quiet,
+       1,
+       "s.flight:1: bad.scn:1: the vessel name \\xc0\\xaf is not valid UTF-8\n",
+       {"bad.scn", "s.flight"},
+       nullptr},
+      {"a folder as the trace file",
+       nullptr,
+       [](const Folder& f) {
+         fs::create_directory(f.work() / "adir");
+         return Script(f, "vessel A\n");
+       },
+       run + " --quiet --trace adir s.flight",
+       1,
+       "adir: cannot write trace file: Is a directory\n",
+       {"adir", "s.flight"},
+       nullptr},
+      {"standard output on a full device",
+       "no device nodes",
+       [](const Folder& f) {
+         if (!MakeDevice(f, "full", 1, 7)) return std::string("mknod not permitted");
+         return Script(f, "vessel A\nstatus\n");
+       },
+       run + " s.flight > full",
+       1,
+       "ostrel-host: cannot write standard output: No space left on device\n",
+       {"full", "s.flight"},
+       nullptr},
+      {"standard error on a full device",
+       "no device nodes",
+       [](const Folder& f) {
+         if (!MakeDevice(f, "full", 1, 7)) return std::string("mknod not permitted");
+         f.Write("in.scn", "BEGIN_VESSEL A\n  PRPMASS 1 nan\nEND_VESSEL\n");
+         return Script(f, "vessel A from in.scn\n");
+       },
+       run + " s.flight 2> full",
+       1,
+       "",
+       {"full", "in.scn", "s.flight"},
+       nullptr},
+  };
+}
+
+// A row is shown by its name in the test's output.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class HostileInput : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileInput, IsAnErrorWithItsMessageAndLeavesTheFilesAsExpected) {
+  const Row& row = GetParam();
+#if defined(_WIN32)
+  if (row.posix_only != nullptr) GTEST_SKIP() << row.posix_only;
+#endif
+#if defined(OSTREL_SANITIZED)
+  // AddressSanitizer's operator new never throws: when it gets no memory it
+  // reports and aborts, whatever allocator_may_return_null says (that covers
+  // malloc and the nothrow forms only), and it reserves more address space
+  // than any ulimit -v leaves.
+  if (row.line.find("ulimit -v") != std::string::npos) {
+    GTEST_SKIP() << "under AddressSanitizer a failed operator new aborts instead of throwing";
+  }
+#endif
+  Folder f;
+  ASSERT_TRUE(f.ok());
+  const std::string cannot = row.setup(f);
+  if (!cannot.empty()) GTEST_SKIP() << cannot;
+  const Result r = Shell(f, row.line);
+  EXPECT_EQ(r.status, row.status) << r.err;
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(f.Files(), row.files);
+  if (row.check) row.check(f, r);
+}
+
+// Each row is a test of its own, named after what it tries.
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = info.param.name; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()), RowName);
+
+}  // namespace
