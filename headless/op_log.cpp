@@ -44,8 +44,7 @@ std::size_t CountOf(const HostVessel& v, handles::Kind kind) {
 
 }  // namespace
 
-void CheckNotInExit(Host& host, const char* operation) {
-  if (!host.Checking()) return;
+void CheckCallbackIsNotExit(Host& host, const char* operation) {
   const char* cb = host.Callback();
   if (cb != nullptr && std::strcmp(cb, "ovcExit") == 0) {
     host.Violate(rule::kCallFromExit, operation, "", "ovcExit makes no host call");

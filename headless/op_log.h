@@ -78,6 +78,9 @@ void RecordService(const char* operation, std::initializer_list<Value> args,
                    const std::string* line = nullptr);
 
 // Checked mode: no host call at all from ovcExit.
-void CheckNotInExit(Host& host, const char* operation);
+void CheckCallbackIsNotExit(Host& host, const char* operation);
+inline void CheckNotInExit(Host& host, const char* operation) {
+  if (host.Checking()) CheckCallbackIsNotExit(host, operation);
+}
 
 }  // namespace headless::detail

@@ -79,8 +79,15 @@ Session::Session(const ModuleLibrary& module) : cb_(module.callbacks()) {
 Session::~Session() {
   // Only running out of memory could throw here, and a destructor must not
   // pass that on.
+  // Every vessel goes, so the lists are emptied once at the end rather than
+  // one vessel at a time.
   try {
-    for (Vessel* v : Vessels()) Exit(*v);
+    for (Vessel* v : order_) {
+      if (v != nullptr) ExitOnly(*v);
+    }
+    order_.clear();
+    live_.clear();
+    by_name_.clear();
   } catch (...) {
   }
 }
@@ -102,14 +109,20 @@ Session::Vessel& Session::Get(const std::string& name) {
 }
 
 Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) {
-  if (Has(name)) return nullptr;
+  // The name's entry is taken first, so that the name is looked up once.
+  const auto [entry, added] = by_name_.try_emplace(name);
+  if (!added) return nullptr;
   Host& host = Host::instance();
-  auto v = std::make_unique<Vessel>();
+  entry->second = std::make_unique<Vessel>();
+  Vessel* v = entry->second.get();
   v->name = name;
   // The host vessel exists before the module constructs its instance, so that
   // calls made during construction are attributed to it.
   v->handle = host.CreateVessel(name, flight_model);
-  if (v->handle == nullptr) return nullptr;
+  if (v->handle == nullptr) {
+    by_name_.erase(entry);
+    return nullptr;
+  }
   v->state = host.Resolve(v->handle);
   if (host.Wanted()) Callback(*v, "ovcInit", {Value(static_cast<long long>(flight_model))});
   {
@@ -119,12 +132,13 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
   if (host.Wanted()) Return(*v, "ovcInit", Value(v->instance != nullptr));
   if (v->instance == nullptr) {
     host.DestroyVessel(v->handle);
+    by_name_.erase(entry);
     return nullptr;
   }
   v->order = order_.size();
-  order_.push_back(v.get());
+  order_.push_back(v);
   live_.push_back(Live{v->instance, v->state});
-  return by_name_.emplace(name, std::move(v)).first->second.get();
+  return v;
 }
 
 VESSEL* Session::Init(const std::string& name, int flight_model) {
@@ -268,6 +282,11 @@ int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modi
 }
 
 void Session::Exit(Vessel& v) {
+  ExitOnly(v);
+  Forget(v);
+}
+
+void Session::ExitOnly(Vessel& v) {
   Host& host = Host::instance();
   if (host.Wanted()) Callback(v, "ovcExit", {});
   {
@@ -275,7 +294,6 @@ void Session::Exit(Vessel& v) {
     cb_.ovcExit(v.instance);
   }
   host.DestroyVessel(v.handle);
-  Forget(v);
 }
 
 void Session::Forget(Vessel& v) {

@@ -112,6 +112,7 @@ class HOST_API Session {
  private:
   void Callback(const Vessel& v, const char* cb, std::vector<Value> args);
   void Return(const Vessel& v, const char* cb, Value ret);
+  void ExitOnly(Vessel& v);  // ovcExit and the host vessel gone; still listed
   void Forget(Vessel& v);
 
   const Callbacks& cb_;

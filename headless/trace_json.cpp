@@ -322,6 +322,17 @@ void AppendJsonNumber(JsonText& out, double v) {
     out.Lit("null");
     return;
   }
+  // Whole numbers of up to 15 digits, most of a trace's numbers, as integer
+  // digits with ".0": the same value, without the general conversion.
+  if (v >= -1e15 && v <= 1e15 && v == std::trunc(v)) {
+    if (v == 0 && std::signbit(v)) {
+      out.Lit("-0.0");
+      return;
+    }
+    AppendInt(out, static_cast<long long>(v));
+    out.Lit(".0");
+    return;
+  }
   AppendShortest(out, v);
 }
 

@@ -20,6 +20,8 @@
 #include "headless/contract.h"
 #include "headless/trace_json.h"
 #include "host/vessel_api.h"
+#include "ostrel-host/flight_runner.h"
+#include "ostrel-host/flight_script.h"
 #include "tests/fixture.h"
 
 namespace ostrel_test {
@@ -544,6 +546,42 @@ TEST_F(HostTest, TheModuleKeepsTheContract) {
   session().Save("A");
   session().Exit("A");
   EXPECT_EQ(host().Violations().Count(), 0U) << ::testing::PrintToString(Rules());
+}
+
+}  // namespace
+}  // namespace ostrel_test
+
+namespace ostrel_test {
+namespace {
+
+// A checked flight through the program's runner: the module's own flight
+// breaks no rule; a warning (the main tank regenerating past its capacity)
+// is told after the command that made it and does not fail the run.
+TEST(CheckedFlight, WarningsAreToldAndTheRunStillSucceeds) {
+  std::string error;
+  const headless::ModuleLibrary* module = LoadedModule(&error);
+  ASSERT_NE(module, nullptr) << error;
+  const auto script = headless::ParseFlightScript(
+      "t.flight", "vessel A\nmass 1 4999.95\nframes 3 0.02\nkey G\nframes 5 0.02\n", &error);
+  ASSERT_TRUE(script.has_value()) << error;
+  std::ostringstream errors;
+  bool ok = false;
+  {
+    headless::Session session(*module);
+    headless::FlightOutput out;
+    out.errors = &errors;
+    out.check = true;
+    headless::FlightRunner runner(session, out);
+    ok = runner.Run(*script);
+    EXPECT_EQ(session.host().Violations().Errors(), 0U) << errors.str();
+    EXPECT_EQ(session.host().Violations().Warnings(), 1U) << errors.str();
+  }
+  headless::FlightRunner::FlushTrace(nullptr);
+  EXPECT_TRUE(ok) << errors.str();
+  EXPECT_NE(errors.str().find("t.flight:3: contract violation: warning tank-over-capacity: "
+                              "SetPropellantMass(5000.05) by A in ovcTimestep at frame 1"),
+            std::string::npos)
+      << errors.str();
 }
 
 }  // namespace
