@@ -51,5 +51,7 @@ endif()
 # build through package configurations of our own (see cmake/windows/).
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/windows/nlohmann_json CACHE PATH
     "nlohmann_json for the Windows build")
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/windows/CLI11 CACHE PATH
+    "CLI11 for the Windows build: the build machine's header-only package")
 set(GTest_DIR ${CMAKE_CURRENT_LIST_DIR}/windows/GTest CACHE PATH
     "GoogleTest for the Windows build, built from /usr/src/googletest")

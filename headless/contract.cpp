@@ -110,27 +110,36 @@ bool OnThreadStack(const void* address) {
     }
   }
 #endif
-  std::uintptr_t low = 0;
-  std::uintptr_t high = 0;
+  // A thread's stack does not move, so its bounds are asked for once per
+  // thread: on Linux the question reads the process's memory map.
+  struct Bounds {
+    bool known = false;
+    std::uintptr_t low = 0;
+    std::uintptr_t high = 0;
+  };
+  thread_local const Bounds bounds = [] {
+    Bounds b;
 #if defined(_WIN32)
-  ULONG_PTR stack_low = 0;
-  ULONG_PTR stack_high = 0;
-  GetCurrentThreadStackLimits(&stack_low, &stack_high);
-  low = stack_low;
-  high = stack_high;
+    ULONG_PTR stack_low = 0;
+    ULONG_PTR stack_high = 0;
+    GetCurrentThreadStackLimits(&stack_low, &stack_high);
+    b.low = stack_low;
+    b.high = stack_high;
+    b.known = true;
 #else
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
-  void* base = nullptr;
-  std::size_t size = 0;
-  const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
-  pthread_attr_destroy(&attr);
-  if (!known) return false;
-  low = reinterpret_cast<std::uintptr_t>(base);
-  high = low + size;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+    void* base = nullptr;
+    std::size_t size = 0;
+    b.known = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    b.low = reinterpret_cast<std::uintptr_t>(base);
+    b.high = b.low + size;
 #endif
+    return b;
+  }();
   const auto a = reinterpret_cast<std::uintptr_t>(address);
-  return a >= low && a < high;
+  return bounds.known && a >= bounds.low && a < bounds.high;
 }
 
 void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record) {

@@ -94,12 +94,16 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
   lib->handle_ = handle;
   lib->path_ = path;
   Callbacks& cb = lib->callbacks_;
-  std::string missing;
-  bool ok = true;
-#define HEADLESS_BIND_CALLBACK(name, type) ok &= Bind(handle, #name, &cb.name, &missing);
+  // A module must have ovcInit and ovcExit; any other callback may be absent,
+  // as a host allows: its pointer stays null and it is never called.
+  std::string absent;
+#define HEADLESS_BIND_CALLBACK(name, type) Bind(handle, #name, &cb.name, &absent);
   HOST_MODULE_CALLBACKS(HEADLESS_BIND_CALLBACK)
 #undef HEADLESS_BIND_CALLBACK
-  if (!ok) {
+  const char* missing = cb.ovcInit == nullptr   ? "ovcInit"
+                        : cb.ovcExit == nullptr ? "ovcExit"
+                                                : nullptr;
+  if (missing != nullptr) {
     if (error != nullptr) {
       *error = path + ": the module library has no callback " + missing;
     }

@@ -20,8 +20,10 @@ struct Callbacks {
 class HOST_API ModuleLibrary {
  public:
   // Loads the library at path (dlopen here, LoadLibrary on Windows) and finds
-  // the seven callbacks by their undecorated names. On failure returns null
-  // and sets *error to a message naming the file, or the missing callback.
+  // the seven callbacks by their undecorated names. ovcInit and ovcExit are
+  // required; any other callback may be missing and is then null. On failure
+  // returns null and sets *error to a message naming the file, or the missing
+  // required callback.
   static std::unique_ptr<ModuleLibrary> Open(const std::string& path, std::string* error);
 
   ModuleLibrary(const ModuleLibrary&) = delete;

@@ -70,6 +70,12 @@ void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* sta
                          std::to_string(tanks));
       return;
     }
+    // A mass that is not a finite number 0 or more is no mass: taking it would
+    // hand the module a tank it cannot reason about.
+    if (!std::isfinite(kg) || kg < 0) {
+      WarnAt(status, "PRPMASS needs a finite mass 0 or more: \"" + std::string(line) + "\"");
+      return;
+    }
     v->TankMass(static_cast<std::size_t>(index) - 1) = kg;
     return;
   }

@@ -1,4 +1,5 @@
-// Driving module vessels through their callbacks, as the simulator does.
+// Driving module vessels through their callbacks, as the simulator does. A
+// callback the module lacks (other than ovcInit and ovcExit) is never called.
 
 #include "headless/session.h"
 
@@ -148,6 +149,7 @@ VESSEL* Session::Init(const std::string& name, int flight_model) {
 void Session::SetClassCaps(Vessel& v) { SetClassCaps(v, Host::instance().NewConfigFile()); }
 
 void Session::SetClassCaps(Vessel& v, ConfigFileHandle cfg) {
+  if (cb_.ovcSetClassCaps == nullptr) return;  // a module may lack it
   if (Host::instance().Wanted()) Callback(v, "ovcSetClassCaps", {HandleOrNull(Host::Ref(cfg))});
   {
     ActiveScope active(v.handle, "ovcSetClassCaps");
@@ -169,6 +171,7 @@ VESSEL* Session::Create(const std::string& name, int flight_model) {
 
 void Session::Load(Vessel& v, const std::string& file_name,
                    const std::vector<ScenarioLine>& lines) {
+  if (cb_.ovcLoadStateEx == nullptr) return;
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioReader(file_name, lines);
   StatusHandle st = host.NewStatus(v.handle, scn);
@@ -191,6 +194,7 @@ void Session::LoadText(const std::string& name, const std::vector<std::string>& 
 }
 
 std::vector<ScenarioLine> Session::Save(Vessel& v) {
+  if (cb_.ovcSaveState == nullptr) return {};
   Host& host = Host::instance();
   ScenarioFileHandle scn = host.NewScenarioWriter();
   if (host.Wanted()) Callback(v, "ovcSaveState", {HandleOrNull(Host::Ref(scn))});
@@ -222,6 +226,10 @@ void Session::Frame(double step) {
   host.BeginFrame();
   ++frames_;
   const double simt = host.SimTime();
+  if (cb_.ovcTimestep == nullptr) {
+    host.EndFrame();
+    return;
+  }
   ActiveScope scope(nullptr, "ovcTimestep");
   // The module cannot turn the consumers of calls on or off, so whether the
   // frame's callbacks are logged is asked once.
@@ -244,6 +252,7 @@ void Session::Frame(double step) {
 }
 
 void Session::Timestep(Vessel& v) {
+  if (cb_.ovcTimestep == nullptr) return;
   Host& host = Host::instance();
   const double simt = host.SimTime();
   if (host.Wanted()) Callback(v, "ovcTimestep", {Value(simt)});
@@ -252,6 +261,7 @@ void Session::Timestep(Vessel& v) {
 }
 
 int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modifier>& held) {
+  if (cb_.ovcConsumeBufferedKey == nullptr) return 0;  // not consumed
   Host& host = Host::instance();
   std::array<unsigned char, 256> kstate{};
   for (Modifier m : held) kstate[ModifierKeyCode(m)] |= 0x80;

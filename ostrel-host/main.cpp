@@ -1,14 +1,17 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
 //   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
-//               [--state FILE.json] [--quiet] SCRIPT
+//               [--state FILE.json] [--quiet] [--check] SCRIPT
+//   ostrel-host validate [options] MODULE
+//   ostrel-host fuzz [options] MODULE
 //
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
 // module as JSON Lines, a timeline of every frame as CSV and the vessels'
-// state at the end as JSON. Exit status: 0 success, 1 an error in the script or a
-// file (also a failed write to a standard stream, or no memory), 2 wrong
-// usage.
+// state at the end as JSON; or validates or fuzzes a module library. Exit status:
+// 0 success, 1 an error in the script or a file (also a violation of the
+// host's contract, a failed write to a standard stream, or no memory), 2
+// wrong usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +31,9 @@
 #include "headless/printable.h"
 #include "headless/save_signals.h"
 #include "headless/session.h"
+#include "headless/violations.h"
 #include "ostrel-host/account.h"
+#include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
@@ -36,6 +41,8 @@
 #include "ostrel-host/preflight.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
+#include "validator/fuzz.h"
+#include "validator/validate.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -48,36 +55,6 @@ constexpr int kOk = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
 
-constexpr const char* kUsageLine =
-    "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
-    "[--quiet] SCRIPT";
-
-void PrintHelp(std::ostream& out) {
-  out << kUsageLine << R"(
-
-Runs the flight script SCRIPT ('-' reads standard input) on vessels of the
-module library, prints what the vessels did, and stops at the first error.
-
-Options:
-  --module PATH  the module library (default: )"
-      << headless::DefaultModuleFileName() << R"( beside this program)
-  --trace FILE   write the call trace as JSON Lines ('-' for standard output;
-                 the account then goes to standard error)
-  --timeline FILE
-                 write one CSV row per vessel per frame to FILE
-  --state FILE   write every vessel's definition and state at the end of
-                 the run to FILE, as JSON
-  --quiet        print nothing but errors
-  --help         print this text
-
-Exit status: 0 success, 1 an error in the script or a file, 2 wrong usage.
-Errors go to standard error as FILE:LINE: message. A vessel for which the
-module returns no instance is reported as such an error, and the run goes on
-without a vessel of that name (commands for it then find no current vessel).
-
-)" << headless::FlightScriptCommandHelp();
-}
-
 // The folder of the running program, with a trailing separator, or "";
 // argv[0]'s folder when the system cannot say.
 std::string ProgramFolder(const char* argv0) {
@@ -88,67 +65,6 @@ std::string ProgramFolder(const char* argv0) {
     if (slash != std::string::npos) folder = path.substr(0, slash + 1);
   }
   return folder;
-}
-
-struct Options {
-  std::string module;
-  std::string trace;
-  std::string timeline;
-  std::string state;
-  std::string script;
-  bool quiet = false;
-  bool help = false;
-};
-
-// Parses the command line; on wrong usage returns nothing and sets *error.
-std::optional<Options> ParseArgs(int argc, char** argv, std::string* error) {
-  Options o;
-  bool have_script = false;
-  bool have_module = false;
-  bool have_trace = false;
-  bool have_timeline = false;
-  bool have_state = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--quiet") {
-      o.quiet = true;
-    } else if (arg == "--module" || arg == "--trace" || arg == "--timeline" || arg == "--state") {
-      if (i + 1 >= argc) {
-        *error = std::string(arg) + " needs a value";
-        return std::nullopt;
-      }
-      bool& seen = arg == "--module"     ? have_module
-                   : arg == "--trace"    ? have_trace
-                   : arg == "--timeline" ? have_timeline
-                                         : have_state;
-      if (seen) {
-        *error = std::string(arg) + " given twice";
-        return std::nullopt;
-      }
-      seen = true;
-      std::string& value = arg == "--module"     ? o.module
-                           : arg == "--trace"    ? o.trace
-                           : arg == "--timeline" ? o.timeline
-                                                 : o.state;
-      value = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + std::string(arg);
-      return std::nullopt;
-    } else if (have_script) {
-      *error = "more than one script given";
-      return std::nullopt;
-    } else {
-      o.script = std::string(arg);
-      have_script = true;
-    }
-  }
-  if (!o.help && !have_script) {
-    *error = "no script given";
-    return std::nullopt;
-  }
-  return o;
 }
 
 // Whether everything written to a standard stream reached it; flushes it.
@@ -168,15 +84,31 @@ bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto options = ParseArgs(argc, argv, &error);
-  if (!options) {
-    err << "ostrel-host: " << error << '\n' << kUsageLine << '\n';
+  const auto command_line = headless::ParseCommandLine(argc, argv, &error);
+  if (!command_line) {
+    err << "ostrel-host: " << error << '\n' << headless::UsageText() << '\n';
     return kUsage;
   }
-  if (options->help) {
-    PrintHelp(out);
-    return kOk;
+  using Command = headless::CommandLine::Command;
+  const std::string default_module =
+      headless::DefaultModulePath(ProgramFolder(argc > 0 ? argv[0] : nullptr));
+  switch (command_line->command) {
+    case Command::Help:
+      out << command_line->help;
+      return kOk;
+    case Command::Version:
+      out << "ostrel-host " << OSTREL_VERSION << "\nmodule library: "
+          << (command_line->flight.module.empty() ? default_module : command_line->flight.module)
+          << '\n';
+      return kOk;
+    case Command::Validate:
+      return validator::RunValidate(command_line->validate, out, err);
+    case Command::Fuzz:
+      return validator::RunFuzz(command_line->fuzz, out, err);
+    case Command::Flight:
+      break;
   }
+  const headless::FlightOptions* options = &command_line->flight;
 
   // The script first: a bad script needs no module. Its files are checked
   // before the module is loaded, so that nothing runs when one is wrong.
@@ -203,10 +135,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
 
-  const std::string module_path =
-      options->module.empty()
-          ? headless::DefaultModulePath(ProgramFolder(argc > 0 ? argv[0] : nullptr))
-          : options->module;
+  const std::string module_path = options->module.empty() ? default_module : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
     err << error << '\n';
@@ -272,6 +201,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   flight.trace = trace;
   flight.errors = &err;
   flight.warnings = !options->quiet;
+  flight.check = options->check;
   if (!options->quiet) flight.account = trace_target == &std::cout ? &err : &out;
   if (timeline) flight.observers.push_back(timeline.get());
   if (state) flight.observers.push_back(&*state);
@@ -294,8 +224,21 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     tally = runner.tally();
     sim_time = headless::view::SimTime(session);
+    // The runner has told the violations of every command; the vessels still
+    // alive exit now, so that what their ovcExit does is told and counted too.
+    const headless::ViolationLog& log = session.host().Violations();
+    const std::size_t told = log.Kept().size();
+    for (const std::string& name : session.Names()) session.Exit(name);
+    for (std::size_t i = told; i < log.Kept().size(); ++i) {
+      const headless::Violation& violation = log.Kept()[i];
+      if (violation.severity == headless::Severity::Warning && options->quiet) continue;
+      err << script_name
+          << ": at the end of the run: contract violation: " << headless::Describe(violation)
+          << '\n';
+    }
+    if (log.Errors() > 0) ok = false;
   }
-  // The session's end calls ovcExit for the vessels still alive.
+  // The trace's last lines: the closing ovcExit calls.
   headless::FlightRunner::FlushTrace(trace);
   if (trace != nullptr && (!*trace || !*trace_target)) {
     err << (options->trace == "-" ? std::string("standard output") : options->trace)

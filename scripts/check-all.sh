@@ -42,7 +42,7 @@ check_format() {
 check_tidy() {
   cmake --preset default >/dev/null || return 1
   run-clang-tidy -quiet -j "$jobs" -p build/default \
-    "$root/(module|definition|animation|gear|update|scenario|controls|headless|ostrel-host)/" \
+    "$root/(module|definition|animation|gear|update|scenario|controls|headless|ostrel-host|validator)/" \
     >"$logs/clang-tidy.log" 2>&1 && return 0
   grep -E "(error|warning):" "$logs/clang-tidy.log" | head -40
   echo "clang-tidy found problems; see $logs/clang-tidy.log"
@@ -79,6 +79,14 @@ check_package() {
     grep -qE "^[^/]+/$file\$" <<<"$listing" || { echo "$archive lacks $file"; status=1; }
   done
   return "$status"
+}
+
+# The validator on the module at its highest strictness, reported as JUnit
+# (it also runs in the native, sanitizer and Windows suites, as CTests).
+validate() {
+  report_files+=(build/default/validate.xml)
+  build/default/bin/ostrel-host validate --strictness 10 --jobs "$jobs" \
+    --junit build/default/validate.xml build/default/bin/Ostrel_1.so
 }
 
 # The results of a -T memcheck run are in the dashboard folder Testing/TAG.
@@ -128,9 +136,13 @@ for path in sys.argv[1:]:
                   t.findtext("Results/Measurement/Value") or "")
                  for t in root.iter("Test") if t.get("Status")]
     else:
-        cases = [(c.get("name", ""), "failed" if c.find("failure") is not None
-                  else "notrun" if c.find("skipped") is not None else c.get("status", ""),
-                  c.findtext("system-out") or "")
+        # A test case with neither failure, error nor skipped inside passed
+        # (the validator's report sets no status; CTest's says "run").
+        cases = [(c.get("name", ""),
+                  "failed" if c.find("failure") is not None or c.find("error") is not None
+                  else "notrun" if c.find("skipped") is not None else c.get("status", "passed"),
+                  c.findtext("system-out") or c.findtext("skipped") or
+                  (c.find("skipped").get("message", "") if c.find("skipped") is not None else ""))
                  for c in root.iter("testcase")]
     for name, status, out in cases:
         if status in ("run", "passed"):
@@ -257,6 +269,9 @@ stages() {
   stage tidy     "static checks (clang-tidy)"                         check_tidy
   stage native   "native build and suite (workflow default)"          suite default
   stage fuzz     "bounded fuzz runs, ${fuzz_seconds} s per target" --alongside fuzz/run.sh "$fuzz_seconds"
+  stage validate "validate --strictness 10 on Ostrel_1 (JUnit report)" validate
+  stage vfuzz    "ostrel-host fuzz on Ostrel_1, ${fuzz_seconds} s" --alongside \
+                 build/default/bin/ostrel-host fuzz --duration "$fuzz_seconds" --jobs 2 build/default/bin/Ostrel_1.so
   stage asan     "suite under AddressSanitizer, UBSan (workflow asan)" suite asan
   stage windows  "Windows build, suite under Wine (workflow windows)" suite windows
   stage packages "packages: Linux .tar.gz, Windows .zip"              make_packages

@@ -29,8 +29,9 @@ options+=" --soname-synonyms=somalloc=nouserintercepts"
 
 log=build/default/memcheck.log
 status=0
+# The validator tests only start the host program, which memcheck does not follow.
 ctest --test-dir build/default -T memcheck -j "$(nproc)" --output-on-failure \
-  --label-exclude 'pictures|cmake-script' \
+  --label-exclude 'pictures|cmake-script|validator' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite MemoryCheckCommandOptions="$options" "$@" >"$log" 2>&1 || status=$?
 

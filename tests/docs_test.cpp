@@ -135,10 +135,10 @@ struct DocumentedOption {
   std::string value;  // "FILE", or "" for an option without a value
 };
 
-std::vector<DocumentedOption> DocumentedOptions() {
+// The options of a document's table "| option | meaning |".
+std::vector<DocumentedOption> DocumentedOptions(const char* document = "docs/host-program.md") {
   std::vector<DocumentedOption> options;
-  for (const auto& row :
-       Table(ReadFile(SourceDir() / "docs/host-program.md"), "| option | meaning |")) {
+  for (const auto& row : Table(ReadFile(SourceDir() / document), "| option | meaning |")) {
     if (row.empty()) continue;
     for (const std::string& span : CodeSpans(row[0])) {
       if (span.empty() || span[0] != '-') continue;  // SCRIPT, the operand
@@ -176,13 +176,39 @@ std::set<std::string> HelpOptions(const std::string& help) {
   return names;
 }
 
+// The part of the help text between the heading line `from` (or the start)
+// and the heading line `to`: the options of one command.
+std::string HelpSection(const std::string& help, const std::string& from, const std::string& to) {
+  std::size_t begin = 0;
+  if (!from.empty()) {
+    begin = help.find("\n" + from + "\n");
+    if (begin == std::string::npos) return "";
+  }
+  const std::size_t end = help.find("\n" + to + "\n", begin);
+  return help.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+constexpr const char* kValidateHeading = "ostrel-host validate [options] MODULE";
+constexpr const char* kFuzzHeading = "ostrel-host fuzz [options] MODULE";
+
+TEST_F(Documents, ValidatorOptionTableAndHelpNameTheSameOptions) {
+  std::set<std::string> in_table;
+  for (const auto& o : DocumentedOptions("docs/validator.md")) in_table.insert(o.name);
+  ASSERT_FALSE(in_table.empty()) << "docs/validator.md has no table | option | meaning |";
+  const Result help = Run("--help");
+  ASSERT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(HelpOptions(HelpSection(help.out, kValidateHeading, kFuzzHeading)), in_table)
+      << "--help lists the options of validate on the left, docs/validator.md on the right";
+}
+
 TEST_F(Documents, OptionTableAndHelpNameTheSameOptionsAndTheProgramAcceptsEach) {
   const std::vector<DocumentedOption> documented = DocumentedOptions();
   ASSERT_FALSE(documented.empty()) << "docs/host-program.md has no table | option | meaning |";
 
   const Result help = Run("--help");
   ASSERT_EQ(help.status, 0) << help.err;
-  const std::set<std::string> listed = HelpOptions(help.out);
+  // The flight runner's options: the help text up to the validator's.
+  const std::set<std::string> listed = HelpOptions(HelpSection(help.out, "", kValidateHeading));
   std::set<std::string> in_table;
   for (const auto& o : documented) in_table.insert(o.name);
   EXPECT_EQ(listed, in_table) << "--help lists the options on the left, the document's option "

@@ -415,16 +415,51 @@ TEST_F(HostProgram, WrongUsageExitsWithTwo) {
                          "s.flight s.flight",
                          "--module a --module b s.flight",
                          "s.flight --timeline",
-                         "--state s.json s.flight --state t.json"};
+                         "--state s.json s.flight --state t.json",
+                         "--quiet --quiet s.flight",
+                         "--trace=a.jsonl --trace b.jsonl s.flight",
+                         "--check --check s.flight",
+                         "--help --help",
+                         "validate",
+                         "validate --strictness 11 m.so",
+                         "validate --seed 1 --seed 2 m.so",
+                         "fuzz --trace t.jsonl m.so"};
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] "
-                         "[--state FILE.json] [--quiet] SCRIPT"),
+                         "[--state FILE.json] [--quiet] [--check] SCRIPT"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(HostProgram, OptionsTakeNameEqualsValueAndStopAtTheDoubleDash) {
+  Write("-s.flight", "vessel A\n");
+  const Result r = Run("--trace=t.jsonl --quiet -- -s.flight");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(ReadFile(work_ / "t.jsonl").empty());
+}
+
+TEST_F(HostProgram, VersionNamesTheProgramAndTheModuleItWouldLoad) {
+  Result r = Run("--version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("ostrel-host 1.0\nmodule library: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Ostrel_1."), std::string::npos) << r.out;
+  r = Run("--module=elsewhere.so --version");
+  EXPECT_EQ(r.out, "ostrel-host 1.0\nmodule library: elsewhere.so\n");
+}
+
+TEST_F(HostProgram, ShortHelpIsTheHelp) {
+  const Result r = Run("-h");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Run("--help").out);
+  for (const char* text : {"--check", "validate [options] MODULE", "--strictness N", "--junit FILE",
+                           "fuzz [options] MODULE", "--duration D"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
 }
 

@@ -1,0 +1,296 @@
+// Parsing of ostrel-host's command line with CLI11, keeping the program's
+// own contract: a usage error is the program's message and exit status 2, any
+// option given twice is refused, and -h/--help prints the help text.
+#include "ostrel-host/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+#include <vector>
+
+#include "headless/module_library.h"
+#include "ostrel-host/flight_script.h"
+
+namespace headless {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
+    "[--quiet] [--check] SCRIPT\n"
+    "       ostrel-host validate [options] MODULE\n"
+    "       ostrel-host fuzz [options] MODULE\n"
+    "       ostrel-host -h | --help | --version";
+
+// The options of one command as the help text lists them.
+std::string OptionTable(const CLI::App& app) {
+  std::ostringstream out;
+  for (const CLI::Option* opt : app.get_options()) {
+    if (opt->get_group().empty()) continue;  // hidden
+    std::string name = opt->get_name(false, true);
+    // The value's name, without the parser's note of the check on it.
+    const std::string type = opt->get_type_name().substr(0, opt->get_type_name().find(':'));
+    if (!type.empty() && opt->get_type_size_max() > 0) name += " " + type;
+    if (opt->get_positional()) name = opt->get_name();
+    std::string padded = "  " + name;
+    if (padded.size() < 24) {
+      padded.resize(24, ' ');
+    } else {
+      padded += "\n" + std::string(24, ' ');
+    }
+    std::string text = opt->get_description();
+    // Continuation lines of a description line up under its first.
+    std::string shown;
+    for (const char c : text) {
+      shown += c;
+      if (c == '\n') shown += std::string(24, ' ');
+    }
+    out << padded << shown << '\n';
+  }
+  return out.str();
+}
+
+std::string Help(const CLI::App& app, const CLI::App& validate, const CLI::App& fuzz) {
+  std::ostringstream out;
+  out << kUsage << R"(
+
+Runs the flight script SCRIPT ('-' reads standard input) on vessels of the
+module library, prints what the vessels did, and stops at the first error.
+`validate` runs the validator's tests on a module library; `fuzz` runs
+random call sequences on it. Options may be written --name=value; `--` ends
+the options.
+
+Options:
+)" << OptionTable(app)
+      << R"(
+Exit status: 0 success, 1 an error in the script or a file (or a violation
+under --check), 2 wrong usage. Errors go to standard error as FILE:LINE:
+message. A vessel for which the module returns no instance is reported as such
+an error, and the run goes on without a vessel of that name (commands for it
+then find no current vessel).
+
+ostrel-host validate [options] MODULE
+)" << OptionTable(validate)
+      << R"(
+Exit status: 0 when no test FAILED, CRASHED or timed out, 1 otherwise.
+
+ostrel-host fuzz [options] MODULE
+)" << OptionTable(fuzz)
+      << R"(
+Exit status: 0 when nothing was found, 1 a violation or a crash (the failing
+seed is printed).
+
+)" << FlightScriptCommandHelp();
+  return out.str();
+}
+
+// The first option of the app (or its subcommands) given more than once.
+const CLI::Option* GivenTwice(const CLI::App& app) {
+  for (const CLI::Option* opt : app.get_options()) {
+    if (opt->get_positional()) continue;
+    if (opt->count() > 1) return opt;
+  }
+  return nullptr;
+}
+
+std::string OptionName(const CLI::Option* opt) {
+  const auto& longs = opt->get_lnames();
+  if (!longs.empty()) return "--" + longs.front();
+  const auto& shorts = opt->get_snames();
+  return shorts.empty() ? opt->get_name() : "-" + shorts.front();
+}
+
+}  // namespace
+
+const char* UsageText() { return kUsage; }
+
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error) {
+  CommandLine cl;
+  CLI::App app("ostrel-host", "ostrel-host");
+  app.set_help_flag();
+  app.allow_extras();
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> scripts;
+  FlightOptions& f = cl.flight;
+  app.add_flag("-h,--help", help, "print this text");
+  app.add_flag("--version", version, "print the program's version and the module library it loads");
+  app.add_option("--module", f.module,
+                 "the module library (default: " + DefaultModuleFileName() +
+                     " beside this program,\nor in an installation's ../lib/ostrel/)")
+      ->type_name("PATH");
+  app.add_option("--trace", f.trace,
+                 "write the call trace as JSON Lines ('-' for standard output;\n"
+                 "the account then goes to standard error)")
+      ->type_name("FILE");
+  app.add_option("--timeline", f.timeline, "write one CSV row per vessel per frame to FILE")
+      ->type_name("FILE");
+  app.add_option("--state", f.state,
+                 "write every vessel's definition and state at the end of\n"
+                 "the run to FILE, as JSON")
+      ->type_name("FILE");
+  app.add_flag("--quiet", f.quiet, "print nothing but errors");
+  app.add_flag("--check", f.check,
+               "check every host call against the host's contract, print each\n"
+               "violation on standard error, and exit 1 after one");
+  app.add_option("SCRIPT", scripts, "the flight script ('-' for standard input)");
+
+  validator::ValidateOptions& v = cl.validate;
+  CLI::App* validate = app.add_subcommand("validate", "test a module library");
+  validate->set_help_flag();
+  validate->allow_extras();
+  std::vector<std::string> v_modules;
+  std::string only;
+  std::string skip;
+  bool v_help = false;
+  validate->add_flag("-h,--help", v_help, "print the help text");
+  validate->add_flag("--list", v.list, "print the tests' names and descriptions");
+  validate->add_flag("--rules", v.rules, "print the rules of the host's contract the host checks");
+  validate
+      ->add_option("--strictness", v.strictness,
+                   "1 to 10, how much each test does (default 5; CI uses 10)")
+      ->check(CLI::Range(1, 10))
+      ->type_name("N");
+  validate->add_option("--seed", v.seed, "seed of every random choice (default: drawn and printed)")
+      ->type_name("S");
+  validate->add_option("--only", only, "run only these tests (names separated by commas)")
+      ->type_name("NAME[,NAME...]");
+  validate->add_option("--skip", skip, "leave these tests out")->type_name("NAME[,NAME...]");
+  validate->add_option("--repeat", v.repeat, "run each test K times, with seeds S, S+1, ...")
+      ->check(CLI::PositiveNumber)
+      ->type_name("K");
+  validate->add_option("--jobs", v.jobs, "run N tests at a time (default 1)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  validate
+      ->add_option("--timeout", v.timeout,
+                   "time limit of each test in seconds (default: the test's own,\n"
+                   "30 to 180 s; docs/validator.md lists them)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS");
+  validate->add_option("--json", v.json, "write the results as JSON")->type_name("FILE");
+  validate->add_option("--junit", v.junit, "write the results as JUnit XML")->type_name("FILE");
+  validate->add_flag("--in-process", v.in_process,
+                     "run the tests in this process, one after another (for a debugger)");
+  validate
+      ->add_option("--frame-budget-ns", v.frame_budget_ns,
+                   "fail frame-cost above this many ns per vessel and frame")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("NS");
+  validate->add_option("--run-one", v.run_one)->group("");
+  validate->add_option("--result-file", v.result_file)->group("");
+  validate->add_option("MODULE", v_modules, "the module library to test");
+
+  validator::FuzzOptions& z = cl.fuzz;
+  CLI::App* fuzz = app.add_subcommand("fuzz", "random call sequences on a module library");
+  fuzz->set_help_flag();
+  fuzz->allow_extras();
+  std::vector<std::string> z_modules;
+  bool z_help = false;
+  fuzz->add_flag("-h,--help", z_help, "print the help text");
+  fuzz->add_option("--duration", z.duration, "run for D seconds (default 60)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("D");
+  fuzz->add_option("--jobs", z.jobs, "N worker processes (default 1)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  fuzz->add_option("--seed", z.seed, "replay the sequence of seed S in this process")
+      ->type_name("S");
+  fuzz->add_option("--trace", z.trace, "with --seed: write the sequence's call trace")
+      ->type_name("FILE");
+  fuzz->add_flag("--worker", z.worker)->group("");
+  fuzz->add_option("--first-seed", z.first_seed)->group("");
+  fuzz->add_option("--stride", z.stride)->group("");
+  fuzz->add_option("--status-file", z.status_file)->group("");
+  fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    *error = what.substr(0, what.find(':')) + " needs a value";
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
+  CLI::App* active = validate->parsed() ? validate : fuzz->parsed() ? fuzz : &app;
+  for (const CLI::App* a :
+       {static_cast<const CLI::App*>(&app), static_cast<const CLI::App*>(validate),
+        static_cast<const CLI::App*>(fuzz)}) {
+    if (const CLI::Option* twice = GivenTwice(*a)) {
+      *error = OptionName(twice) + " given twice";
+      return std::nullopt;
+    }
+    for (const std::string& extra : a->remaining()) {
+      if (extra == "--") continue;  // kept by the parser; it only ends the options
+      *error = "unknown option " + extra;
+      return std::nullopt;
+    }
+  }
+  if (help || v_help || z_help) {
+    cl.command = CommandLine::Command::Help;
+    cl.help = Help(app, *validate, *fuzz);
+    return cl;
+  }
+  if (version) {
+    if (active != &app) {
+      *error = "--version is an option of ostrel-host itself";
+      return std::nullopt;
+    }
+    cl.command = CommandLine::Command::Version;
+    return cl;
+  }
+  auto one_module = [&](const std::vector<std::string>& modules, std::string* out) {
+    if (modules.empty()) {
+      *error = "no module library given";
+      return false;
+    }
+    if (modules.size() > 1) {
+      *error = "more than one module library given";
+      return false;
+    }
+    *out = modules.front();
+    return true;
+  };
+  if (active == validate) {
+    cl.command = CommandLine::Command::Validate;
+    auto split = [](const std::string& list) {
+      std::vector<std::string> names;
+      std::stringstream in(list);
+      std::string name;
+      while (std::getline(in, name, ',')) {
+        if (!name.empty()) names.push_back(name);
+      }
+      return names;
+    };
+    v.only = split(only);
+    v.skip = split(skip);
+    v.seed_given = validate->count("--seed") > 0;
+    if (v.list || v.rules) return cl;
+    if (!one_module(v_modules, &v.module)) return std::nullopt;
+    return cl;
+  }
+  if (active == fuzz) {
+    cl.command = CommandLine::Command::Fuzz;
+    z.seed_given = fuzz->count("--seed") > 0;
+    if (!z.trace.empty() && !z.seed_given) {
+      *error = "--trace needs --seed (it writes the trace of one replayed sequence)";
+      return std::nullopt;
+    }
+    if (!one_module(z_modules, &z.module)) return std::nullopt;
+    return cl;
+  }
+  if (scripts.empty()) {
+    *error = "no script given";
+    return std::nullopt;
+  }
+  if (scripts.size() > 1) {
+    *error = "more than one script given";
+    return std::nullopt;
+  }
+  f.script = scripts.front();
+  return cl;
+}
+
+}  // namespace headless

@@ -1,0 +1,259 @@
+// The validator's flights: random commands, the driver and call comparison.
+#include "validator/flight_driver.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "headless/trace_json.h"
+
+namespace validator {
+
+using headless::Call;
+using headless::HandleRef;
+using headless::Host;
+using headless::Modifier;
+
+namespace {
+
+double Uniform(std::mt19937_64& rng, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+// Steps a simulator may hand a module: none, tiny, usual, long, absurd.
+double RandomStep(std::mt19937_64& rng) {
+  static constexpr std::array<double, 9> kExtreme = {0.0, 1e-9, 1e-6, 0.001, 0.02,
+                                                     0.1, 1.0,  100,  1e5};
+  if (Below(rng, 3) == 0) return kExtreme[static_cast<std::size_t>(Below(rng, kExtreme.size()))];
+  return Uniform(rng, 0, 0.2);
+}
+
+std::vector<Modifier> RandomHeld(std::mt19937_64& rng) {
+  std::vector<Modifier> held;
+  for (Modifier m :
+       {Modifier::LeftShift, Modifier::RightShift, Modifier::LeftCtrl, Modifier::RightCtrl}) {
+    if (Below(rng, 4) == 0) held.push_back(m);
+  }
+  return held;
+}
+
+}  // namespace
+
+std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames) {
+  std::vector<Command> flight;
+  int frames_made = 0;
+  while (frames_made < frames) {
+    Command c;
+    c.vessel = Below(rng, std::max(vessels, 1));
+    const int pick = Below(rng, 20);
+    if (pick < 8) {
+      c.kind = Command::Kind::Frame;
+      c.value = RandomStep(rng);
+      ++frames_made;
+    } else if (pick < 12) {
+      c.kind = Command::Kind::Key;
+      c.key = static_cast<std::uint32_t>(Below(rng, 256));
+      c.down = Below(rng, 4) != 0;
+      c.held = RandomHeld(rng);
+    } else if (pick < 13) {
+      c.kind = Command::Kind::Ground;
+      c.on = Below(rng, 2) == 0;
+    } else if (pick < 14) {
+      c.kind = Command::Kind::Attitude;
+      c.value = Below(rng, 5) - 1;  // -1 .. 3: also modes a host never reports
+    } else if (pick < 15) {
+      c.kind = Command::Kind::AttitudeLock;
+      c.on = Below(rng, 3) == 0;
+    } else if (pick < 17) {
+      c.kind = Command::Kind::Level;
+      c.index = Below(rng, 64);
+      c.value = Below(rng, 3) == 0 ? static_cast<double>(Below(rng, 2)) : Uniform(rng, 0, 1);
+    } else if (pick < 19) {
+      c.kind = Command::Kind::Mass;
+      c.index = Below(rng, 64);
+      c.value = Below(rng, 3) == 0 ? static_cast<double>(Below(rng, 2)) : Uniform(rng, 0, 1);
+    } else {
+      c.kind = Command::Kind::Save;
+    }
+    flight.push_back(std::move(c));
+  }
+  return flight;
+}
+
+std::vector<Command> KeySweep(int vessel) {
+  std::vector<Command> sweep;
+  const std::vector<std::vector<Modifier>> helds = {
+      {}, {Modifier::LeftShift}, {Modifier::LeftCtrl}, {Modifier::RightCtrl}};
+  for (const auto& held : helds) {
+    for (std::uint32_t key = 0; key < 256; ++key) {
+      for (bool down : {true, false}) {
+        Command k;
+        k.kind = Command::Kind::Key;
+        k.vessel = vessel;
+        k.key = key;
+        k.down = down;
+        k.held = held;
+        sweep.push_back(k);
+      }
+      Command f;
+      f.kind = Command::Kind::Frame;
+      f.value = 0.05;
+      sweep.push_back(f);
+    }
+  }
+  return sweep;
+}
+
+FlightDriver::FlightDriver(const headless::ModuleLibrary& module) : session_(module) {
+  Host::instance().SetChecking(true);
+}
+
+void FlightDriver::KeepCalls(bool on) {
+  Drain();
+  keep_ = on;
+  Host::instance().SetLogging(on);
+}
+
+void FlightDriver::Drain() {
+  Host& host = Host::instance();
+  if (!host.Logging()) return;
+  for (const Call& call : host.Log()) {
+    const std::string& vessel = host.VesselName(call.vessel);
+    trace_.push_back(headless::TraceLine(call));
+    calls_[vessel].push_back(Normalise(call, vessel));
+  }
+  host.ClearLog();
+}
+
+bool FlightDriver::Create(const std::string& name) {
+  const bool made = session_.Create(name) != nullptr;
+  Drain();
+  return made;
+}
+
+void FlightDriver::Exit(const std::string& name) {
+  if (!session_.Has(name)) return;
+  session_.Exit(name);
+  Drain();
+}
+
+void FlightDriver::Frame(double step) {
+  session_.Frame(step);
+  Drain();
+}
+
+int FlightDriver::Key(const std::string& name, std::uint32_t key, bool down,
+                      const std::vector<Modifier>& held) {
+  const int r = session_.Key(name, key, down, held);
+  Drain();
+  return r;
+}
+
+std::vector<ScenarioLine> FlightDriver::Save(const std::string& name) {
+  std::vector<ScenarioLine> lines = session_.Save(name);
+  Drain();
+  return lines;
+}
+
+void FlightDriver::Load(const std::string& name, const std::vector<std::string>& lines) {
+  session_.LoadText(name, lines);
+  Drain();
+}
+
+void FlightDriver::Apply(const Command& c, const std::vector<std::string>& names) {
+  if (c.kind == Command::Kind::Frame) {
+    Frame(c.value);
+    return;
+  }
+  if (c.vessel < 0 || static_cast<std::size_t>(c.vessel) >= names.size()) return;
+  const std::string& name = names[static_cast<std::size_t>(c.vessel)];
+  if (!session_.Has(name)) return;
+  HostVessel& v = session_.State(name);
+  switch (c.kind) {
+    case Command::Kind::Key:
+      Key(name, c.key, c.down, c.held);
+      break;
+    case Command::Kind::Ground:
+      v.ground_contact = c.on;
+      break;
+    case Command::Kind::Attitude:
+      v.attitude_mode = static_cast<int>(c.value);
+      break;
+    case Command::Kind::AttitudeLock:
+      v.attitude_lock = c.on;
+      break;
+    case Command::Kind::Level:
+      if (v.GroupCount() > 0)
+        v.GroupLevel(static_cast<std::size_t>(c.index) % v.GroupCount()) = c.value;
+      break;
+    case Command::Kind::Mass:
+      if (v.TankCount() > 0) {
+        const std::size_t tank = static_cast<std::size_t>(c.index) % v.TankCount();
+        v.TankMass(tank) = c.value * v.cold->tanks[tank].max_mass;
+      }
+      break;
+    case Command::Kind::Save:
+      Save(name);
+      break;
+    case Command::Kind::Frame:
+      break;
+  }
+}
+
+void FlightDriver::Run(const std::vector<Command>& flight, const std::vector<std::string>& names) {
+  for (const Command& c : flight) Apply(c, names);
+}
+
+std::string FlightDriver::Normalise(const Call& call, const std::string& vessel) {
+  Call copy = call;
+  auto& numbers = renumber_[vessel];
+  auto renumber = [&](const std::string& kind, int n) {
+    const std::string key = kind + ":" + std::to_string(n);
+    const auto next = static_cast<int>(numbers.size()) + 1;
+    return numbers.try_emplace(key, next).first->second;
+  };
+  auto fix = [&](headless::Value& value) {
+    if (auto* h = std::get_if<HandleRef>(&value)) {
+      if (h->kind == "cfg" || h->kind == "scn" || h->kind == "st") {
+        h->number = renumber(h->kind, h->number);
+      }
+    } else if (auto* t = std::get_if<headless::TransformRef>(&value)) {
+      t->rec = renumber("rec", t->rec);
+      t->address = nullptr;
+    }
+  };
+  copy.vessel = 0;
+  for (headless::Value& a : copy.args) fix(a);
+  if (copy.ret) fix(*copy.ret);
+  return headless::TraceLine(copy);
+}
+
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                            const std::string& a_name, const std::string& b_name) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) {
+      std::string text = "call " + std::to_string(i + 1) + " differs: ";
+      text += a_name;
+      text += " ";
+      text += a[i];
+      text += ", ";
+      text += b_name;
+      text += " ";
+      text += b[i];
+      return text;
+    }
+  }
+  if (a.size() != b.size()) {
+    const bool a_longer = a.size() > b.size();
+    return (a_longer ? a_name : b_name) + " makes more calls (" + std::to_string(a.size()) +
+           " against " + std::to_string(b.size()) +
+           "), the first extra: " + (a_longer ? a[n] : b[n]);
+  }
+  return "";
+}
+
+}  // namespace validator

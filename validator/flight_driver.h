@@ -1,0 +1,93 @@
+// Drives module vessels for the validator's tests: a headless session on the
+// checked host, and each vessel's calls kept as normalised text so that runs
+// can be compared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "headless/module_library.h"
+#include "headless/session.h"
+#include "validator/violation_summary.h"
+
+namespace validator {
+
+// One step of a flight. Frames concern every vessel; the rest one vessel.
+struct Command {
+  enum class Kind { Frame, Key, Ground, Attitude, AttitudeLock, Level, Mass, Save };
+  Kind kind = Kind::Frame;
+  int vessel = 0;    // index into the flight's vessel names
+  double value = 0;  // frame step, level, tank fill (0..1), attitude mode
+  int index = 0;     // group or tank, taken modulo the vessel's count
+  std::uint32_t key = 0;
+  bool down = true;
+  bool on = false;
+  std::vector<headless::Modifier> held;
+};
+
+// A random flight over `vessels` vessels with about `frames` frames: frames
+// of random and extreme steps (0 among them), keys of random codes with
+// random modifiers, ground contact, attitude mode and lock, group levels,
+// tank masses and saves.
+std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames);
+
+// Every key code, pressed and released, alone and with each modifier, each
+// followed by a frame.
+std::vector<Command> KeySweep(int vessel);
+
+class FlightDriver {
+ public:
+  // Resets the host and turns its checked mode on.
+  explicit FlightDriver(const headless::ModuleLibrary& module);
+
+  // ovcInit and ovcSetClassCaps; false when the module returned no instance.
+  bool Create(const std::string& name);
+  void Exit(const std::string& name);
+  void Frame(double step);
+  int Key(const std::string& name, std::uint32_t key, bool down,
+          const std::vector<headless::Modifier>& held = {});
+  std::vector<ScenarioLine> Save(const std::string& name);
+  void Load(const std::string& name, const std::vector<std::string>& lines);
+
+  // Carries out a command; names[c.vessel] is the vessel it concerns. A
+  // command for a name not alive is ignored.
+  void Apply(const Command& c, const std::vector<std::string>& names);
+  void Run(const std::vector<Command>& flight, const std::vector<std::string>& names);
+
+  // Whether to keep each vessel's calls (off by default: long flights); the
+  // host's log is on while they are kept.
+  void KeepCalls(bool on);
+  // The vessel's callbacks and host calls so far, one normalised trace line
+  // each: the vessel's name left out, the handles the host numbers per run
+  // (configuration, scenario, status, transform record) renumbered in the
+  // order this vessel first met them.
+  const std::vector<std::string>& Calls(const std::string& name) { return calls_[name]; }
+  // Every trace line so far, as written (only while keeping calls).
+  const std::vector<std::string>& Trace() const { return trace_; }
+
+  // What the checked host recorded so far.
+  ViolationSummary violations() const { return ViolationSummary::Now(); }
+  headless::Session& session() { return session_; }
+  long long frames() const { return session_.FrameCount(); }
+
+ private:
+  // Takes the calls the host logged into the vessels' lists.
+  void Drain();
+  std::string Normalise(const headless::Call& call, const std::string& vessel);
+
+  headless::Session session_;
+  bool keep_ = false;
+  std::map<std::string, std::vector<std::string>> calls_;
+  std::map<std::string, std::map<std::string, int>> renumber_;  // vessel -> "kind:n" -> n'
+  std::vector<std::string> trace_;
+};
+
+// The first line at which two call lists differ, for a failure message.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                            const std::string& a_name, const std::string& b_name);
+
+}  // namespace validator

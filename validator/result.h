@@ -1,0 +1,37 @@
+// What a validator test found: its result, the reason and the violations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace validator {
+
+enum class Status { Passed, Failed, Crashed, Timeout, Skipped };
+
+// "PASSED", "FAILED", "CRASHED", "TIMEOUT", "SKIPPED".
+const char* StatusName(Status s);
+// The status named by StatusName; false when the text names none.
+bool ParseStatus(const std::string& text, Status* out);
+
+struct Outcome {
+  Status status = Status::Passed;
+  std::string reason;                   // why it failed, crashed or was skipped
+  std::vector<std::string> violations;  // the first violations, described
+  std::vector<std::string> notes;       // measurements and remarks (reported only)
+};
+
+// One run of one test.
+struct TestRecord {
+  std::string name;
+  std::string description;
+  unsigned long long seed = 0;
+  double seconds = 0;
+  Outcome outcome;
+};
+
+// Builders for the common outcomes.
+inline Outcome Passed() { return {}; }
+inline Outcome Failed(std::string reason) { return {Status::Failed, std::move(reason), {}, {}}; }
+inline Outcome Skipped(std::string reason) { return {Status::Skipped, std::move(reason), {}, {}}; }
+
+}  // namespace validator

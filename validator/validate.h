@@ -1,0 +1,36 @@
+// The `validate` command: runs the registry's tests on a module, each in a
+// child process with a time limit (or all in this process), and reports.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace validator {
+
+struct ValidateOptions {
+  std::string module;
+  int strictness = 5;
+  bool seed_given = false;
+  unsigned long long seed = 0;
+  std::vector<std::string> only;
+  std::vector<std::string> skip;
+  int repeat = 1;
+  int jobs = 1;
+  double timeout = 0;  // seconds per test run; 0: each test's default
+  std::string json;
+  std::string junit;
+  bool in_process = false;
+  bool list = false;
+  bool rules = false;
+  double frame_budget_ns = 0;
+  // Set by the parent for a child: run this one test and write its outcome.
+  std::string run_one;
+  std::string result_file;
+};
+
+// Runs the command; returns the exit status (0 nothing failed, crashed or
+// timed out; 1 otherwise or on an error; 2 a test name not known).
+int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace validator
