@@ -15,35 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "test_paths.h"
+#include "program_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ostrel_test::Lines;
+using ostrel_test::Quote;
+using ostrel_test::ReadFile;
 
 std::string HostProgramPath() { return ostrel_test::ProgramPath(); }
 
 fs::path SourceDir() { return ostrel_test::SourceDir(); }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // The text between backticks in a table cell, each span in order.
 std::vector<std::string> CodeSpans(const std::string& cell) {

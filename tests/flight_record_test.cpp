@@ -24,6 +24,7 @@
 #include "fixture.h"
 #include "headless/scenario_file.h"
 #include "ostrel-host/flight_script.h"
+#include "program_test_support.h"
 
 namespace {
 
@@ -31,19 +32,8 @@ namespace fs = std::filesystem;
 using headless::FlightCommand;
 using headless::FlightOp;
 using nlohmann::json;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using ostrel_test::Quote;
+using ostrel_test::ReadFile;
 
 // RFC 4180 fields: quoted fields may hold commas, quotes (doubled) and line
 // breaks. A row that does not end in "\n" fails the test.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "module/ostrel_vessel.h"
+#include "program_test_support.h"
 
 namespace {
 
@@ -28,19 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ostrel_test::Quote;
+using ostrel_test::ReadFile;
 
 struct Outcome {
   int status = -1;  // exit status; -1 when the program did not exit normally

@@ -20,13 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "test_paths.h"
+#include "program_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ostrel_test::Lines;
 using ostrel_test::ProgramPath;
+using ostrel_test::Quote;
+using ostrel_test::ReadFile;
 using ostrel_test::SourceFile;
 
 struct Result {
@@ -37,28 +40,8 @@ struct Result {
 
 #if defined(_WIN32)
 // cmd.exe: no file name of the tests holds a double quote.
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 #else
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 #endif
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Every line of a trace as JSON; a line that does not parse fails the test.
 std::vector<json> ParseTrace(const std::string& text) {

@@ -22,28 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "test_paths.h"
+#include "program_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-#if defined(_WIN32)
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-#else
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-#endif
+using ostrel_test::Quote;
+using ostrel_test::ReadFile;
 
 // The folder a row runs in, made afresh and removed afterwards.
 class Folder {

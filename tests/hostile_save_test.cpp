@@ -38,11 +38,12 @@
 #include <unistd.h>
 #endif
 
-#include "test_paths.h"
+#include "program_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ostrel_test::ReadFile;
 using Names = std::vector<std::string>;
 
 // A scenario the target holds before the save, and that a script's vessel V1
@@ -69,13 +70,6 @@ std::string BigScript(int vessels, bool ref, int saves) {
 
 // The beginning of the names of big.scn's temporary files.
 constexpr const char* kBigTempPrefix = ".big.scn.ostrel-save-";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // How a row runs the program.
 enum class How {

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #endif
 
-#include "test_paths.h"
+#include "program_test_support.h"
 
 namespace {
 
@@ -27,6 +27,8 @@ std::string ModulePath() {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ostrel_test::Quote;
+using ostrel_test::ReadFile;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -47,23 +49,6 @@ constexpr bool kWindows = false;
 
 // Whether heap blocks can be counted in this build.
 constexpr bool kCountsAllocations = !kSanitized && !kWindows;
-
-std::string Quote(const std::string& s) {
-#if defined(_WIN32)
-  return "\"" + s + "\"";
-#else
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-#endif
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int ExitStatus(int raw) {
 #if defined(_WIN32)
