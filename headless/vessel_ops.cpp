@@ -131,8 +131,8 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
 
 // Sets one of the contact parameters on the full path.
 template <typename Set>
-void FullContact(VesselHandle hook, const char* name, const std::vector<Value>& args,
-                 const std::vector<double>& numbers, Set set) {
+void FullContact(VesselHandle hook, const char* name, std::initializer_list<Value> args,
+                 std::initializer_list<double> numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->contact);
@@ -141,22 +141,12 @@ void FullContact(VesselHandle hook, const char* name, const std::vector<Value>& 
 
 // A class parameter, set on the full path (class parameters have no other).
 template <typename Set>
-void Param(VesselHandle hook, const char* name, const std::vector<Value>& args,
-           const std::vector<double>& numbers, Set set) {
+void Param(VesselHandle hook, const char* name, std::initializer_list<Value> args,
+           std::initializer_list<double> numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->params);
   if (op.wanted()) op.Record(args);
-}
-
-std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
-  std::vector<double> out;
-  for (const VECTOR3& v : vs) {
-    out.push_back(v.x);
-    out.push_back(v.y);
-    out.push_back(v.z);
-  }
-  return out;
 }
 
 }  // namespace
@@ -166,7 +156,7 @@ std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
 // The base ties the instance to its host vessel. Construction is not a call of
 // the log; the host keeps the flight-model setting it received as evidence.
 VESSEL::VESSEL(VesselHandle hVessel, int flightmodel) : hook_(hVessel) {
-  Host& host = Host::instance();
+  Host& host = hd::TheHost();
   if (HostVessel* v = host.Resolve(hook_)) {
     v->cold->base_flight_model = flightmodel;
   } else if (hook_ != nullptr) {
@@ -206,7 +196,7 @@ void VESSEL::SetWingEffectiveness(double eff) const {
 }
 
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {
-  Param(hook_, "SetCrossSections", {cs}, Numbers({cs}),
+  Param(hook_, "SetCrossSections", {cs}, {cs.x, cs.y, cs.z},
         [&](ClassParameters& p) { p.cross_sections = cs; });
 }
 
@@ -223,7 +213,8 @@ void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
 }
 
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
-  Param(hook_, "SetRotDrag", {rd}, Numbers({rd}), [&](ClassParameters& p) { p.rot_drag = rd; });
+  Param(hook_, "SetRotDrag", {rd}, {rd.x, rd.y, rd.z},
+        [&](ClassParameters& p) { p.rot_drag = rd; });
 }
 
 void VESSEL::SetMaxWheelbrakeForce(double f) const {
@@ -232,7 +223,7 @@ void VESSEL::SetMaxWheelbrakeForce(double f) const {
 }
 
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
-  Param(hook_, "SetPMI", {pmi}, Numbers({pmi}), [&](ClassParameters& p) { p.pmi = pmi; });
+  Param(hook_, "SetPMI", {pmi}, {pmi.x, pmi.y, pmi.z}, [&](ClassParameters& p) { p.pmi = pmi; });
 }
 
 void VESSEL::SetTrimScale(double scale) const {
@@ -240,7 +231,7 @@ void VESSEL::SetTrimScale(double scale) const {
 }
 
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
-  Param(hook_, "SetCameraOffset", {co}, Numbers({co}),
+  Param(hook_, "SetCameraOffset", {co}, {co.x, co.y, co.z},
         [&](ClassParameters& p) { p.camera_offset = co; });
 }
 
@@ -250,7 +241,8 @@ void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3
     v->cold->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
     return;
   }
-  FullContact(hook_, "SetDockParams", {pos, dir, rot}, Numbers({pos, dir, rot}),
+  FullContact(hook_, "SetDockParams", {pos, dir, rot},
+              {pos.x, pos.y, pos.z, dir.x, dir.y, dir.z, rot.x, rot.y, rot.z},
               [&](ContactParameters& c) {
                 c.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
               });
@@ -262,7 +254,8 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
     v->cold->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
     return;
   }
-  FullContact(hook_, "SetTouchdownPoints", {pt1, pt2, pt3}, Numbers({pt1, pt2, pt3}),
+  FullContact(hook_, "SetTouchdownPoints", {pt1, pt2, pt3},
+              {pt1.x, pt1.y, pt1.z, pt2.x, pt2.y, pt2.z, pt3.x, pt3.y, pt3.z},
               [&](ContactParameters& c) {
                 c.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
               });
