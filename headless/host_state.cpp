@@ -164,8 +164,9 @@ void HostVessel::Point() {
 
 void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t anims,
                         std::uint32_t thrusters) {
-  std::vector<double> laid(static_cast<std::size_t>(tanks) + groups + 2 * std::size_t{anims} +
-                           thrusters);
+  headless::Host& host = headless::handles::TheHost();
+  std::vector<double> laid = host.TakeScratch();
+  laid.assign(static_cast<std::size_t>(tanks) + groups + 2 * std::size_t{anims} + thrusters, 0.0);
   double* p = laid.data();
   p = std::copy(tank_mass, tank_mass + tank_count, p) + (tanks - tank_count);
   p = std::copy(group_level, group_level + group_count, p) + (groups - group_count);
@@ -173,6 +174,7 @@ void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t
   p = std::copy(anim_stamp, anim_stamp + anim_count, p) + (anims - anim_count);
   std::copy(thruster_level, thruster_level + thruster_count, p);
   hot.swap(laid);
+  host.GiveBackScratch(std::move(laid));
   tank_room = tanks;
   group_room = groups;
   anim_room = anims;
@@ -198,6 +200,7 @@ void HostVessel::Settle(double* block) {
   p = std::copy(anim_stamp, anim_stamp + anim_count, p);
   std::copy(thruster_level, thruster_level + thruster_count, p);
   settled = block;
+  headless::handles::TheHost().GiveBackScratch(std::move(hot));
   hot = std::vector<double>();
   tank_room = tank_count;
   group_room = group_count;
@@ -260,6 +263,7 @@ void Host::Reset() {
   hot_next_ = nullptr;
   hot_left_ = 0;
   hot_free_.clear();
+  scratch_ = std::vector<double>();
   free_slots_.clear();
   live_ = 0;
   exited_names_.clear();

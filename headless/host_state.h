@@ -385,6 +385,15 @@ class HOST_API Host {
   // Blocks of the arena of per-frame state (HostVessel::hot).
   double* TakeHot(std::size_t doubles);
   void GiveBackHot(double* block, std::size_t doubles);
+  // A vector for a growing block (HostVessel::hot), empty, with the room of
+  // the one given back last, so that laying out a new vessel's block asks
+  // the allocator for nothing.
+  std::vector<double> TakeScratch() { return std::move(scratch_); }
+  void GiveBackScratch(std::vector<double>&& v) {
+    if (v.capacity() <= scratch_.capacity()) return;
+    scratch_ = std::move(v);
+    scratch_.clear();
+  }
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
   enum class Owner { Live, Exited, Unknown };
@@ -519,6 +528,7 @@ class HOST_API Host {
   double* hot_next_ = nullptr;
   std::size_t hot_left_ = 0;
   std::unordered_map<std::size_t, std::vector<double*>> hot_free_;
+  std::vector<double> scratch_;
   // Sizes of the last vessel whose class was defined.
   struct Sizes {
     std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, group_members = 0, animations = 0,
