@@ -388,11 +388,15 @@ class HOST_API Host {
   // A vector for a growing block (HostVessel::hot), empty, with the room of
   // the one given back last, so that laying out a new vessel's block asks
   // the allocator for nothing.
-  std::vector<double> TakeScratch() { return std::move(scratch_); }
+  std::vector<double> TakeScratch() {
+    std::vector<double> v;
+    v.swap(scratch_);
+    return v;
+  }
   void GiveBackScratch(std::vector<double>&& v) {
     if (v.capacity() <= scratch_.capacity()) return;
-    scratch_ = std::move(v);
-    scratch_.clear();
+    v.clear();
+    scratch_.swap(v);
   }
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
