@@ -258,7 +258,7 @@ std::vector<std::string> ClassRecord(const HostVessel& v) {
                   std::to_string(e.wscale) + " " + vec(e.pos) + " " + vec(e.dir));
   }
   for (const MeshRecord& m : c.meshes) {
-    out.push_back("mesh " + std::to_string(m.has_offset) + " " +
+    out.push_back(std::string("mesh ") + (m.has_offset ? "offset " : "none ") +
                   std::to_string(m.visibility_mode.value_or(0xFFFF)));
   }
   const ClassParameters& p = c.params;
@@ -267,7 +267,7 @@ std::vector<std::string> ClassRecord(const HostVessel& v) {
                 (p.cw ? std::to_string((*p.cw)[0]) + "," + std::to_string((*p.cw)[3]) : "none") +
                 " " + (p.pmi ? vec(*p.pmi) : "none") + " " +
                 std::to_string(p.nav_radios.value_or(99)) + " " +
-                std::to_string(p.transponder.value_or(false)));
+                (p.transponder ? (*p.transponder ? "on" : "off") : "unset"));
   out.push_back("contact " + (c.contact.touchdown_points ? vec((*c.contact.touchdown_points)[2])
                                                          : std::string("none")));
   return out;
