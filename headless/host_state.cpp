@@ -67,6 +67,22 @@ std::uint64_t g_next_generation = 1;
 
 // --- a vessel's state ----------------------------------------------------------
 
+void VesselCold::Clear() {
+  name.clear();
+  flight_model = 1;
+  base_flight_model.reset();
+  params = ClassParameters{};
+  contact = ContactParameters{};
+  tanks.clear();
+  thrusters.clear();
+  groups.clear();
+  group_members.clear();
+  animations.clear();
+  components.clear();
+  exhausts.clear();
+  meshes.clear();
+}
+
 double& HostVessel::TankMass(std::size_t i) { return tank_mass[Checked(i, tank_count, "tank")]; }
 double HostVessel::TankMass(std::size_t i) const {
   return tank_mass[Checked(i, tank_count, "tank")];
@@ -264,6 +280,7 @@ void Host::Reset() {
   hot_left_ = 0;
   hot_free_.clear();
   scratch_ = std::vector<double>();
+  spare_cold_.clear();
   free_slots_.clear();
   live_ = 0;
   exited_names_.clear();
@@ -315,7 +332,12 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   v.first_tank = hd::FirstOwned(v.handle_base, hd::kPropellant);
   v.first_thruster = hd::FirstOwned(v.handle_base, hd::kThruster);
   v.first_group = hd::FirstOwned(v.handle_base, hd::kGroup);
-  v.cold = std::make_unique<VesselCold>();
+  if (!spare_cold_.empty()) {
+    v.cold = std::move(spare_cold_.back());
+    spare_cold_.pop_back();
+  } else {
+    v.cold = std::make_unique<VesselCold>();
+  }
   VesselCold& cold = *v.cold;
   cold.tanks.reserve(sizes_.tanks);
   cold.thrusters.reserve(sizes_.thrusters);
@@ -342,6 +364,10 @@ void Host::DestroyVessel(VesselHandle h) {
   if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
   const std::uint64_t base = v->handle_base;
   if (v->settled != nullptr) GiveBackHot(v->settled, v->hot_size);
+  if (spare_cold_.size() < kSpareCold) {
+    v->cold->Clear();
+    spare_cold_.push_back(std::move(v->cold));
+  }
   *v = HostVessel{};
   v->handle_base =
       base;  // live_handle stays 0  // kept so that the slot's handles are known as exited

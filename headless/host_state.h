@@ -143,6 +143,9 @@ struct VesselCold {
   std::vector<ComponentInfo> components;
   std::vector<ExhaustRecord> exhausts;
   std::vector<MeshRecord> meshes;  // indexed by mesh index
+
+  // As new, keeping the room of the lists, for the next vessel.
+  void Clear();
 };
 
 // One slot of the host's vessel table. A slot is reused after its vessel
@@ -533,6 +536,11 @@ class HOST_API Host {
   std::size_t hot_left_ = 0;
   std::unordered_map<std::size_t, std::vector<double*>> hot_free_;
   std::vector<double> scratch_;
+  // Cold records of exited vessels, emptied, for the next vessels: a few, so
+  // that a run that creates and exits vessels in turn reuses their lists'
+  // blocks, and a run that exits many still frees the rest.
+  static constexpr std::size_t kSpareCold = 64;
+  std::vector<std::unique_ptr<VesselCold>> spare_cold_;
   // Sizes of the last vessel whose class was defined.
   struct Sizes {
     std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, group_members = 0, animations = 0,
