@@ -108,6 +108,18 @@ extern FastState g_fast;
 extern FastState g_fast __attribute__((visibility("hidden")));
 #endif
 
+static_assert(kSlotShift == Host::kHandleSlotShift && kField20 == Host::kHandleSlotMask,
+              "Host::Resolve reads the slot where handles hold it");
+
+// The host, for the library's own code: set when the host is constructed,
+// so that an operation finds it with one load rather than a call.
+#if defined(_WIN32)
+extern Host* g_host;
+#else
+extern Host* g_host __attribute__((visibility("hidden")));
+#endif
+inline Host& TheHost() { return g_host != nullptr ? *g_host : Host::instance(); }
+
 // True when the operation may take its fast path on the instance's handle:
 // its vessel is the active one, g_fast.active.
 inline bool Fast(VesselHandle hook) { return Bits(hook) == g_fast.active_handle; }

@@ -13,6 +13,7 @@
 
 namespace headless::handles {
 FastState g_fast;
+Host* g_host = nullptr;
 }  // namespace headless::handles
 
 namespace {
@@ -65,6 +66,22 @@ std::uint64_t g_next_generation = 1;
 }  // namespace
 
 // --- a vessel's state ----------------------------------------------------------
+
+void VesselCold::Clear() {
+  name.clear();
+  flight_model = 1;
+  base_flight_model.reset();
+  params = ClassParameters{};
+  contact = ContactParameters{};
+  tanks.clear();
+  thrusters.clear();
+  groups.clear();
+  group_members.clear();
+  animations.clear();
+  components.clear();
+  exhausts.clear();
+  meshes.clear();
+}
 
 double& HostVessel::TankMass(std::size_t i) { return tank_mass[Checked(i, tank_count, "tank")]; }
 double HostVessel::TankMass(std::size_t i) const {
@@ -142,63 +159,112 @@ long long HostVessel::IndexOf(const void* handle) const {
 }
 
 std::vector<double> HostVessel::HotValues() const {
-  const double* p = settled != nullptr ? settled : hot.data();
-  return std::vector<double>(p, p + hot_size);
+  std::vector<double> values;
+  values.reserve(hot_size);
+  values.insert(values.end(), tank_mass, tank_mass + tank_count);
+  values.insert(values.end(), group_level, group_level + group_count);
+  values.insert(values.end(), anim_state, anim_state + anim_count);
+  values.insert(values.end(), anim_stamp, anim_stamp + anim_count);
+  values.insert(values.end(), thruster_level, thruster_level + thruster_count);
+  return values;
 }
 
-std::uint32_t HostVessel::Insert(std::size_t at, std::size_t slots, std::uint32_t* count) {
-  Unsettle();
-  hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(at), slots, 0.0);
-  const std::uint32_t index = (*count)++;
+void HostVessel::Point() {
+  double* p = settled != nullptr ? settled : hot.data();
+  tank_mass = p;
+  group_level = tank_mass + tank_room;
+  anim_state = group_level + group_room;
+  anim_stamp = anim_state + anim_room;
+  thruster_level = anim_stamp + anim_room;
+}
+
+void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t anims,
+                        std::uint32_t thrusters) {
+  headless::Host& host = headless::handles::TheHost();
+  std::vector<double> laid = host.TakeScratch();
+  laid.assign(static_cast<std::size_t>(tanks) + groups + 2 * std::size_t{anims} + thrusters, 0.0);
+  double* p = laid.data();
+  p = std::copy(tank_mass, tank_mass + tank_count, p) + (tanks - tank_count);
+  p = std::copy(group_level, group_level + group_count, p) + (groups - group_count);
+  p = std::copy(anim_state, anim_state + anim_count, p) + (anims - anim_count);
+  p = std::copy(anim_stamp, anim_stamp + anim_count, p) + (anims - anim_count);
+  std::copy(thruster_level, thruster_level + thruster_count, p);
+  hot.swap(laid);
+  host.GiveBackScratch(std::move(laid));
+  tank_room = tanks;
+  group_room = groups;
+  anim_room = anims;
+  thruster_room = thrusters;
   Point();
-  return index;
 }
 
 void HostVessel::Unsettle() {
   if (settled == nullptr) return;
-  hot.assign(settled, settled + hot_size);
-  headless::Host::instance().GiveBackHot(settled, hot_size);
+  double* block = settled;
+  // Layout reads the values through the section pointers, still on the block.
+  Layout(tank_count, group_count, anim_count, thruster_count);
+  headless::handles::TheHost().GiveBackHot(block, hot_size);
   settled = nullptr;
+  Point();
 }
 
-void HostVessel::Point() {
-  hot_size = static_cast<std::uint32_t>(settled != nullptr ? hot_size : hot.size());
-  double* p = settled != nullptr ? settled : hot.data();
-  tank_mass = p;
-  group_level = tank_mass + tank_count;
-  anim_state = group_level + group_count;
-  anim_stamp = anim_state + anim_count;
-  thruster_level = anim_stamp + anim_count;
+void HostVessel::Settle(double* block) {
+  double* p = block;
+  p = std::copy(tank_mass, tank_mass + tank_count, p);
+  p = std::copy(group_level, group_level + group_count, p);
+  p = std::copy(anim_state, anim_state + anim_count, p);
+  p = std::copy(anim_stamp, anim_stamp + anim_count, p);
+  std::copy(thruster_level, thruster_level + thruster_count, p);
+  settled = block;
+  headless::handles::TheHost().GiveBackScratch(std::move(hot));
+  hot = std::vector<double>();
+  tank_room = tank_count;
+  group_room = group_count;
+  anim_room = anim_count;
+  thruster_room = thruster_count;
+  Point();
+}
+
+std::uint32_t HostVessel::Grow(std::uint32_t* count, std::uint32_t* room, std::uint32_t doubles) {
+  Unsettle();
+  if (*count == *room) {
+    // The section is full: it doubles (from 4), the others keep their room.
+    const std::uint32_t wider = *room < 4 ? 4 : *room * 2;
+    Layout(room == &tank_room ? wider : tank_room, room == &group_room ? wider : group_room,
+           room == &anim_room ? wider : anim_room, room == &thruster_room ? wider : thruster_room);
+  }
+  hot_size += doubles;
+  return (*count)++;
 }
 
 std::uint32_t HostVessel::AddTank(double mass) {
-  const std::uint32_t i = Insert(tank_count, 1, &tank_count);
+  const std::uint32_t i = Grow(&tank_count, &tank_room, 1);
   tank_mass[i] = mass;
   return i;
 }
 
 std::uint32_t HostVessel::AddGroup() {
-  return Insert(static_cast<std::size_t>(tank_count) + group_count, 1, &group_count);
-}
-
-std::uint32_t HostVessel::AddAnimation(double state) {
-  Unsettle();
-  const std::size_t states_end = static_cast<std::size_t>(tank_count) + group_count + anim_count;
-  // One slot for the state at the end of the states, one for the stamp at
-  // the end of the stamps (which the first insertion moved up by one).
-  hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(states_end), 0.0);
-  hot.insert(hot.begin() + static_cast<std::ptrdiff_t>(states_end + 1 + anim_count), 0.0);
-  const std::uint32_t i = anim_count++;
-  Point();
-  anim_state[i] = state;
+  const std::uint32_t i = Grow(&group_count, &group_room, 1);
+  group_level[i] = 0;
   return i;
 }
 
-std::uint32_t HostVessel::AddThruster() { return Insert(hot.size(), 1, &thruster_count); }
+std::uint32_t HostVessel::AddAnimation(double state) {
+  const std::uint32_t i = Grow(&anim_count, &anim_room, 2);
+  anim_state[i] = state;
+  anim_stamp[i] = 0;
+  return i;
+}
+
+std::uint32_t HostVessel::AddThruster() {
+  const std::uint32_t i = Grow(&thruster_count, &thruster_room, 1);
+  thruster_level[i] = 0;
+  return i;
+}
 
 namespace headless {
 
-Host::Host() = default;
+Host::Host() { handles::g_host = this; }
 
 Host& Host::instance() {
   static Host host;
@@ -213,6 +279,8 @@ void Host::Reset() {
   hot_next_ = nullptr;
   hot_left_ = 0;
   hot_free_.clear();
+  scratch_ = std::vector<double>();
+  spare_cold_.clear();
   free_slots_.clear();
   live_ = 0;
   exited_names_.clear();
@@ -264,9 +332,13 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   v.first_tank = hd::FirstOwned(v.handle_base, hd::kPropellant);
   v.first_thruster = hd::FirstOwned(v.handle_base, hd::kThruster);
   v.first_group = hd::FirstOwned(v.handle_base, hd::kGroup);
-  v.cold = std::make_unique<VesselCold>();
+  if (!spare_cold_.empty()) {
+    v.cold = std::move(spare_cold_.back());
+    spare_cold_.pop_back();
+  } else {
+    v.cold = std::make_unique<VesselCold>();
+  }
   VesselCold& cold = *v.cold;
-  v.hot.reserve(sizes_.hot);
   cold.tanks.reserve(sizes_.tanks);
   cold.thrusters.reserve(sizes_.thrusters);
   cold.groups.reserve(sizes_.groups);
@@ -277,7 +349,10 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   cold.meshes.reserve(sizes_.meshes);
   v.cold->name = name;
   v.cold->flight_model = flight_model;
-  v.Point();
+  // The per-frame block is laid out with the room the last class took.
+  v.Layout(static_cast<std::uint32_t>(sizes_.tanks), static_cast<std::uint32_t>(sizes_.groups),
+           static_cast<std::uint32_t>(sizes_.animations),
+           static_cast<std::uint32_t>(sizes_.thrusters));
   ++live_;
   return v.handle();
 }
@@ -289,23 +364,15 @@ void Host::DestroyVessel(VesselHandle h) {
   if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
   const std::uint64_t base = v->handle_base;
   if (v->settled != nullptr) GiveBackHot(v->settled, v->hot_size);
+  if (spare_cold_.size() < kSpareCold) {
+    v->cold->Clear();
+    spare_cold_.push_back(std::move(v->cold));
+  }
   *v = HostVessel{};
   v->handle_base =
       base;  // live_handle stays 0  // kept so that the slot's handles are known as exited
   free_slots_.push_back(static_cast<std::uint32_t>(hd::SlotOf(base)));
   --live_;
-}
-
-HostVessel* Host::Resolve(VesselHandle h) {
-  const std::uint64_t bits = hd::Bits(h);
-  const std::uint64_t slot = hd::SlotOf(bits);
-  if (slot >= table_.size()) return nullptr;
-  HostVessel* v = table_[slot];
-  return bits != 0 && v->live_handle == bits ? v : nullptr;
-}
-
-const HostVessel* Host::Resolve(VesselHandle h) const {
-  return const_cast<Host*>(this)->Resolve(h);
 }
 
 double* Host::TakeHot(std::size_t doubles) {
@@ -338,13 +405,10 @@ void Host::GiveBackHot(double* block, std::size_t doubles) {
 }
 
 void Host::ClassDefined(HostVessel& v) {
-  if (v.settled == nullptr && !v.hot.empty()) {
-    double* block = TakeHot(v.hot.size());
-    std::copy(v.hot.begin(), v.hot.end(), block);
-    v.hot_size = static_cast<std::uint32_t>(v.hot.size());
-    v.settled = block;
-    v.hot = std::vector<double>();
-    v.Point();
+  if (v.settled == nullptr && v.hot_size != 0) {
+    v.Settle(TakeHot(v.hot_size));
+  } else if (v.settled == nullptr) {
+    v.Layout(0, 0, 0, 0);  // no objects: no room kept
   }
   const VesselCold& c = *v.cold;
   sizes_ = Sizes{v.hot_size,          c.tanks.size(),         c.thrusters.size(),
@@ -550,8 +614,6 @@ void Host::SetTrace(TraceWriter* writer) {
   trace_ = writer;
   UpdateWanted();
 }
-
-bool Host::Wanted() const { return logging_ || recording_ || trace_ != nullptr; }
 
 void Host::UpdateWanted() {
   g_fast.full = Wanted() || checking_ || counting_;

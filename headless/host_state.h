@@ -143,6 +143,9 @@ struct VesselCold {
   std::vector<ComponentInfo> components;
   std::vector<ExhaustRecord> exhausts;
   std::vector<MeshRecord> meshes;  // indexed by mesh index
+
+  // As new, keeping the room of the lists, for the next vessel.
+  void Clear();
 };
 
 // One slot of the host's vessel table. A slot is reused after its vessel
@@ -175,13 +178,21 @@ struct HostVessel {
   bool ground_contact = false;  // what GroundContact reports
   bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
-  // The block of doubles: while the class is being defined a vector that
-  // grows; once it is defined (Host::ClassDefined) a block of the host's
-  // arena, where the vessels' blocks lie one after the other in creation
-  // order, each on a cache line of its own.
+  // The block of doubles: while the class is being defined a vector whose
+  // sections each have room for more objects (the capacities below), so that
+  // adding an object moves nothing unless its section is full; once the class
+  // is defined (Host::ClassDefined) a block of the host's arena holding the
+  // sections back to back, where the vessels' blocks lie one after the other
+  // in creation order, each on a cache line of its own.
   std::vector<double> hot;
   double* settled = nullptr;
-  std::uint32_t hot_size = 0;
+  std::uint32_t hot_size = 0;  // doubles in use: the sections' counts, stamps included
+  // Room of each section of `hot` (the stamps share the states' room); in a
+  // settled block the counts themselves.
+  std::uint32_t tank_room = 0;
+  std::uint32_t group_room = 0;
+  std::uint32_t anim_room = 0;
+  std::uint32_t thruster_room = 0;
 
   // --- everything else -------------------------------------------------------
   std::unique_ptr<VesselCold> cold;
@@ -229,13 +240,21 @@ struct HostVessel {
 
   // Points the section pointers into the block after it changed.
   void Point();
+  // Lays `hot` out afresh with the given room per section, keeping every
+  // value; the vessel must not be settled.
+  void Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t anims,
+              std::uint32_t thrusters);
   // Moves a settled block back into `hot`, so that it can grow.
   void Unsettle();
+  // Moves the block into `block` (at least hot_size doubles), sections back
+  // to back.
+  void Settle(double* block);
 
   static constexpr std::uint64_t kVesselBits = (std::uint64_t{1} << 56) | 1;
 
  private:
-  std::uint32_t Insert(std::size_t at, std::size_t slots, std::uint32_t* count);
+  // Makes room for one more object in a section and counts it; returns its index.
+  std::uint32_t Grow(std::uint32_t* count, std::uint32_t* room, std::uint32_t doubles);
 };
 
 // One line of a scenario block, with where it came from.
@@ -350,8 +369,18 @@ class HOST_API Host {
   // new generation, so that its handles stop resolving.
   void DestroyVessel(VesselHandle v);
   // The live vessel of a handle; null for any other value.
-  HostVessel* Resolve(VesselHandle v);
-  const HostVessel* Resolve(VesselHandle v) const;
+  // Inline: every operation's full path resolves its vessel.
+  HostVessel* Resolve(VesselHandle v) {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v));
+    const std::uint64_t slot = (bits >> kHandleSlotShift) & kHandleSlotMask;
+    if (slot >= table_.size()) return nullptr;
+    HostVessel* hv = table_[slot];
+    return bits != 0 && hv->live_handle == bits ? hv : nullptr;
+  }
+  const HostVessel* Resolve(VesselHandle v) const { return const_cast<Host*>(this)->Resolve(v); }
+  // Where a handle holds its vessel's slot (handles.h lays handles out).
+  static constexpr int kHandleSlotShift = 36;
+  static constexpr std::uint64_t kHandleSlotMask = (std::uint64_t{1} << 20) - 1;
   // The vessel's class is defined (its ovcSetClassCaps returned): the
   // host sizes the next vessels' records by this one, since vessels of a
   // module are most often of one class.
@@ -359,6 +388,19 @@ class HOST_API Host {
   // Blocks of the arena of per-frame state (HostVessel::hot).
   double* TakeHot(std::size_t doubles);
   void GiveBackHot(double* block, std::size_t doubles);
+  // A vector for a growing block (HostVessel::hot), empty, with the room of
+  // the one given back last, so that laying out a new vessel's block asks
+  // the allocator for nothing.
+  std::vector<double> TakeScratch() {
+    std::vector<double> v;
+    v.swap(scratch_);
+    return v;
+  }
+  void GiveBackScratch(std::vector<double>&& v) {
+    if (v.capacity() <= scratch_.capacity()) return;
+    v.clear();
+    scratch_.swap(v);
+  }
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
   enum class Owner { Live, Exited, Unknown };
@@ -446,7 +488,7 @@ class HOST_API Host {
   void SetTrace(TraceWriter* writer);
   TraceWriter* Trace() const { return trace_; }
   // True when any of the three wants calls.
-  bool Wanted() const;
+  bool Wanted() const { return logging_ || recording_ || trace_ != nullptr; }
   void Record(const CallView& call);
   void Record(const Call& call);
   // Host calls the module made in this run while counting was on: every
@@ -493,6 +535,12 @@ class HOST_API Host {
   double* hot_next_ = nullptr;
   std::size_t hot_left_ = 0;
   std::unordered_map<std::size_t, std::vector<double*>> hot_free_;
+  std::vector<double> scratch_;
+  // Cold records of exited vessels, emptied, for the next vessels: a few, so
+  // that a run that creates and exits vessels in turn reuses their lists'
+  // blocks, and a run that exits many still frees the rest.
+  static constexpr std::size_t kSpareCold = 64;
+  std::vector<std::unique_ptr<VesselCold>> spare_cold_;
   // Sizes of the last vessel whose class was defined.
   struct Sizes {
     std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, group_members = 0, animations = 0,

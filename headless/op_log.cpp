@@ -52,7 +52,7 @@ void CheckCallbackIsNotExit(Host& host, const char* operation) {
 }
 
 OpContext::OpContext(VesselHandle hook, const char* operation)
-    : host_(Host::instance()),
+    : host_(handles::TheHost()),
       hook_(hook),
       v_(host_.Resolve(hook)),
       operation_(operation),
@@ -142,7 +142,7 @@ void OpContext::ClassDefinitionOnly() {
 
 void RecordService(const char* operation, std::initializer_list<Value> args,
                    const std::optional<Value>& ret, const std::string* line) {
-  Host& host = Host::instance();
+  Host& host = handles::TheHost();
   CallView call;
   call.vessel = handles::Bits(host.ActiveVessel());
   call.name = operation;

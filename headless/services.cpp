@@ -21,7 +21,7 @@ namespace rule = headless::rule;
 namespace {
 
 [[gnu::noinline]] double FullGetSimStep() {
-  Host& host = Host::instance();
+  Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiGetSimStep");
   const double step = hd::g_fast.sim_step;
   if (host.Wanted()) RecordService("oapiGetSimStep", {}, Value(step));
@@ -49,7 +49,7 @@ void CheckItemText(Host& host, const char* item, const char* text) {
 }  // namespace
 
 GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
-  Host& host = Host::instance();
+  Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiLoadMeshGlobal");
   GlobalMeshHandle mesh = host.LoadMesh(fname != nullptr ? std::string(fname) : std::string());
   if (host.Wanted()) RecordService("oapiLoadMeshGlobal", {Text(fname)}, HandleValue(mesh));
@@ -62,7 +62,7 @@ double oapiGetSimStep() {
 }
 
 bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
-  Host& host = Host::instance();
+  Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiReadScenario_nextline");
   headless::ScenarioRecord* s = host.Scenario(scn);
   if (scn != nullptr && s == nullptr) {
@@ -87,7 +87,7 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
 }
 
 void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const char* string) {
-  Host& host = Host::instance();
+  Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiWriteScenario_string");
   CheckItemText(host, item, string);
   headless::ScenarioRecord* s = host.Scenario(scn);

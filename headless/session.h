@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -116,7 +117,11 @@ class HOST_API Session {
   void Forget(Vessel& v);
 
   const Callbacks& cb_;
-  std::unordered_map<std::string, std::unique_ptr<Vessel>> by_name_;
+  // The entries of the name map come from a pool of their own, side by side
+  // rather than among the vessels' records, so that a lookup among many
+  // vessels stays within a few cache-friendly blocks.
+  std::pmr::unsynchronized_pool_resource names_pool_;
+  std::pmr::unordered_map<std::string, std::unique_ptr<Vessel>> by_name_{&names_pool_};
   // Live vessels in creation order; exited ones leave a null behind until
   // the nulls outnumber the vessels and the list is compacted.
   std::vector<Vessel*> order_;

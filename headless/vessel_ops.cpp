@@ -131,8 +131,8 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
 
 // Sets one of the contact parameters on the full path.
 template <typename Set>
-void FullContact(VesselHandle hook, const char* name, const std::vector<Value>& args,
-                 const std::vector<double>& numbers, Set set) {
+void FullContact(VesselHandle hook, const char* name, std::initializer_list<Value> args,
+                 std::initializer_list<double> numbers, Set set) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->contact);
@@ -140,23 +140,88 @@ void FullContact(VesselHandle hook, const char* name, const std::vector<Value>& 
 }
 
 // A class parameter, set on the full path (class parameters have no other).
+// On the fast path a class parameter is set directly; the values of its
+// arguments are small and are built on the stack either way.
 template <typename Set>
-void Param(VesselHandle hook, const char* name, const std::vector<Value>& args,
-           const std::vector<double>& numbers, Set set) {
+void Param(VesselHandle hook, const char* name, std::initializer_list<Value> args,
+           std::initializer_list<double> numbers, Set set) {
+  if (Fast(hook)) {
+    set(g_fast.active->cold->params);
+    return;
+  }
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->params);
   if (op.wanted()) op.Record(args);
 }
 
-std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
-  std::vector<double> out;
-  for (const VECTOR3& v : vs) {
-    out.push_back(v.x);
-    out.push_back(v.y);
-    out.push_back(v.z);
-  }
-  return out;
+// --- what the class-definition operations make, on either path ---------------
+// The fast path of these operations serves the running callback's vessel while
+// nothing wants calls and checking is off, when every handle handed over is
+// null or one of the vessel's own; the full path resolves and records.
+
+bool OwnedOrNull(const void* h, std::uint64_t first, std::size_t count) {
+  return h == nullptr || hd::Bits(h) - first < count;
+}
+
+PropellantHandle NewTank(HostVessel& v, double maxmass, double mass, double efficiency) {
+  const std::uint32_t i = v.AddTank(mass < 0 ? maxmass : mass);
+  v.cold->tanks.push_back(TankInfo{maxmass, efficiency});
+  return Owned<HostPropellant>(v, hd::kPropellant, i);
+}
+
+ThrusterHandle NewThruster(HostVessel& v, const VECTOR3& pos, const VECTOR3& dir, double maxth0,
+                           PropellantHandle tank, double isp0, double isp_ref, double p_ref) {
+  const std::uint32_t i = v.AddThruster();
+  ThrusterInfo& t = v.cold->thrusters.emplace_back();
+  t.pos = pos;
+  t.dir = dir;
+  t.max_thrust = maxth0;
+  t.tank = tank;
+  t.isp = isp0;
+  t.isp_ref = isp_ref;
+  t.p_ref = p_ref;
+  return Owned<HostThruster>(v, hd::kThruster, i);
+}
+
+// A group of the members already taken into cold.group_members from `first`.
+ThrusterGroupHandle NewGroup(HostVessel& v, std::uint32_t first, THGROUP_TYPE thgt) {
+  VesselCold& cold = *v.cold;
+  const std::uint32_t i = v.AddGroup();
+  GroupInfo& g = cold.groups.emplace_back();
+  g.first = first;
+  g.count = static_cast<std::uint32_t>(cold.group_members.size()) - first;
+  g.type = static_cast<int>(thgt);
+  return Owned<HostThrusterGroup>(v, hd::kGroup, i);
+}
+
+unsigned int NewExhaust(HostVessel& v, const ExhaustRecord& e) {
+  const auto id = static_cast<unsigned int>(v.cold->exhausts.size());
+  v.cold->exhausts.push_back(e);
+  return id;
+}
+
+AnimationComponentHandle NewComponent(HostVessel& v, unsigned int anim, double state0,
+                                      double state1, MGROUP_TRANSFORM* trans,
+                                      AnimationComponentHandle parent) {
+  VesselCold& cold = *v.cold;
+  const auto i = static_cast<std::uint32_t>(cold.components.size());
+  ComponentInfo& c = cold.components.emplace_back();
+  c.anim = anim;
+  c.state0 = state0;
+  c.state1 = state1;
+  c.transform = trans;
+  c.parent = parent;
+  return Owned<HostAnimationComponent>(v, hd::kComponent, i);
+}
+
+unsigned int NewMesh(HostVessel& v, GlobalMeshHandle mesh, const VECTOR3* ofs) {
+  const auto index = static_cast<unsigned int>(v.cold->meshes.size());
+  MeshRecord& m = v.cold->meshes.emplace_back();
+  m.mesh = mesh;
+  m.has_offset = ofs != nullptr;
+  if (ofs != nullptr) m.offset = *ofs;
+  return index;
 }
 
 }  // namespace
@@ -166,7 +231,7 @@ std::vector<double> Numbers(std::initializer_list<VECTOR3> vs) {
 // The base ties the instance to its host vessel. Construction is not a call of
 // the log; the host keeps the flight-model setting it received as evidence.
 VESSEL::VESSEL(VesselHandle hVessel, int flightmodel) : hook_(hVessel) {
-  Host& host = Host::instance();
+  Host& host = hd::TheHost();
   if (HostVessel* v = host.Resolve(hook_)) {
     v->cold->base_flight_model = flightmodel;
   } else if (hook_ != nullptr) {
@@ -206,7 +271,7 @@ void VESSEL::SetWingEffectiveness(double eff) const {
 }
 
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {
-  Param(hook_, "SetCrossSections", {cs}, Numbers({cs}),
+  Param(hook_, "SetCrossSections", {cs}, {cs.x, cs.y, cs.z},
         [&](ClassParameters& p) { p.cross_sections = cs; });
 }
 
@@ -223,7 +288,8 @@ void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
 }
 
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
-  Param(hook_, "SetRotDrag", {rd}, Numbers({rd}), [&](ClassParameters& p) { p.rot_drag = rd; });
+  Param(hook_, "SetRotDrag", {rd}, {rd.x, rd.y, rd.z},
+        [&](ClassParameters& p) { p.rot_drag = rd; });
 }
 
 void VESSEL::SetMaxWheelbrakeForce(double f) const {
@@ -232,7 +298,7 @@ void VESSEL::SetMaxWheelbrakeForce(double f) const {
 }
 
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
-  Param(hook_, "SetPMI", {pmi}, Numbers({pmi}), [&](ClassParameters& p) { p.pmi = pmi; });
+  Param(hook_, "SetPMI", {pmi}, {pmi.x, pmi.y, pmi.z}, [&](ClassParameters& p) { p.pmi = pmi; });
 }
 
 void VESSEL::SetTrimScale(double scale) const {
@@ -240,7 +306,7 @@ void VESSEL::SetTrimScale(double scale) const {
 }
 
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
-  Param(hook_, "SetCameraOffset", {co}, Numbers({co}),
+  Param(hook_, "SetCameraOffset", {co}, {co.x, co.y, co.z},
         [&](ClassParameters& p) { p.camera_offset = co; });
 }
 
@@ -250,7 +316,8 @@ void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3
     v->cold->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
     return;
   }
-  FullContact(hook_, "SetDockParams", {pos, dir, rot}, Numbers({pos, dir, rot}),
+  FullContact(hook_, "SetDockParams", {pos, dir, rot},
+              {pos.x, pos.y, pos.z, dir.x, dir.y, dir.z, rot.x, rot.y, rot.z},
               [&](ContactParameters& c) {
                 c.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
               });
@@ -262,7 +329,8 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
     v->cold->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
     return;
   }
-  FullContact(hook_, "SetTouchdownPoints", {pt1, pt2, pt3}, Numbers({pt1, pt2, pt3}),
+  FullContact(hook_, "SetTouchdownPoints", {pt1, pt2, pt3},
+              {pt1.x, pt1.y, pt1.z, pt2.x, pt2.y, pt2.z, pt3.x, pt3.y, pt3.z},
               [&](ContactParameters& c) {
                 c.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
               });
@@ -280,6 +348,9 @@ void VESSEL::InitNavRadios(unsigned int nnav) const {
 // --- meshes --------------------------------------------------------------------
 
 unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
+  if (Fast(hook_) && (hMesh == nullptr || hd::TheHost().Mesh(hMesh) != nullptr)) {
+    return NewMesh(*g_fast.active, hMesh, ofs);
+  }
   OpContext op(hook_, "AddMesh");
   op.ClassDefinitionOnly();
   if (ofs != nullptr) FiniteVector(op, "offset", *ofs);
@@ -290,11 +361,7 @@ unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
                         headless::contract::HandleText(hMesh), "no mesh of this run");
       hMesh = nullptr;
     }
-    index = static_cast<unsigned int>(v->cold->meshes.size());
-    MeshRecord& m = v->cold->meshes.emplace_back();
-    m.mesh = hMesh;
-    m.has_offset = ofs != nullptr;
-    if (ofs != nullptr) m.offset = *ofs;
+    index = NewMesh(*v, hMesh, ofs);
   }
   if (op.wanted()) {
     op.Record({HandleValue(hMesh), ofs != nullptr ? Value(*ofs) : Value(Null{})}, Int(index));
@@ -303,6 +370,12 @@ unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
 }
 
 void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
+  if (Fast(hook_)) {
+    if (HostVessel* v = g_fast.active; idx < v->cold->meshes.size()) {
+      v->cold->meshes[idx].visibility_mode = mode;
+    }
+    return;
+  }
   OpContext op(hook_, "SetMeshVisibilityMode");
   op.ClassDefinitionOnly();
   if (HostVessel* v = op.vessel(); v != nullptr && idx < v->cold->meshes.size()) {
@@ -315,6 +388,9 @@ void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
 
 PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
                                                   double efficiency) const {
+  if (Fast(hook_) && g_fast.active->tank_count < hd::kMaxOwned) {
+    return NewTank(*g_fast.active, maxmass, mass, efficiency);
+  }
   OpContext op(hook_, "CreatePropellantResource");
   op.ClassDefinitionOnly();
   op.Finite("maxmass", maxmass);
@@ -328,9 +404,7 @@ PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
                         "the initial mass exceeds the capacity " + headless::ShortestText(maxmass),
                         headless::Severity::Warning);
     }
-    const std::uint32_t i = v->AddTank(mass < 0 ? maxmass : mass);
-    v->cold->tanks.push_back(TankInfo{maxmass, efficiency});
-    ph = Owned<HostPropellant>(*v, hd::kPropellant, i);
+    ph = NewTank(*v, maxmass, mass, efficiency);
   }
   if (op.wanted()) op.Record({maxmass, mass, efficiency}, HandleValue(ph));
   return ph;
@@ -362,6 +436,12 @@ void VESSEL::SetPropellantMass(PropellantHandle ph, double mass) const {
 ThrusterHandle VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0,
                                       PropellantHandle hp, double isp0, double isp_ref,
                                       double p_ref) const {
+  if (Fast(hook_)) {
+    HostVessel& v = *g_fast.active;
+    if (OwnedOrNull(hp, v.first_tank, v.tank_count) && v.thruster_count < hd::kMaxOwned) {
+      return NewThruster(v, pos, dir, maxth0, hp, isp0, isp_ref, p_ref);
+    }
+  }
   OpContext op(hook_, "CreateThruster");
   op.ClassDefinitionOnly();
   FiniteVector(op, "pos", pos);
@@ -374,16 +454,7 @@ ThrusterHandle VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, do
   ThrusterHandle th = nullptr;
   HostVessel* v = op.vessel();
   if (v != nullptr && v->thruster_count < hd::kMaxOwned) {
-    const std::uint32_t i = v->AddThruster();
-    ThrusterInfo& t = v->cold->thrusters.emplace_back();
-    t.pos = pos;
-    t.dir = dir;
-    t.max_thrust = maxth0;
-    t.tank = tank >= 0 ? hp : nullptr;
-    t.isp = isp0;
-    t.isp_ref = isp_ref;
-    t.p_ref = p_ref;
-    th = Owned<HostThruster>(*v, hd::kThruster, i);
+    th = NewThruster(*v, pos, dir, maxth0, tank >= 0 ? hp : nullptr, isp0, isp_ref, p_ref);
   }
   if (op.wanted()) {
     op.Record({pos, dir, maxth0, HandleValue(hp), isp0, isp_ref, p_ref}, HandleValue(th));
@@ -393,9 +464,24 @@ ThrusterHandle VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, do
 
 ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
                                                 THGROUP_TYPE thgt) const {
+  const std::size_t count = th != nullptr && nth > 0 ? static_cast<std::size_t>(nth) : 0;
+  if (Fast(hook_) && g_fast.active->group_count < hd::kMaxOwned) {
+    HostVessel& v = *g_fast.active;
+    std::size_t resolved = 0;
+    while (resolved < count && OwnedOrNull(th[resolved], v.first_thruster, v.thruster_count)) {
+      ++resolved;
+    }
+    if (resolved == count) {
+      std::vector<ThrusterHandle>& members = v.cold->group_members;
+      const auto first = static_cast<std::uint32_t>(members.size());
+      for (std::size_t i = 0; i < count; ++i) {
+        if (th[i] != nullptr) members.push_back(th[i]);
+      }
+      return NewGroup(v, first, thgt);
+    }
+  }
   OpContext op(hook_, "CreateThrusterGroup");
   op.ClassDefinitionOnly();
-  const std::size_t count = th != nullptr && nth > 0 ? static_cast<std::size_t>(nth) : 0;
   ThrusterGroupHandle thg = nullptr;
   HostVessel* v = op.vessel();
   if (v != nullptr && v->group_count < hd::kMaxOwned) {
@@ -404,12 +490,7 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
     for (std::size_t i = 0; i < count; ++i) {
       if (op.Index(th[i], hd::kThruster) >= 0) cold.group_members.push_back(th[i]);
     }
-    const std::uint32_t i = v->AddGroup();
-    GroupInfo& g = cold.groups.emplace_back();
-    g.first = first;
-    g.count = static_cast<std::uint32_t>(cold.group_members.size()) - first;
-    g.type = static_cast<int>(thgt);
-    thg = Owned<HostThrusterGroup>(*v, hd::kGroup, i);
+    thg = NewGroup(*v, first, thgt);
   }
   if (op.wanted()) {
     std::vector<headless::HandleRef> names;
@@ -422,6 +503,12 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
 
 unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale, const VECTOR3& pos,
                                 const VECTOR3& dir, TextureHandle tex) const {
+  if (Fast(hook_)) {
+    HostVessel& v = *g_fast.active;
+    if (OwnedOrNull(th, v.first_thruster, v.thruster_count)) {
+      return NewExhaust(v, ExhaustRecord{th, lscale, wscale, pos, dir, tex});
+    }
+  }
   OpContext op(hook_, "AddExhaust");
   op.ClassDefinitionOnly();
   op.Finite("lscale", lscale);
@@ -432,9 +519,7 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
   // A flare's id is its index among the vessel's flares, counted from 0.
   unsigned int id = 0;
   if (HostVessel* v = op.vessel()) {
-    id = static_cast<unsigned int>(v->cold->exhausts.size());
-    v->cold->exhausts.push_back(
-        ExhaustRecord{thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, tex});
+    id = NewExhaust(*v, ExhaustRecord{thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, tex});
   }
   if (op.wanted()) {
     op.Record({HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex)}, Int(id));
@@ -466,6 +551,12 @@ double VESSEL::GetThrusterGroupLevel(ThrusterGroupHandle thg) const {
 // --- animations ----------------------------------------------------------------
 
 unsigned int VESSEL::CreateAnimation(double initial_state) const {
+  if (Fast(hook_)) {
+    HostVessel& v = *g_fast.active;
+    const unsigned int id = g_fast.animation_id_base + v.AddAnimation(initial_state);
+    v.cold->animations.push_back(AnimationInfo{initial_state});
+    return id;
+  }
   OpContext op(hook_, "CreateAnimation");
   headless::contract::CheckAnimationCreation(op.host(), op.operation());
   op.Finite("initial_state", initial_state);
@@ -481,6 +572,14 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
 AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double state0,
                                                        double state1, MGROUP_TRANSFORM* trans,
                                                        AnimationComponentHandle parent) const {
+  if (Fast(hook_)) {
+    HostVessel& v = *g_fast.active;
+    const std::size_t components = v.cold->components.size();
+    if (OwnedOrNull(parent, FirstOwned(v.handle_base, hd::kComponent), components) &&
+        components < hd::kMaxOwned) {
+      return NewComponent(v, anim, state0, state1, trans, parent);
+    }
+  }
   OpContext op(hook_, "AddAnimationComponent");
   Host& host = op.host();
   headless::contract::CheckAnimationCreation(host, op.operation());
@@ -495,15 +594,7 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
                  "no animation of this id was created for the vessel");
   }
   if (v != nullptr && v->cold->components.size() < hd::kMaxOwned) {
-    VesselCold& cold = *v->cold;
-    const auto i = static_cast<std::uint32_t>(cold.components.size());
-    ComponentInfo& c = cold.components.emplace_back();
-    c.anim = anim;
-    c.state0 = state0;
-    c.state1 = state1;
-    c.transform = trans;
-    c.parent = parent_index >= 0 ? parent : nullptr;
-    ac = Owned<HostAnimationComponent>(*v, hd::kComponent, i);
+    ac = NewComponent(*v, anim, state0, state1, trans, parent_index >= 0 ? parent : nullptr);
     // A component of an unknown animation is kept but belongs to none.
     if (host.Checking()) headless::contract::KeepRecord(host, *v, trans);
   }

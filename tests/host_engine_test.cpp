@@ -215,6 +215,86 @@ TEST_F(HostTest, ALogKeptAcrossAnExitStillNamesTheExitedVessel) {
   EXPECT_EQ(host().VesselName(frame.front().vessel), "A");
 }
 
+// --- class definition without a consumer of calls ----------------------------------
+
+// What the host holds of a vessel's class, with handles as indices of the
+// vessel's own objects, so that two vessels' definitions can be compared.
+std::vector<std::string> ClassRecord(const HostVessel& v) {
+  const auto index = [&](const void* h) { return std::to_string(v.IndexOf(h)); };
+  const auto vec = [](const VECTOR3& x) {
+    return std::to_string(x.x) + "," + std::to_string(x.y) + "," + std::to_string(x.z);
+  };
+  const VesselCold& c = *v.cold;
+  std::vector<std::string> out;
+  out.push_back("counts " + std::to_string(v.TankCount()) + " " +
+                std::to_string(v.ThrusterCount()) + " " + std::to_string(v.GroupCount()) + " " +
+                std::to_string(v.AnimationCount()));
+  for (double d : v.HotValues()) out.push_back("hot " + std::to_string(d));
+  for (const TankInfo& t : c.tanks) {
+    out.push_back("tank " + std::to_string(t.max_mass) + " " + std::to_string(t.efficiency));
+  }
+  for (const ThrusterInfo& t : c.thrusters) {
+    out.push_back("thruster " + vec(t.pos) + " " + vec(t.dir) + " " + std::to_string(t.max_thrust) +
+                  " " + index(t.tank) + " " + std::to_string(t.isp) + " " +
+                  std::to_string(t.isp_ref) + " " + std::to_string(t.p_ref));
+  }
+  for (const GroupInfo& g : c.groups) {
+    std::string line = "group " + std::to_string(g.type);
+    for (std::uint32_t i = g.first; i < g.first + g.count; ++i) {
+      line += " " + index(c.group_members[i]);
+    }
+    out.push_back(line);
+  }
+  for (const AnimationInfo& a : c.animations) {
+    out.push_back("animation " + std::to_string(a.initial_state));
+  }
+  for (const ComponentInfo& k : c.components) {
+    out.push_back("component " + std::to_string(k.anim) + " " + std::to_string(k.state0) + " " +
+                  std::to_string(k.state1) + " " + index(k.parent) + " " +
+                  (k.transform != nullptr ? "record" : "none"));
+  }
+  for (const ExhaustRecord& e : c.exhausts) {
+    out.push_back("exhaust " + index(e.thruster) + " " + std::to_string(e.lscale) + " " +
+                  std::to_string(e.wscale) + " " + vec(e.pos) + " " + vec(e.dir));
+  }
+  for (const MeshRecord& m : c.meshes) {
+    out.push_back(std::string("mesh ") + (m.has_offset ? "offset " : "none ") +
+                  std::to_string(m.visibility_mode.value_or(0xFFFF)));
+  }
+  const ClassParameters& p = c.params;
+  out.push_back("params " + std::to_string(p.size.value_or(-1)) + " " +
+                std::to_string(p.empty_mass.value_or(-1)) + " " +
+                (p.cw ? std::to_string((*p.cw)[0]) + "," + std::to_string((*p.cw)[3]) : "none") +
+                " " + (p.pmi ? vec(*p.pmi) : "none") + " " +
+                std::to_string(p.nav_radios.value_or(99)) + " " +
+                (p.transponder ? (*p.transponder ? "on" : "off") : "unset"));
+  out.push_back("contact " + (c.contact.touchdown_points ? vec((*c.contact.touchdown_points)[2])
+                                                         : std::string("none")));
+  return out;
+}
+
+// With nothing wanting calls, the class is defined through the operations'
+// fast paths; the vessel must come out as one defined through the full path
+// (logging on), and so must vessels laid out by the sizes of the one before,
+// or made after an exit.
+TEST_F(HostTest, AClassDefinedWithoutConsumersIsTheClassDefinedWithThem) {
+  ASSERT_NE(session().Create("full", 1), nullptr);
+  const std::vector<std::string> expected = ClassRecord(State("full"));
+  ASSERT_GT(expected.size(), 100U) << "the class record should see the whole class";
+  host().SetLogging(false);
+  host().ClearLog();
+  for (const char* name : {"fast", "fast-again", "after-exit"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "after-exit") session().Exit("fast");
+    ASSERT_NE(session().Create(name, 1), nullptr);
+    EXPECT_EQ(ClassRecord(State(name)), expected);
+    EXPECT_TRUE(host().Log().empty());
+  }
+  // The first vessel's block was settled before the others were laid out.
+  EXPECT_EQ(ClassRecord(State("full")), expected);
+  EXPECT_EQ(host().Violations().Count(), 0U);
+}
+
 // --- the record of one callback ------------------------------------------------------
 
 TEST_F(HostTest, TheRecordHoldsTheRunningCallbacksCallsOnly) {
