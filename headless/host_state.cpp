@@ -634,17 +634,7 @@ void Host::Record(const CallView& view) {
   if (logging_) log_.push_back(std::move(call));
 }
 
-void Host::Record(const Call& call) {
-  CallView view;
-  view.kind = call.kind;
-  view.vessel = call.vessel;
-  view.name = call.name;
-  view.args = call.args.data();
-  view.arg_count = call.args.size();
-  view.ret = call.ret ? &*call.ret : nullptr;
-  view.line = call.line ? &*call.line : nullptr;
-  Record(view);
-}
+void Host::Record(const Call& call) { Record(CallView::Of(call)); }
 
 namespace {
 template <typename T>

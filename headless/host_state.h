@@ -325,6 +325,19 @@ struct CallView {
   std::size_t arg_count = 0;
   const Value* ret = nullptr;         // null: none
   const std::string* line = nullptr;  // null: none
+
+  // The view of a log entry.
+  static CallView Of(const Call& call) {
+    CallView view;
+    view.kind = call.kind;
+    view.vessel = call.vessel;
+    view.name = call.name;
+    view.args = call.args.data();
+    view.arg_count = call.args.size();
+    view.ret = call.ret ? &*call.ret : nullptr;
+    view.line = call.line ? &*call.line : nullptr;
+    return view;
+  }
 };
 
 // Host objects that belong to no vessel.

@@ -380,23 +380,9 @@ void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vesse
   out.Lit("}\n");
 }
 
-namespace {
-CallView ViewOf(const Call& call) {
-  CallView view;
-  view.kind = call.kind;
-  view.vessel = call.vessel;
-  view.name = call.name;
-  view.args = call.args.data();
-  view.arg_count = call.args.size();
-  view.ret = call.ret ? &*call.ret : nullptr;
-  view.line = call.line ? &*call.line : nullptr;
-  return view;
-}
-}  // namespace
-
 void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel) {
   JsonText text;
-  AppendTraceLine(text, ViewOf(call), vessel);
+  AppendTraceLine(text, CallView::Of(call), vessel);
   out.append(text.data(), text.size());
 }
 
@@ -434,7 +420,7 @@ TraceWriter::~TraceWriter() {
   }
 }
 
-void TraceWriter::Write(const Call& call) { Write(ViewOf(call)); }
+void TraceWriter::Write(const Call& call) { Write(CallView::Of(call)); }
 
 void TraceWriter::Write(const CallView& call) {
   AppendTraceLine(*buffer_, call, Host::instance().VesselName(call.vessel));
