@@ -107,21 +107,19 @@ long long OpContext::Index(const void* handle, handles::Kind kind, bool null_ok)
 }
 
 void OpContext::Record(std::initializer_list<Value> args, const std::optional<Value>& ret) {
-  CallView call;
-  call.vessel = handles::Bits(hook_);
-  call.name = operation_;
-  call.args = args.begin();
-  call.arg_count = args.size();
-  call.ret = ret ? &*ret : nullptr;
-  host_.Record(call);
+  Record(args.begin(), args.size(), ret);
 }
 
 void OpContext::Record(const std::vector<Value>& args, const std::optional<Value>& ret) {
+  Record(args.data(), args.size(), ret);
+}
+
+void OpContext::Record(const Value* args, std::size_t count, const std::optional<Value>& ret) {
   CallView call;
   call.vessel = handles::Bits(hook_);
   call.name = operation_;
-  call.args = args.data();
-  call.arg_count = args.size();
+  call.args = args;
+  call.arg_count = count;
   call.ret = ret ? &*ret : nullptr;
   host_.Record(call);
 }

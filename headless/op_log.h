@@ -64,6 +64,7 @@ class OpContext {
 
  private:
   void CheckFinite(const char* what, double value);
+  void Record(const Value* args, std::size_t count, const std::optional<Value>& ret);
 
   Host& host_;
   VesselHandle hook_;

@@ -279,32 +279,28 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the same lists";
   const std::string docs = ReadFile(fs::path(ostrel_test::SourceDir()) / "docs" / "validator.md");
   ASSERT_FALSE(docs.empty());
-  const fs::path list = dir_ / "list.txt";
-  ASSERT_EQ(
-      std::system((Quote(ostrel_test::ProgramPath()) + " validate --list >" + Quote(list.string()))
-                      .c_str()),
-      0);
-  std::istringstream names(ReadFile(list));
-  int tests = 0;
-  for (std::string line; std::getline(names, line);) {
-    const std::string name = line.substr(0, line.find(' '));
+  // The first word of each line the program prints for `validate OPTION`.
+  const auto first_words = [&](const std::string& option) {
+    const fs::path out = dir_ / "out.txt";
+    std::vector<std::string> words;
+    const std::string command =
+        Quote(ostrel_test::ProgramPath()) + " validate " + option + " >" + Quote(out.string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream lines(ReadFile(out));
+    for (std::string line; std::getline(lines, line);)
+      words.push_back(line.substr(0, line.find(' ')));
+    return words;
+  };
+  const std::vector<std::string> tests = first_words("--list");
+  for (const std::string& name : tests) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
-    ++tests;
   }
-  EXPECT_EQ(tests, 10);
-  const fs::path rules = dir_ / "rules.txt";
-  ASSERT_EQ(std::system(
-                (Quote(ostrel_test::ProgramPath()) + " validate --rules >" + Quote(rules.string()))
-                    .c_str()),
-            0);
-  std::istringstream ids(ReadFile(rules));
-  int count = 0;
-  for (std::string line; std::getline(ids, line);) {
-    const std::string id = line.substr(0, line.find(' '));
+  EXPECT_EQ(tests.size(), 10u);
+  const std::vector<std::string> rules = first_words("--rules");
+  for (const std::string& id : rules) {
     EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;
-    ++count;
   }
-  EXPECT_GT(count, 10);
+  EXPECT_GT(rules.size(), 10u);
 }
 
 // The reports: JUnit XML that names every test, and --list.
