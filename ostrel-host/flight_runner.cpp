@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "headless/file_writer.h"
+#include "files/file_writer.h"
 #include "headless/scenario_file.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account.h"
@@ -291,7 +291,7 @@ bool FlightRunner::Key(const FlightCommand& c) {
 bool FlightRunner::Save(const FlightCommand& c) {
   const std::vector<ScenarioBlock> blocks = session_.SaveAll();
   std::string error;
-  if (!WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
+  if (!files::WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
   tally_.files.push_back(c.file);
   if (std::ostream* a = Account()) account::Saved(*a, c.file, blocks);
   return true;

@@ -29,7 +29,7 @@
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
 #include "headless/printable.h"
-#include "headless/save_signals.h"
+#include "files/save_signals.h"
 #include "headless/session.h"
 #include "headless/violations.h"
 #include "ostrel-host/account.h"
@@ -265,7 +265,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 }
 
 int Main(int argc, char** argv) {
-  headless::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
+  files::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
 #if defined(_WIN32)
   // The standard streams in binary mode: the program writes "\n" line ends
   // and reads a script from standard input byte for byte, so its account and

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "headless/file_writer.h"
+#include "files/file_writer.h"
 #include "ostrel-host/host_view.h"
 #include "ostrel-host/vessel_class.h"
 
@@ -200,7 +200,7 @@ bool StateFile::Write(const Session& s, long long frames, std::string* error) {
   doc["frames"] = frames;
   doc["vessels"] = Json::array();
   for (auto& [order, v] : vessels) doc["vessels"].push_back(std::move(v));
-  if (!WriteFileAtomically(path_, doc.dump(2) + "\n", error)) return false;
+  if (!files::WriteFileAtomically(path_, doc.dump(2) + "\n", error)) return false;
   return true;
 }
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "headless/file_writer.h"
+#include "files/file_writer.h"
 
 #if defined(_WIN32)
 #include <cstdlib>
@@ -840,7 +840,7 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveFaults, ::testing::ValuesIn(Rows()),
 TEST_F(SaveFolder, NulByteInTheNameRefusedByTheLibrary) {
   const std::string name = Path("a").string() + std::string(1, '\0') + "b.scn";
   std::string error;
-  EXPECT_FALSE(headless::WriteFileAtomically(name, kOld, &error));
+  EXPECT_FALSE(files::WriteFileAtomically(name, kOld, &error));
   EXPECT_EQ(error,
             Path("a").string() + "\\x00b.scn: cannot write: the file name holds a control byte");
   EXPECT_EQ(Entries(), Names{});

@@ -2,7 +2,7 @@
 // so that after a failure, a signal or a crash the file holds its old content
 // or its new one, whole, and keeps its links, mode and owner.
 
-#include "headless/file_writer.h"
+#include "files/file_writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "headless/save_signals.h"
+#include "files/save_signals.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -27,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-namespace headless {
+namespace files {
 
 namespace {
 
@@ -515,4 +515,4 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   return true;
 }
 
-}  // namespace headless
+}  // namespace files

@@ -2,7 +2,7 @@
 // of the save in progress, and the handler, which touches nothing but that
 // record and calls only functions that are safe in a signal handler.
 
-#include "headless/save_signals.h"
+#include "files/save_signals.h"
 
 #include <csignal>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace headless {
+namespace files {
 
 namespace {
 
@@ -140,4 +140,4 @@ void Disarm() { g_armed = 0; }
 
 }  // namespace save_signals
 
-}  // namespace headless
+}  // namespace files

@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "host/host_api.h"
-
 #if !defined(_WIN32)
 #include <signal.h>
 #endif
 
-namespace headless {
+namespace files {
 
 // Installs the handlers, once, at the start of a program that saves files:
 // SIGINT, SIGTERM and SIGHUP (each unless the program was started with it
@@ -19,7 +17,7 @@ namespace headless {
 // parent sees the usual status (128 + N in a shell). SIGXFSZ is ignored, so
 // that a write beyond the file-size limit fails with EFBIG and the save reports
 // it as an error. On Windows only SIGINT and SIGTERM exist.
-HOST_API void InstallSaveSignalHandlers();
+void InstallSaveSignalHandlers();
 
 namespace save_signals {
 
@@ -54,4 +52,4 @@ void Disarm();
 
 }  // namespace save_signals
 
-}  // namespace headless
+}  // namespace files

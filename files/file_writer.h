@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "host/host_api.h"
-
-namespace headless {
+namespace files {
 
 // Replaces the file `path` with `text`, as a database commits:
 //  - a symbolic link (also one to a folder on the way, and chains of them) is
@@ -24,7 +22,6 @@ namespace headless {
 //    (InstallSaveSignalHandlers).
 // On failure returns false and sets *error to "PATH: what: reason"; the target
 // is then as it was and no temporary file is left.
-HOST_API bool WriteFileAtomically(const std::string& path, const std::string& text,
-                                  std::string* error);
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
-}  // namespace headless
+}  // namespace files
