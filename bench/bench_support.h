@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/module_library.h"
 #include "host/vessel_api.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/violations.h"
 #include "host/host_api.h"
 

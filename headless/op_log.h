@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "headless/handles.h"
-#include "headless/host_state.h"
+#include "headless/host.h"
 
 namespace headless::detail {
 

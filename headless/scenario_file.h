@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "headless/host_state.h"
+#include "headless/scenario_line.h"
 #include "host/host_api.h"
 
 namespace headless {

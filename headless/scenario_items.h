@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 
 namespace headless {
 

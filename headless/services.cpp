@@ -6,7 +6,7 @@
 
 #include "headless/contract.h"
 #include "headless/handles.h"
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/op_log.h"
 #include "host/vessel_api.h"
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/module_library.h"
 #include "headless/scenario_file.h"
 #include "host/host_api.h"

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "headless/host.h"
+
 namespace headless {
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "headless/host_state.h"
+#include "headless/call_log.h"
 #include "host/host_api.h"
 
 namespace headless {

@@ -16,7 +16,7 @@
 
 #include "headless/contract.h"
 #include "headless/handles.h"
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/op_log.h"
 #include "headless/scenario_items.h"
 #include "headless/trace_json.h"

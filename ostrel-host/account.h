@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/scenario_file.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"

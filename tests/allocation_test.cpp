@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/module_library.h"
 #include "headless/session.h"
 #include "module/ostrel_vessel.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/module_library.h"
 #include "headless/session.h"
 

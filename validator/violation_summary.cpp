@@ -1,7 +1,7 @@
 // Reading the checked host's record of violations.
 #include "validator/violation_summary.h"
 
-#include "headless/host_state.h"
+#include "headless/host.h"
 #include "headless/violations.h"
 
 namespace validator {
