@@ -69,7 +69,7 @@ void Create(headless::Session& session, const std::string& name) {
 // The state of the gear animation as the host holds it: the module creates
 // the gear's animation first.
 double HostGearState(headless::Session& session, const std::string& name) {
-  const HostVessel& v = session.State(name);
+  const headless::VesselView v = session.View(name);
   if (v.AnimationCount() == 0) fuzz_support::Fail("vessel " + name + " has no animations");
   return v.AnimationState(0);
 }
@@ -171,7 +171,7 @@ void CheckSaveAndReload(headless::Session& session) {
 
 // Two control bytes: what to do, and its operand.
 void Control(headless::Session& session, std::uint8_t op, std::uint8_t arg) {
-  HostVessel& host_vessel = session.State("fuzz");
+  headless::Session::Vessel& vessel = session.Get("fuzz");
   switch (op & 3) {
     case 0: {  // one to eight frames of one step
       const double step = kSteps[arg % std::size(kSteps)];
@@ -192,12 +192,12 @@ void Control(headless::Session& session, std::uint8_t op, std::uint8_t arg) {
       break;
     }
     case 2:  // ground contact, attitude mode and its lock
-      host_vessel.ground_contact = (arg & 1) != 0;
-      host_vessel.attitude_mode = static_cast<std::int8_t>(arg) >> 1;
-      host_vessel.attitude_lock = (op & 4) != 0;
+      session.SetGroundContact(vessel, (arg & 1) != 0);
+      session.SetAttitudeMode(vessel, static_cast<std::int8_t>(arg) >> 1);
+      session.SetAttitudeLock(vessel, (op & 4) != 0);
       break;
     default:  // an engine group's level as the host reports it
-      if (double* level = host_vessel.GroupLevelOfType(arg % 3)) *level = (op >> 2) / 63.0;
+      session.SetGroupLevelOfType(vessel, arg % 3, (op >> 2) / 63.0);
       break;
   }
 }

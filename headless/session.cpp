@@ -108,6 +108,12 @@ Session::Vessel& Session::Get(const std::string& name) {
   return *v;
 }
 
+const Session::Vessel& Session::Get(const std::string& name) const {
+  const Vessel* v = Find(name);
+  if (v == nullptr) throw std::out_of_range("no live vessel named " + name);
+  return *v;
+}
+
 Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) {
   // The name's entry is taken first, so that the name is looked up once.
   const auto [entry, added] = by_name_.try_emplace(name);
@@ -324,6 +330,27 @@ VESSEL* Session::Instance(const std::string& name) const {
 }
 
 HostVessel& Session::State(const std::string& name) { return *Get(name).state; }
+
+VesselView Session::View(const Vessel& v) const { return VesselView(*v.state); }
+
+void Session::SetGroundContact(Vessel& v, bool on) { v.state->ground_contact = on; }
+void Session::SetAttitudeMode(Vessel& v, int mode) { v.state->attitude_mode = mode; }
+void Session::SetAttitudeLock(Vessel& v, bool on) { v.state->attitude_lock = on; }
+
+void Session::SetGroupLevel(Vessel& v, std::size_t index, double level) {
+  v.state->GroupLevel(index) = level;
+}
+
+bool Session::SetGroupLevelOfType(Vessel& v, int type, double level) {
+  double* l = v.state->GroupLevelOfType(type);
+  if (l == nullptr) return false;
+  *l = level;
+  return true;
+}
+
+void Session::SetTankMass(Vessel& v, std::size_t index, double mass) {
+  v.state->TankMass(index) = mass;
+}
 
 std::vector<std::string> Session::Names() const {
   std::vector<std::string> names;

@@ -15,6 +15,7 @@
 #include "headless/host.h"
 #include "headless/module_library.h"
 #include "headless/scenario_file.h"
+#include "headless/vessel_view.h"
 #include "host/host_api.h"
 
 namespace headless {
@@ -49,6 +50,7 @@ class HOST_API Session {
   const Vessel* Find(const std::string& name) const;
   // The live vessel of a name; std::out_of_range when there is none.
   Vessel& Get(const std::string& name);
+  const Vessel& Get(const std::string& name) const;
 
   // ovcInit with the flight-model setting. Returns the new vessel, or null
   // when the module returned no instance; then no vessel of that name is
@@ -98,10 +100,26 @@ class HOST_API Session {
   }
   void Exit(const std::string& name) { Exit(Get(name)); }
 
+  // The vessel's host-side state through its public description.
+  VesselView View(const Vessel& v) const;
+  VesselView View(const std::string& name) const { return View(Get(name)); }
+  // What the host reports to the vessel, as the simulator would set it.
+  void SetGroundContact(Vessel& v, bool on);
+  void SetAttitudeMode(Vessel& v, int mode);
+  void SetAttitudeLock(Vessel& v, bool on);
+  // The level of a group by index, or of the first group of a type (false
+  // when the vessel has none of that type).
+  void SetGroupLevel(Vessel& v, std::size_t index, double level);
+  bool SetGroupLevelOfType(Vessel& v, int type, double level);
+  // A tank's mass in kg; std::out_of_range for a tank the vessel lacks.
+  void SetTankMass(Vessel& v, std::size_t index, double mass);
+
   bool Has(const std::string& name) const { return Find(name) != nullptr; }
   VESSEL* Instance(const std::string& name) const;
-  HostVessel& State(const std::string& name);  // of a live vessel
-  std::vector<std::string> Names() const;      // live vessels, creation order
+  // The record of a live vessel, for the host library's own tests and the
+  // benchmarks that read it; code above the library uses View.
+  HostVessel& State(const std::string& name);
+  std::vector<std::string> Names() const;  // live vessels, creation order
   // Live vessels in creation order.
   std::vector<Vessel*> Vessels() const;
   std::size_t Count() const { return by_name_.size(); }

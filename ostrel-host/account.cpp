@@ -102,7 +102,7 @@ std::string Fixed2(double v) {
   return buf;
 }
 
-std::string ShowState(const HostVessel& v, std::size_t index) {
+std::string ShowState(const VesselView& v, std::size_t index) {
   const auto s = AnimationState(v, index);
   return s ? Num(*s) : std::string("none");
 }
@@ -121,12 +121,12 @@ std::string GearWords(double state) {
   return "part-way at " + Num(state);
 }
 
-std::optional<double> AnimationState(const HostVessel& v, std::size_t index) {
+std::optional<double> AnimationState(const VesselView& v, std::size_t index) {
   if (index >= v.AnimationCount()) return std::nullopt;
   return v.AnimationState(index);
 }
 
-std::string LitBeacons(const HostVessel& v) {
+std::string LitBeacons(const VesselView& v) {
   std::string s;
   for (std::size_t i = vessel_class::kFirstBeacon;
        i <= vessel_class::kLastBeacon && i < v.ThrusterCount(); ++i) {
@@ -135,9 +135,9 @@ std::string LitBeacons(const HostVessel& v) {
   return s.empty() ? "none" : "th_beacon[" + s + "]";
 }
 
-std::string ContactText(const HostVessel& v) {
+std::string ContactText(const VesselView& v) {
   std::string s = "touchdown height ";
-  const ContactParameters& contact = v.cold->contact;
+  const ContactParameters& contact = v.Contact();
   s += contact.touchdown_points ? Num((*contact.touchdown_points)[0].y) + " m" : "not set";
   s += ", friction ";
   s += contact.friction ? Num((*contact.friction)[0]) + " longitudinal, " +
@@ -146,7 +146,7 @@ std::string ContactText(const HostVessel& v) {
   return s;
 }
 
-FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long count, double step) {
+FrameWatch StartWatch(const std::string& name, const VesselView& v, long long count, double step) {
   FrameWatch w;
   w.name = name;
   w.count = count;
@@ -159,15 +159,15 @@ FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long co
 }
 
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
-               const HostVessel& v, bool loaded, const std::vector<Call>& calls) {
+               const VesselView& v, bool loaded, const std::vector<Call>& calls) {
   a << "vessel " << name << ' ' << how << ": " << v.TankCount() << " tanks, " << v.ThrusterCount()
     << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n";
   const auto gear = AnimationState(v, vessel_class::kGearAnimation);
   a << "  " << (loaded ? "came back with gear " : "gear ")
     << (gear ? GearWords(*gear) + " (" + Num(*gear) + ")" : std::string("none")) << ", "
     << ContactText(v) << "\n"
-    << "  ground contact " << (v.ground_contact ? "on" : "off") << ", attitude mode "
-    << v.attitude_mode << '\n';
+    << "  ground contact " << (v.GroundContact() ? "on" : "off") << ", attitude mode "
+    << v.AttitudeMode() << '\n';
   if (!loaded) return;
   a << "  tanks:";
   for (std::size_t i = 0; i < v.TankCount(); ++i) {
@@ -224,7 +224,7 @@ void FramesHeader(std::ostream& a, long long count, double step, double t0, doub
     << Num(t1) << " s\n";
 }
 
-void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v) {
+void FrameVessel(std::ostream& a, const FrameWatch& w, const VesselView& v) {
   const auto gear = AnimationState(v, vessel_class::kGearAnimation);
   a << "  " << w.name << ": gear ";
   if (!gear || !w.gear_start) {
@@ -296,12 +296,12 @@ void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioB
   }
 }
 
-void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v) {
-  const auto& cp = v.cold->contact;
+void Status(std::ostream& a, const std::string& name, double simt, const VesselView& v) {
+  const auto& cp = v.Contact();
   a << "status of " << name << '\n'
     << "  simulation time   " << Num(simt) << " s\n"
-    << "  ground contact    " << (v.ground_contact ? "on" : "off") << '\n'
-    << "  attitude mode     " << v.attitude_mode << (v.attitude_lock ? " (locked)" : "") << '\n'
+    << "  ground contact    " << (v.GroundContact() ? "on" : "off") << '\n'
+    << "  attitude mode     " << v.AttitudeMode() << (v.AttitudeLock() ? " (locked)" : "") << '\n'
     << "  gear animation    " << ShowState(v, vessel_class::kGearAnimation) << '\n'
     << "  touchdown points  ";
   if (cp.touchdown_points) {

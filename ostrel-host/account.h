@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "headless/host.h"
+#include "headless/call_log.h"
 #include "headless/scenario_file.h"
-#include "ostrel-host/flight_runner.h"
+#include "headless/vessel_view.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/flight_tally.h"
 
 namespace headless::account {
 
@@ -26,11 +27,11 @@ std::string Num(double v);
 std::string GearWords(double state);
 
 // The state of animation `index` (creation order), if the vessel has it.
-std::optional<double> AnimationState(const HostVessel& v, std::size_t index);
+std::optional<double> AnimationState(const VesselView& v, std::size_t index);
 // The contact set in force, as a short text: touchdown height and frictions.
-std::string ContactText(const HostVessel& v);
+std::string ContactText(const VesselView& v);
 // The lit beacon thrusters: "th_beacon[1 2]" or "none".
-std::string LitBeacons(const HostVessel& v);
+std::string LitBeacons(const VesselView& v);
 
 // What one vessel did over the frames of one command.
 struct FrameWatch {
@@ -47,12 +48,12 @@ struct FrameWatch {
   std::string beacons_start;
 };
 // The watch of a vessel before the frames of a command run.
-FrameWatch StartWatch(const std::string& name, const HostVessel& v, long long count, double step);
+FrameWatch StartWatch(const std::string& name, const VesselView& v, long long count, double step);
 
 // A new vessel; for a loaded one, `calls` are the host calls of its load,
 // from which the account tells the items the module read itself.
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
-               const HostVessel& v, bool loaded, const std::vector<Call>& calls);
+               const VesselView& v, bool loaded, const std::vector<Call>& calls);
 void GroundContact(std::ostream& a, const std::string& name, bool on);
 void AttitudeMode(std::ostream& a, const std::string& name, int mode);
 void AttitudeLock(std::ostream& a, const std::string& name, bool on);
@@ -62,12 +63,12 @@ void TankMass(std::ostream& a, const std::string& name, std::size_t index, doubl
               double after);
 // The frames of one command: a header, then a few lines per vessel watched.
 void FramesHeader(std::ostream& a, long long count, double step, double t0, double t1);
-void FrameVessel(std::ostream& a, const FrameWatch& w, const HostVessel& v);
+void FrameVessel(std::ostream& a, const FrameWatch& w, const VesselView& v);
 // A key event, its result and the host calls the module made in the callback.
 void Key(std::ostream& a, const std::string& name, const FlightCommand& c, int result,
          const std::vector<Call>& calls, int attitude_before, int attitude_after);
 void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioBlock>& blocks);
-void Status(std::ostream& a, const std::string& name, double simt, const HostVessel& v);
+void Status(std::ostream& a, const std::string& name, double simt, const VesselView& v);
 // The closing summary of a run: frames, simulation time, vessels, the files
 // written, trace lines and host calls.
 // `trace_lines` is empty when no trace was written.

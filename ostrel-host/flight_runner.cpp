@@ -128,45 +128,44 @@ bool FlightRunner::Do(const FlightCommand& c) {
       break;
   }
   if (!NeedCurrent(c)) return false;
-  HostVessel& v = *current_->state;
+  Session::Vessel& v = *current_;
   const std::string& name = current_->name;
   std::ostream* a = Account();
   switch (c.op) {
     case FlightOp::Ground:
-      v.ground_contact = c.on;
+      session_.SetGroundContact(v, c.on);
       if (a) account::GroundContact(*a, name, c.on);
       return true;
     case FlightOp::Attitude:
-      v.attitude_mode = c.mode;
+      session_.SetAttitudeMode(v, c.mode);
       if (a) account::AttitudeMode(*a, name, c.mode);
       return true;
     case FlightOp::AttitudeLock:
-      v.attitude_lock = c.on;
+      session_.SetAttitudeLock(v, c.on);
       if (a) account::AttitudeLock(*a, name, c.on);
       return true;
     case FlightOp::Level: {
-      double* level = v.GroupLevelOfType(c.group);
-      if (level == nullptr) {
+      if (!session_.SetGroupLevelOfType(v, c.group, c.value)) {
         return Fail(c, "vessel " + name + " has no group of type " + std::to_string(c.group));
       }
-      *level = c.value;
       if (a) account::GroupLevel(*a, name, c.group, c.value);
       return true;
     }
     case FlightOp::Mass: {
       const auto index = static_cast<std::size_t>(c.tank - 1);
-      if (c.tank < 1 || index >= v.TankCount()) {
+      const VesselView view = session_.View(v);
+      if (c.tank < 1 || index >= view.TankCount()) {
         return Fail(c, "vessel " + name + " has no tank " + std::to_string(c.tank));
       }
-      const double before = v.TankMass(index);
-      v.TankMass(index) = c.value;
+      const double before = view.TankMass(index);
+      session_.SetTankMass(v, index, c.value);
       if (a) account::TankMass(*a, name, index, before, c.value);
       return true;
     }
     case FlightOp::Key:
       return Key(c);
     case FlightOp::Status:
-      if (a) account::Status(*a, name, session_.host().SimTime(), v);
+      if (a) account::Status(*a, name, session_.host().SimTime(), session_.View(v));
       return true;
     default:
       return true;
@@ -214,7 +213,7 @@ bool FlightRunner::CreateVessel(const FlightCommand& c) {
     how = "created (flight model " + std::to_string(flight_model) + ")";
   }
   if (std::ostream* a = Account()) {
-    account::NewVessel(*a, c.name, how, *v->state, block != nullptr, load_calls);
+    account::NewVessel(*a, c.name, how, session_.View(*v), block != nullptr, load_calls);
   }
   return true;
 }
@@ -241,14 +240,14 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   std::vector<account::FrameWatch> watch;
   watch.reserve(vessels.size());
   for (const Session::Vessel* v : vessels) {
-    watch.push_back(account::StartWatch(v->name, *v->state, c.count, c.step));
+    watch.push_back(account::StartWatch(v->name, session_.View(*v), c.count, c.step));
   }
   const std::uint64_t first = host.FrameNumber() + 1;
   for (std::int64_t frame = 1; frame <= c.count; ++frame) {
     if (frame == c.count) {
       for (std::size_t i = 0; i < vessels.size(); ++i) {
         watch[i].gear_before_last =
-            account::AnimationState(*vessels[i]->state, vessel_class::kGearAnimation);
+            account::AnimationState(session_.View(*vessels[i]), vessel_class::kGearAnimation);
       }
     }
     session_.Frame(c.step);
@@ -256,7 +255,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   }
   const std::uint64_t last = host.FrameNumber();
   for (std::size_t i = 0; i < vessels.size(); ++i) {
-    const HostVessel& state = *vessels[i]->state;
+    const VesselView state = session_.View(*vessels[i]);
     if (vessel_class::kGearAnimation >= state.AnimationCount()) continue;
     const std::uint64_t stamp = state.AnimationStamp(vessel_class::kGearAnimation);
     if (c.count <= 0 || stamp < first) continue;
@@ -266,7 +265,7 @@ bool FlightRunner::Frames(const FlightCommand& c) {
   }
   account::FramesHeader(*a, c.count, c.step, t0, host.SimTime());
   for (std::size_t i = 0; i < vessels.size(); ++i) {
-    account::FrameVessel(*a, watch[i], *vessels[i]->state);
+    account::FrameVessel(*a, watch[i], session_.View(*vessels[i]));
   }
   return true;
 }
@@ -275,7 +274,7 @@ bool FlightRunner::Key(const FlightCommand& c) {
   Session::Vessel& v = *current_;
   std::ostream* a = Account();
   Host& host = session_.host();
-  const int attitude_before = v.state->attitude_mode;
+  const int attitude_before = session_.View(v).AttitudeMode();
   // The account shows the host calls the key made: recorded for this
   // callback only.
   if (a != nullptr) host.SetRecording(true);
@@ -283,7 +282,7 @@ bool FlightRunner::Key(const FlightCommand& c) {
   if (a != nullptr) {
     const std::vector<Call> calls = host.Recent();
     host.SetRecording(false);
-    account::Key(*a, v.name, c, result, calls, attitude_before, v.state->attitude_mode);
+    account::Key(*a, v.name, c, result, calls, attitude_before, session_.View(v).AttitudeMode());
   }
   return true;
 }

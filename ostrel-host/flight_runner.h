@@ -16,6 +16,7 @@
 #include "headless/session.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/flight_tally.h"
 
 namespace headless {
 
@@ -29,13 +30,6 @@ struct FlightOutput {
   bool check = false;
   // Told of every command, frame and exit (the timeline, the state file).
   std::vector<FlightObserver*> observers;
-};
-
-// What a run did, for the closing summary.
-struct FlightTally {
-  long long frames = 0;              // frames run, over the whole run
-  std::vector<std::string> vessels;  // every vessel created, in creation order
-  std::vector<std::string> files;    // every scenario file saved, in order
 };
 
 class FlightRunner {

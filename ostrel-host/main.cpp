@@ -26,10 +26,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "files/save_signals.h"
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
 #include "headless/printable.h"
-#include "files/save_signals.h"
 #include "headless/session.h"
 #include "headless/violations.h"
 #include "ostrel-host/account.h"

@@ -171,28 +171,30 @@ void FlightDriver::Apply(const Command& c, const std::vector<std::string>& names
   if (c.vessel < 0 || static_cast<std::size_t>(c.vessel) >= names.size()) return;
   const std::string& name = names[static_cast<std::size_t>(c.vessel)];
   if (!session_.Has(name)) return;
-  HostVessel& v = session_.State(name);
+  headless::Session::Vessel& v = session_.Get(name);
+  const headless::VesselView view = session_.View(v);
   switch (c.kind) {
     case Command::Kind::Key:
       Key(name, c.key, c.down, c.held);
       break;
     case Command::Kind::Ground:
-      v.ground_contact = c.on;
+      session_.SetGroundContact(v, c.on);
       break;
     case Command::Kind::Attitude:
-      v.attitude_mode = static_cast<int>(c.value);
+      session_.SetAttitudeMode(v, static_cast<int>(c.value));
       break;
     case Command::Kind::AttitudeLock:
-      v.attitude_lock = c.on;
+      session_.SetAttitudeLock(v, c.on);
       break;
     case Command::Kind::Level:
-      if (v.GroupCount() > 0)
-        v.GroupLevel(static_cast<std::size_t>(c.index) % v.GroupCount()) = c.value;
+      if (view.GroupCount() > 0) {
+        session_.SetGroupLevel(v, static_cast<std::size_t>(c.index) % view.GroupCount(), c.value);
+      }
       break;
     case Command::Kind::Mass:
-      if (v.TankCount() > 0) {
-        const std::size_t tank = static_cast<std::size_t>(c.index) % v.TankCount();
-        v.TankMass(tank) = c.value * v.cold->tanks[tank].max_mass;
+      if (view.TankCount() > 0) {
+        const std::size_t tank = static_cast<std::size_t>(c.index) % view.TankCount();
+        session_.SetTankMass(v, tank, c.value * view.TankCapacity(tank));
       }
       break;
     case Command::Kind::Save:

@@ -63,7 +63,7 @@ Outcome TestAllocation(TestContext& ctx) {
       RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames);
   for (const Command& c : flight) {
     const std::string& name = names[static_cast<std::size_t>(c.vessel) % names.size()];
-    HostVessel& v = session.State(name);
+    Session::Vessel& v = session.Get(name);
     switch (c.kind) {
       case Command::Kind::Frame: {
         counted("ovcTimestep", [&] { session.Frame(c.value); });
@@ -78,11 +78,11 @@ Outcome TestAllocation(TestContext& ctx) {
                 [&] { session.LoadText(name, blocks[static_cast<std::size_t>(c.vessel) % 2]); });
         break;
       case Command::Kind::Ground:
-        v.ground_contact = c.on;
+        session.SetGroundContact(v, c.on);
         break;
       case Command::Kind::Level:
-        if (v.GroupCount() > 0) {
-          v.GroupLevel(static_cast<std::size_t>(c.index) % v.GroupCount()) = c.value;
+        if (const std::size_t groups = session.View(v).GroupCount(); groups > 0) {
+          session.SetGroupLevel(v, static_cast<std::size_t>(c.index) % groups, c.value);
         }
         break;
       default:

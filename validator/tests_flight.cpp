@@ -35,9 +35,9 @@ Outcome TestContract(TestContext& ctx) {
   if (!CreateAll(driver, names, &failure)) return failure;
   driver.Run(KeySweep(0), names);
   // Every key again with the vessel on the ground.
-  driver.session().State(names[0]).ground_contact = true;
+  driver.session().SetGroundContact(driver.session().Get(names[0]), true);
   driver.Run(KeySweep(0), names);
-  driver.session().State(names[0]).ground_contact = false;
+  driver.session().SetGroundContact(driver.session().Get(names[0]), false);
   driver.Run(RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames), names);
   for (const std::string& name : names) driver.Save(name);
   for (const std::string& name : names) driver.Exit(name);
