@@ -61,6 +61,9 @@ class FramePair {
       session_.LoadText("floor", c.scenario);
     }
     module_ = session_.Instance("module");
+    // The host's own records: a frame of the floor is timed with the host
+    // as the module sees it (the active vessel set directly, as the session
+    // sets it), which only the host library's record gives.
     module_state_ = &session_.State("module");
     floor_state_ = &session_.State("floor");
     floor_ = std::make_unique<FloorVessel>(

@@ -152,6 +152,8 @@ void ModuleScale(benchmark::State& state) {
   for (auto _ : state) fleet.ModuleFrame(host);  // NOLINT(clang-analyzer-deadcode.DeadStores)
   PerVessel(state, n);
   const double count = static_cast<double>(n);
+  // The module's own record, not the host's: what one vessel costs the
+  // module, which no description of the host-side state tells.
   state.counters["instance_bytes"] = static_cast<double>(sizeof(OstrelVessel));
   state.counters["module_heap_per_vessel"] = static_cast<double>(fleet.module_heap()) / count;
   state.counters["host_heap_per_vessel"] = static_cast<double>(fleet.host_heap()) / count;

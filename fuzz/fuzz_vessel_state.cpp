@@ -52,6 +52,9 @@ const headless::ModuleLibrary& Module() {
   return *module;
 }
 
+// The module's own record: the oracle compares what the module holds with
+// what it saved and what the host reports, so it reads the module's state
+// itself rather than the host's description of it.
 OstrelVessel& Vessel(const headless::Session& session, const std::string& name) {
   VESSEL* v = session.Instance(name);
   if (v == nullptr) fuzz_support::Fail("no instance for vessel " + name);
