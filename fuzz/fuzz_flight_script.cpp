@@ -105,6 +105,9 @@ void CheckCommand(const headless::FlightCommand& c) {
     case FlightOp::AttitudeLock:
     case FlightOp::Status:
       break;
+    case FlightOp::Load:  // drawn flights only; no script line makes one
+      fuzz_support::Fail("a script made a load command");
+      break;
   }
 }
 

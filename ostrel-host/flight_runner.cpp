@@ -1,13 +1,16 @@
 #include "ostrel-host/flight_runner.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 #include "files/file_writer.h"
+#include "headless/command_apply.h"
 #include "headless/scenario_file.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account.h"
@@ -68,11 +71,6 @@ bool FlightRunner::Fail(const FlightCommand& c, const std::string& message) {
   return false;
 }
 
-bool FlightRunner::NeedCurrent(const FlightCommand& c) {
-  if (current_ != nullptr) return true;
-  return Fail(c, "no current vessel");
-}
-
 void FlightRunner::PrintWarnings() {
   const auto& warnings = session_.host().Warnings();
   for (; warnings_seen_ < warnings.size(); ++warnings_seen_) {
@@ -99,196 +97,183 @@ void FlightRunner::PrintViolations(const FlightCommand& c) {
   }
 }
 
+namespace {
+
+// What the runner needs around the module's callbacks of one command: the
+// calls of a load or a key recorded for the account, the observers told of
+// each frame and of an exit, and the gear's position before the last frame.
+class RunHook : public CommandHook {
+ public:
+  RunHook(Session& session, const FlightCommand& c, std::ostream* account,
+          const std::vector<FlightObserver*>& observers)
+      : session_(session), c_(c), account_(account), observers_(observers) {}
+
+  void Around(const char* callback, const std::function<void()>& call) override {
+    const std::string_view name = callback;
+    if (name == "ovcTimestep") {
+      ++frame_;
+      if (frame_ == c_.count && watch != nullptr) {
+        for (std::size_t i = 0; i < vessels->size(); ++i) {
+          (*watch)[i].gear_before_last =
+              account::AnimationState(session_.View(*(*vessels)[i]), vessel_class::kGearAnimation);
+        }
+      }
+      call();
+      for (FlightObserver* o : observers_) o->Frame(session_, session_.FrameCount());
+      return;
+    }
+    if (name == "ovcExit") {
+      for (FlightObserver* o : observers_) o->Exiting(session_, c_.name, session_.FrameCount());
+      call();
+      return;
+    }
+    // The account tells which items the module read itself and which host
+    // calls a key made: the calls of the callback are recorded for it.
+    const bool record =
+        account_ != nullptr && (name == "ovcLoadStateEx" || name == "ovcConsumeBufferedKey");
+    if (!record) {
+      call();
+      return;
+    }
+    Host& host = session_.host();
+    host.SetRecording(true);
+    call();
+    calls = host.Recent();
+    host.SetRecording(false);
+  }
+
+  std::vector<Call> calls;  // of the load or the key, when recorded
+  // Frames with an account: the vessels watched and their watches.
+  const std::vector<Session::Vessel*>* vessels = nullptr;
+  std::vector<account::FrameWatch>* watch = nullptr;
+
+ private:
+  Session& session_;
+  const FlightCommand& c_;
+  std::ostream* account_;
+  const std::vector<FlightObserver*>& observers_;
+  std::int64_t frame_ = 0;
+};
+
+}  // namespace
+
 bool FlightRunner::Do(const FlightCommand& c) {
+  std::ostream* a = Account();
+  Host& host = session_.host();
+  RunHook hook(session_, c, a, out_.observers);
+  CommandHook* h = a != nullptr || !out_.observers.empty() ? &hook : nullptr;
+
+  // The state before the command, for the account.
+  std::optional<double> mass_before;
+  int attitude_before = 0;
+  double t0 = 0;
+  std::uint64_t first = 0;
+  std::vector<Session::Vessel*> vessels;
+  std::vector<account::FrameWatch> watch;
+  if (a != nullptr) {
+    Session::Vessel* current = scope_.current;
+    if (c.op == FlightOp::Mass && current != nullptr) {
+      const VesselView view = session_.View(*current);
+      const auto index = static_cast<std::size_t>(c.tank - 1);
+      if (c.tank >= 1 && index < view.TankCount()) mass_before = view.TankMass(index);
+    } else if (c.op == FlightOp::Key && current != nullptr) {
+      attitude_before = session_.View(*current).AttitudeMode();
+    } else if (c.op == FlightOp::Frames) {
+      // The account tells what each vessel did over the frames: the gear's
+      // movement comes from the host's stamps of its last SetAnimation, so
+      // that nothing needs to watch the calls as they are made.
+      t0 = host.SimTime();
+      vessels = session_.Vessels();
+      watch.reserve(vessels.size());
+      for (const Session::Vessel* v : vessels) {
+        watch.push_back(account::StartWatch(v->name, session_.View(*v), c.count, c.step));
+      }
+      first = host.FrameNumber() + 1;
+      hook.vessels = &vessels;
+      hook.watch = &watch;
+    }
+  }
+
+  const CommandResult r = ApplyCommand(session_, c, scope_, h);
+  if (!r.ok) return Fail(c, r.error);
   switch (c.op) {
     case FlightOp::Vessel:
-    case FlightOp::VesselFrom:
-      return CreateVessel(c);
-    case FlightOp::Use: {
-      Session::Vessel* v = session_.Find(c.name);
-      if (v == nullptr) return Fail(c, "unknown vessel '" + c.name + "'");
-      current_ = v;
-      if (Account()) *Account() << "current vessel " << c.name << '\n';
-      return true;
-    }
-    case FlightOp::Exit: {
-      Session::Vessel* v = session_.Find(c.name);
-      if (v == nullptr) return Fail(c, "unknown vessel '" + c.name + "'");
-      if (current_ == v) current_ = nullptr;
-      for (FlightObserver* o : out_.observers) o->Exiting(session_, c.name, session_.FrameCount());
-      session_.Exit(*v);
-      if (Account()) *Account() << c.name << ": exited\n";
+    case FlightOp::VesselFrom: {
+      if (r.vessel == nullptr) {
+        // No instance: said as an error, but the run goes on without the vessel.
+        Fail(c, r.error);
+        return true;
+      }
+      tally_.vessels.push_back(c.name);
+      if (a == nullptr) return true;
+      const bool loaded = c.op == FlightOp::VesselFrom;
+      const std::string how =
+          loaded ? "loaded from " + c.file + " (block at line " + std::to_string(r.block_line) +
+                       ", " + std::to_string(r.block_lines) + " lines)"
+                 : "created (flight model " + std::to_string(c.flight_model) + ")";
+      account::NewVessel(*a, c.name, how, session_.View(*r.vessel), loaded, hook.calls);
       return true;
     }
     case FlightOp::Save:
-      return Save(c);
-    case FlightOp::Frames:
-      return Frames(c);
+      return Save(c, r.saved);
     default:
       break;
   }
-  if (!NeedCurrent(c)) return false;
-  Session::Vessel& v = *current_;
-  const std::string& name = current_->name;
-  std::ostream* a = Account();
+  if (a == nullptr) return true;
+  const std::string& name = r.vessel != nullptr ? r.vessel->name : c.name;
   switch (c.op) {
+    case FlightOp::Use:
+      *a << "current vessel " << c.name << '\n';
+      break;
+    case FlightOp::Exit:
+      *a << c.name << ": exited\n";
+      break;
     case FlightOp::Ground:
-      session_.SetGroundContact(v, c.on);
-      if (a) account::GroundContact(*a, name, c.on);
-      return true;
+      account::GroundContact(*a, name, c.on);
+      break;
     case FlightOp::Attitude:
-      session_.SetAttitudeMode(v, c.mode);
-      if (a) account::AttitudeMode(*a, name, c.mode);
-      return true;
+      account::AttitudeMode(*a, name, c.mode);
+      break;
     case FlightOp::AttitudeLock:
-      session_.SetAttitudeLock(v, c.on);
-      if (a) account::AttitudeLock(*a, name, c.on);
-      return true;
-    case FlightOp::Level: {
-      if (!session_.SetGroupLevelOfType(v, c.group, c.value)) {
-        return Fail(c, "vessel " + name + " has no group of type " + std::to_string(c.group));
-      }
-      if (a) account::GroupLevel(*a, name, c.group, c.value);
-      return true;
-    }
-    case FlightOp::Mass: {
-      const auto index = static_cast<std::size_t>(c.tank - 1);
-      const VesselView view = session_.View(v);
-      if (c.tank < 1 || index >= view.TankCount()) {
-        return Fail(c, "vessel " + name + " has no tank " + std::to_string(c.tank));
-      }
-      const double before = view.TankMass(index);
-      session_.SetTankMass(v, index, c.value);
-      if (a) account::TankMass(*a, name, index, before, c.value);
-      return true;
-    }
+      account::AttitudeLock(*a, name, c.on);
+      break;
+    case FlightOp::Level:
+      account::GroupLevel(*a, name, c.group, c.value);
+      break;
+    case FlightOp::Mass:
+      account::TankMass(*a, name, static_cast<std::size_t>(c.tank - 1), *mass_before, c.value);
+      break;
     case FlightOp::Key:
-      return Key(c);
+      account::Key(*a, name, c, r.key_result, hook.calls, attitude_before,
+                   session_.View(*r.vessel).AttitudeMode());
+      break;
     case FlightOp::Status:
-      if (a) account::Status(*a, name, session_.host().SimTime(), session_.View(v));
-      return true;
-    default:
-      return true;
-  }
-}
-
-bool FlightRunner::CreateVessel(const FlightCommand& c) {
-  if (session_.Has(c.name)) return Fail(c, "vessel name '" + c.name + "' is in use");
-  std::optional<ScenarioFile> scenario;
-  const ScenarioBlock* block = nullptr;
-  if (c.op == FlightOp::VesselFrom) {
-    std::string error;
-    scenario = ReadScenarioFile(c.path, &error);
-    if (!scenario) return Fail(c, error);
-    block = scenario->Find(c.name);
-    if (block == nullptr) {
-      return Fail(c, "scenario file " + c.file + " has no block for vessel " + c.name);
-    }
-  }
-  const int flight_model = c.op == FlightOp::Vessel ? c.flight_model : 1;
-  Session::Vessel* v = session_.CreateVessel(c.name, flight_model);
-  if (v == nullptr) {
-    // No instance: said as an error, but the run goes on without the vessel.
-    Fail(c, "module returned no instance for vessel " + c.name);
-    current_ = nullptr;
-    return true;
-  }
-  current_ = v;
-  tally_.vessels.push_back(c.name);
-  std::string how;
-  std::vector<Call> load_calls;
-  if (block != nullptr) {
-    // The account tells which items the module read itself: the calls of
-    // the load are recorded for it.
-    Host& host = session_.host();
-    if (Account() != nullptr) host.SetRecording(true);
-    session_.Load(*v, scenario->file_name, block->lines);
-    if (Account() != nullptr) {
-      load_calls = host.Recent();
-      host.SetRecording(false);
-    }
-    how = "loaded from " + c.file + " (block at line " + std::to_string(block->begin_line) + ", " +
-          std::to_string(block->lines.size()) + " lines)";
-  } else {
-    how = "created (flight model " + std::to_string(flight_model) + ")";
-  }
-  if (std::ostream* a = Account()) {
-    account::NewVessel(*a, c.name, how, session_.View(*v), block != nullptr, load_calls);
-  }
-  return true;
-}
-
-bool FlightRunner::Frames(const FlightCommand& c) {
-  Host& host = session_.host();
-  std::ostream* a = Account();
-  if (a == nullptr) {
-    if (out_.observers.empty()) {
-      session_.Frames(c.count, c.step);
-      return true;
-    }
-    for (long long frame = 1; frame <= c.count; ++frame) {
-      session_.Frame(c.step);
-      for (FlightObserver* o : out_.observers) o->Frame(session_, session_.FrameCount());
-    }
-    return true;
-  }
-  // The account tells what each vessel did over the frames: the gear's
-  // movement comes from the host's stamps of its last SetAnimation, so that
-  // nothing needs to watch the calls as they are made.
-  const double t0 = host.SimTime();
-  const std::vector<Session::Vessel*> vessels = session_.Vessels();
-  std::vector<account::FrameWatch> watch;
-  watch.reserve(vessels.size());
-  for (const Session::Vessel* v : vessels) {
-    watch.push_back(account::StartWatch(v->name, session_.View(*v), c.count, c.step));
-  }
-  const std::uint64_t first = host.FrameNumber() + 1;
-  for (std::int64_t frame = 1; frame <= c.count; ++frame) {
-    if (frame == c.count) {
+      account::Status(*a, name, host.SimTime(), session_.View(*r.vessel));
+      break;
+    case FlightOp::Frames: {
+      const std::uint64_t last = host.FrameNumber();
       for (std::size_t i = 0; i < vessels.size(); ++i) {
-        watch[i].gear_before_last =
-            account::AnimationState(session_.View(*vessels[i]), vessel_class::kGearAnimation);
+        const VesselView state = session_.View(*vessels[i]);
+        if (vessel_class::kGearAnimation >= state.AnimationCount()) continue;
+        const std::uint64_t stamp = state.AnimationStamp(vessel_class::kGearAnimation);
+        if (c.count <= 0 || stamp < first) continue;
+        watch[i].gear_moved = true;
+        watch[i].gear_moved_last = stamp == last;
+        watch[i].gear_last_frame = static_cast<int>(stamp - first + 1);
       }
+      account::FramesHeader(*a, c.count, c.step, t0, host.SimTime());
+      for (std::size_t i = 0; i < vessels.size(); ++i) {
+        account::FrameVessel(*a, watch[i], session_.View(*vessels[i]));
+      }
+      break;
     }
-    session_.Frame(c.step);
-    for (FlightObserver* o : out_.observers) o->Frame(session_, session_.FrameCount());
-  }
-  const std::uint64_t last = host.FrameNumber();
-  for (std::size_t i = 0; i < vessels.size(); ++i) {
-    const VesselView state = session_.View(*vessels[i]);
-    if (vessel_class::kGearAnimation >= state.AnimationCount()) continue;
-    const std::uint64_t stamp = state.AnimationStamp(vessel_class::kGearAnimation);
-    if (c.count <= 0 || stamp < first) continue;
-    watch[i].gear_moved = true;
-    watch[i].gear_moved_last = stamp == last;
-    watch[i].gear_last_frame = static_cast<int>(stamp - first + 1);
-  }
-  account::FramesHeader(*a, c.count, c.step, t0, host.SimTime());
-  for (std::size_t i = 0; i < vessels.size(); ++i) {
-    account::FrameVessel(*a, watch[i], session_.View(*vessels[i]));
+    default:
+      break;
   }
   return true;
 }
 
-bool FlightRunner::Key(const FlightCommand& c) {
-  Session::Vessel& v = *current_;
-  std::ostream* a = Account();
-  Host& host = session_.host();
-  const int attitude_before = session_.View(v).AttitudeMode();
-  // The account shows the host calls the key made: recorded for this
-  // callback only.
-  if (a != nullptr) host.SetRecording(true);
-  const int result = session_.Key(v, c.key, c.down, c.held);
-  if (a != nullptr) {
-    const std::vector<Call> calls = host.Recent();
-    host.SetRecording(false);
-    account::Key(*a, v.name, c, result, calls, attitude_before, session_.View(v).AttitudeMode());
-  }
-  return true;
-}
-
-bool FlightRunner::Save(const FlightCommand& c) {
-  const std::vector<ScenarioBlock> blocks = session_.SaveAll();
+bool FlightRunner::Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks) {
   std::string error;
   if (!files::WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
   tally_.files.push_back(c.file);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/command_apply.h"
 #include "headless/session.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
@@ -54,11 +55,7 @@ class FlightRunner {
  private:
   bool Do(const FlightCommand& c);
   bool Fail(const FlightCommand& c, const std::string& message);
-  bool NeedCurrent(const FlightCommand& c);
-  bool CreateVessel(const FlightCommand& c);
-  bool Frames(const FlightCommand& c);
-  bool Key(const FlightCommand& c);
-  bool Save(const FlightCommand& c);
+  bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);
   std::ostream* Account() const { return out_.account; }
@@ -66,7 +63,7 @@ class FlightRunner {
   Session& session_;
   FlightOutput out_;
   std::string file_name_;
-  Session::Vessel* current_ = nullptr;  // the current vessel, or none
+  CommandScope scope_;  // the current vessel, or none
   std::size_t warnings_seen_ = 0;
   std::size_t violations_seen_ = 0;
   bool told_dropped_ = false;

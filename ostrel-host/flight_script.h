@@ -20,49 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "headless/session.h"
+#include "headless/flight_command.h"
 
 namespace headless {
 
 // The most frames one script runs, over all its frames commands.
 inline constexpr std::int64_t kMaxFrames = 1'000'000'000;
-
-enum class FlightOp {
-  Vessel,        // vessel NAME [FLIGHTMODEL]
-  VesselFrom,    // vessel NAME from FILE
-  Use,           // use NAME
-  Ground,        // ground on|off
-  Attitude,      // attitude N
-  AttitudeLock,  // attitude-lock on|off
-  Level,         // level GROUP X
-  Mass,          // mass TANK KG
-  Frames,        // frames N STEP
-  Key,           // key KEY [MOD ...] [up]
-  Save,          // save FILE
-  Exit,          // exit NAME
-  Status,        // status
-};
-
-// One command with its operands; only the fields of its op are used.
-struct FlightCommand {
-  FlightOp op = FlightOp::Status;
-  int line = 0;                // line number in the script, from 1
-  std::string name;            // Vessel, VesselFrom, Use, Exit: the vessel name
-  std::string file;            // VesselFrom, Save: the scenario file, as written
-  std::string path;            // VesselFrom, Save: the file as opened (preflight.h)
-  int flight_model = 1;        // Vessel
-  bool on = false;             // Ground, AttitudeLock
-  int mode = 0;                // Attitude
-  int group = 0;               // Level: the group type, 0 to 14
-  int tank = 0;                // Mass: 1 to 4, in creation order
-  double value = 0;            // Level: the level; Mass: the mass in kg
-  std::int64_t count = 0;      // Frames: number of frames, 0 to kMaxFrames
-  double step = 0;             // Frames: seconds of simulation time per frame
-  std::uint32_t key = 0;       // Key: the key code
-  std::string key_name;        // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)
-  bool down = true;            // Key: false for a release ("up")
-  std::vector<Modifier> held;  // Key: modifiers held, in the order written
-};
 
 struct FlightScript {
   std::string file_name;

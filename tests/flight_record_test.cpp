@@ -397,6 +397,8 @@ class FlightRecord : public ostrel_test::HostTest {
         case FlightOp::Save:
           session().SaveAll();
           break;
+        case FlightOp::Load:
+          FAIL() << "a script made a load command";
         case FlightOp::Exit:
           Observe(frames);
           expected_vessels_.push_back(Expected(c.name));

@@ -1,0 +1,54 @@
+// Carrying out one flight command (flight_command.h) on a session: the one
+// place where a script's commands, the validator's drawn flights and its
+// fuzzing change what the host reports and call the module.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "headless/flight_command.h"
+#include "headless/scenario_file.h"
+#include "headless/session.h"
+#include "host/host_api.h"
+
+namespace headless {
+
+// Where a command finds its vessel: a script's current vessel (Vessel and
+// Use change it, Exit of it clears it), and the names a drawn flight picks by
+// index.
+struct CommandScope {
+  Session::Vessel* current = nullptr;
+  const std::vector<std::string>* names = nullptr;
+};
+
+// Told around every module callback a command makes: `call` makes it (for
+// Frames, one frame; for Save, every block saved) and must be run once.
+class CommandHook {
+ public:
+  virtual void Around(const char* callback, const std::function<void()>& call) = 0;
+
+ protected:
+  ~CommandHook() = default;
+};
+
+// What a command did.
+struct CommandResult {
+  bool ok = true;     // false: the command failed and did nothing more
+  std::string error;  // why it failed; also set when a vessel got no instance (ok stays true)
+  bool passed_over = false;           // a drawn command whose vessel is not alive did nothing
+  Session::Vessel* vessel = nullptr;  // the vessel it concerned, when it had one and it lives
+  int key_result = 0;                 // Key: what ovcConsumeBufferedKey returned
+  std::vector<ScenarioBlock> saved;   // Save: the blocks saved, in creation order
+  int block_line = 0;                 // VesselFrom: the line of the block loaded
+  std::size_t block_lines = 0;        // VesselFrom: its lines
+};
+
+// Carries out `c`. Script commands report an unknown vessel, group or tank
+// (and a vessel name in use, a scenario file without the vessel's block) as
+// an error; drawn ones pass over a vessel that is gone. Save makes the
+// blocks and leaves writing them to the caller.
+HOST_API CommandResult ApplyCommand(Session& session, const FlightCommand& c, CommandScope& scope,
+                                    CommandHook* hook = nullptr);
+
+}  // namespace headless
