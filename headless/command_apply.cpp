@@ -8,11 +8,12 @@
 namespace headless {
 namespace {
 
-void Around(CommandHook* hook, const char* callback, const std::function<void()>& call) {
+template <typename F>
+void Around(CommandHook* hook, const char* callback, F&& code) {
   if (hook != nullptr) {
-    hook->Around(callback, call);
+    hook->Around(callback, CallbackRun(code));
   } else {
-    call();
+    code();
   }
 }
 
@@ -56,8 +57,8 @@ CommandResult CreateVessel(Session& s, const FlightCommand& c, CommandScope& sco
   return r;
 }
 
-// The vessel of a command that needs one: by index for a drawn flight, else
-// the current vessel. Null with `r` set when there is none.
+// The vessel of a command that needs one: by index for a drawn flight, by
+// name when the command names one, else the current vessel. Null with `r` set when there is none.
 Session::Vessel* VesselOf(Session& s, const FlightCommand& c, const CommandScope& scope,
                           CommandResult& r) {
   if (c.vessel >= 0) {
@@ -67,6 +68,11 @@ Session::Vessel* VesselOf(Session& s, const FlightCommand& c, const CommandScope
       v = s.Find((*names)[static_cast<std::size_t>(c.vessel)]);
     }
     if (v == nullptr) r.passed_over = true;
+    return v;
+  }
+  if (!c.name.empty()) {
+    Session::Vessel* v = s.Find(c.name);
+    if (v == nullptr) r = Failed("unknown vessel '" + c.name + "'");
     return v;
   }
   if (scope.current == nullptr) r = Failed("no current vessel");
@@ -101,12 +107,13 @@ CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& sco
         s.Frames(c.count, c.step);
       } else {
         for (std::int64_t frame = 1; frame <= c.count; ++frame) {
-          hook->Around("ovcTimestep", [&] { s.Frame(c.step); });
+          auto one = [&] { s.Frame(c.step); };
+          hook->Around("ovcTimestep", CallbackRun(one));
         }
       }
       return {};
     case FlightOp::Save:
-      if (c.vessel < 0) {
+      if (c.vessel < 0 && c.name.empty()) {  // a script's save: every vessel
         CommandResult r;
         Around(hook, "ovcSaveState", [&] { r.saved = s.SaveAll(); });
         return r;
@@ -158,9 +165,13 @@ CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& sco
       Around(hook, "ovcConsumeBufferedKey",
              [&] { r.key_result = s.Key(v, c.key, c.down, c.held); });
       break;
-    case FlightOp::Save:
-      Around(hook, "ovcSaveState", [&] { r.saved.push_back({v.name, 0, s.Save(v)}); });
+    case FlightOp::Save: {
+      // Only the callback within the hook: a hook may count what it allocates.
+      std::vector<ScenarioLine> lines;
+      Around(hook, "ovcSaveState", [&] { lines = s.Save(v); });
+      r.saved.push_back({v.name, 0, std::move(lines)});
       break;
+    }
     case FlightOp::Load:
       Around(hook, "ovcLoadStateEx", [&] { s.LoadText(v.name, c.lines); });
       break;

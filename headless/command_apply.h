@@ -3,7 +3,6 @@
 // fuzzing change what the host reports and call the module.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,24 @@ struct CommandScope {
   const std::vector<std::string>* names = nullptr;
 };
 
+// A callback to make, by reference to the code that makes it (nothing is
+// copied or allocated).
+class CallbackRun {
+ public:
+  template <typename F>
+  explicit CallbackRun(F& f) : code_(&f), run_([](void* code) { (*static_cast<F*>(code))(); }) {}
+  void operator()() const { run_(code_); }
+
+ private:
+  void* code_;
+  void (*run_)(void*);
+};
+
 // Told around every module callback a command makes: `call` makes it (for
 // Frames, one frame; for Save, every block saved) and must be run once.
 class CommandHook {
  public:
-  virtual void Around(const char* callback, const std::function<void()>& call) = 0;
+  virtual void Around(const char* callback, const CallbackRun& call) = 0;
 
  protected:
   ~CommandHook() = default;

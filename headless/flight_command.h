@@ -40,7 +40,8 @@ enum class FlightOp {
 struct FlightCommand {
   FlightOp op = FlightOp::Status;
   int line = 0;                // line number in the script, from 1
-  std::string name;            // Vessel, VesselFrom, Use, Exit: the vessel name
+  std::string name;            // Vessel, VesselFrom, Use, Exit: the vessel name (others: empty
+                               // for the current vessel)
   int vessel = -1;             // the vessel by index into the names (-1: by name, or current)
   std::string file;            // VesselFrom, Save: the scenario file, as written
   std::string path;            // VesselFrom, Save: the file as opened (preflight.h)

@@ -1,7 +1,6 @@
 #include "ostrel-host/flight_runner.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -108,7 +107,7 @@ class RunHook : public CommandHook {
           const std::vector<FlightObserver*>& observers)
       : session_(session), c_(c), account_(account), observers_(observers) {}
 
-  void Around(const char* callback, const std::function<void()>& call) override {
+  void Around(const char* callback, const CallbackRun& call) override {
     const std::string_view name = callback;
     if (name == "ovcTimestep") {
       ++frame_;

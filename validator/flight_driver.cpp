@@ -12,6 +12,7 @@
 namespace validator {
 
 using headless::Call;
+using headless::FlightOp;
 using headless::HandleRef;
 using headless::Host;
 using headless::Modifier;
@@ -50,33 +51,34 @@ std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames)
     c.vessel = Below(rng, std::max(vessels, 1));
     const int pick = Below(rng, 20);
     if (pick < 8) {
-      c.kind = Command::Kind::Frame;
-      c.value = RandomStep(rng);
+      c.op = FlightOp::Frames;
+      c.count = 1;
+      c.step = RandomStep(rng);
       ++frames_made;
     } else if (pick < 12) {
-      c.kind = Command::Kind::Key;
+      c.op = FlightOp::Key;
       c.key = static_cast<std::uint32_t>(Below(rng, 256));
       c.down = Below(rng, 4) != 0;
       c.held = RandomHeld(rng);
     } else if (pick < 13) {
-      c.kind = Command::Kind::Ground;
+      c.op = FlightOp::Ground;
       c.on = Below(rng, 2) == 0;
     } else if (pick < 14) {
-      c.kind = Command::Kind::Attitude;
-      c.value = Below(rng, 5) - 1;  // -1 .. 3: also modes a host never reports
+      c.op = FlightOp::Attitude;
+      c.mode = Below(rng, 5) - 1;  // -1 .. 3: also modes a host never reports
     } else if (pick < 15) {
-      c.kind = Command::Kind::AttitudeLock;
+      c.op = FlightOp::AttitudeLock;
       c.on = Below(rng, 3) == 0;
     } else if (pick < 17) {
-      c.kind = Command::Kind::Level;
+      c.op = FlightOp::Level;
       c.index = Below(rng, 64);
       c.value = Below(rng, 3) == 0 ? static_cast<double>(Below(rng, 2)) : Uniform(rng, 0, 1);
     } else if (pick < 19) {
-      c.kind = Command::Kind::Mass;
+      c.op = FlightOp::Mass;
       c.index = Below(rng, 64);
       c.value = Below(rng, 3) == 0 ? static_cast<double>(Below(rng, 2)) : Uniform(rng, 0, 1);
     } else {
-      c.kind = Command::Kind::Save;
+      c.op = FlightOp::Save;
     }
     flight.push_back(std::move(c));
   }
@@ -91,7 +93,7 @@ std::vector<Command> KeySweep(int vessel) {
     for (std::uint32_t key = 0; key < 256; ++key) {
       for (bool down : {true, false}) {
         Command k;
-        k.kind = Command::Kind::Key;
+        k.op = FlightOp::Key;
         k.vessel = vessel;
         k.key = key;
         k.down = down;
@@ -99,8 +101,9 @@ std::vector<Command> KeySweep(int vessel) {
         sweep.push_back(k);
       }
       Command f;
-      f.kind = Command::Kind::Frame;
-      f.value = 0.05;
+      f.op = FlightOp::Frames;
+      f.count = 1;
+      f.step = 0.05;
       sweep.push_back(f);
     }
   }
@@ -128,85 +131,69 @@ void FlightDriver::Drain() {
   host.ClearLog();
 }
 
-bool FlightDriver::Create(const std::string& name) {
-  const bool made = session_.Create(name) != nullptr;
-  Drain();
-  return made;
-}
-
-void FlightDriver::Exit(const std::string& name) {
-  if (!session_.Has(name)) return;
-  session_.Exit(name);
+void FlightDriver::Around(const char* /*callback*/, const headless::CallbackRun& call) {
+  call();
   Drain();
 }
 
-void FlightDriver::Frame(double step) {
-  session_.Frame(step);
-  Drain();
-}
-
-int FlightDriver::Key(const std::string& name, std::uint32_t key, bool down,
-                      const std::vector<Modifier>& held) {
-  const int r = session_.Key(name, key, down, held);
-  Drain();
-  return r;
-}
-
-std::vector<ScenarioLine> FlightDriver::Save(const std::string& name) {
-  std::vector<ScenarioLine> lines = session_.Save(name);
-  Drain();
-  return lines;
-}
-
-void FlightDriver::Load(const std::string& name, const std::vector<std::string>& lines) {
-  session_.LoadText(name, lines);
-  Drain();
-}
-
-void FlightDriver::Apply(const Command& c, const std::vector<std::string>& names) {
-  if (c.kind == Command::Kind::Frame) {
-    Frame(c.value);
-    return;
-  }
-  if (c.vessel < 0 || static_cast<std::size_t>(c.vessel) >= names.size()) return;
-  const std::string& name = names[static_cast<std::size_t>(c.vessel)];
-  if (!session_.Has(name)) return;
-  headless::Session::Vessel& v = session_.Get(name);
-  const headless::VesselView view = session_.View(v);
-  switch (c.kind) {
-    case Command::Kind::Key:
-      Key(name, c.key, c.down, c.held);
-      break;
-    case Command::Kind::Ground:
-      session_.SetGroundContact(v, c.on);
-      break;
-    case Command::Kind::Attitude:
-      session_.SetAttitudeMode(v, static_cast<int>(c.value));
-      break;
-    case Command::Kind::AttitudeLock:
-      session_.SetAttitudeLock(v, c.on);
-      break;
-    case Command::Kind::Level:
-      if (view.GroupCount() > 0) {
-        session_.SetGroupLevel(v, static_cast<std::size_t>(c.index) % view.GroupCount(), c.value);
-      }
-      break;
-    case Command::Kind::Mass:
-      if (view.TankCount() > 0) {
-        const std::size_t tank = static_cast<std::size_t>(c.index) % view.TankCount();
-        session_.SetTankMass(v, tank, c.value * view.TankCapacity(tank));
-      }
-      break;
-    case Command::Kind::Save:
-      Save(name);
-      break;
-    case Command::Kind::Frame:
-      break;
-  }
+headless::CommandResult FlightDriver::Apply(const Command& c,
+                                            const std::vector<std::string>& names) {
+  headless::CommandScope scope;
+  scope.names = &names;
+  return headless::ApplyCommand(session_, c, scope, this);
 }
 
 void FlightDriver::Run(const std::vector<Command>& flight, const std::vector<std::string>& names) {
   for (const Command& c : flight) Apply(c, names);
+}
+
+bool FlightDriver::Create(const std::string& name) {
+  Command c;
+  c.op = FlightOp::Vessel;
+  c.name = name;
+  return Apply(c).vessel != nullptr;
+}
+
+void FlightDriver::Exit(const std::string& name) {
+  Command c;
+  c.op = FlightOp::Exit;
+  c.name = name;
+  Apply(c);  // a vessel not alive is passed over
+}
+
+void FlightDriver::Frame(double step) {
+  Command c;
+  c.op = FlightOp::Frames;
+  c.count = 1;
+  c.step = step;
+  Apply(c);
+}
+
+int FlightDriver::Key(const std::string& name, std::uint32_t key, bool down,
+                      const std::vector<Modifier>& held) {
+  Command c;
+  c.op = FlightOp::Key;
+  c.name = name;
+  c.key = key;
+  c.down = down;
+  c.held = held;
+  return Apply(c).key_result;
+}
+
+std::vector<ScenarioLine> FlightDriver::Save(const std::string& name) {
+  Command c;
+  c.op = FlightOp::Save;
+  c.name = name;
+  headless::CommandResult r = Apply(c);
+  return r.saved.empty() ? std::vector<ScenarioLine>() : std::move(r.saved.front().lines);
+}
+
+void FlightDriver::Load(const std::string& name, const std::vector<std::string>& lines) {
+  Command c;
+  c.op = FlightOp::Load;
+  c.name = name;
+  c.lines = lines;
+  Apply(c);
 }
 
 std::string FlightDriver::Normalise(const Call& call, const std::string& vessel) {

@@ -10,24 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "headless/command_apply.h"
+#include "headless/flight_command.h"
 #include "headless/module_library.h"
 #include "headless/session.h"
 #include "validator/violation_summary.h"
 
 namespace validator {
 
-// One step of a flight. Frames concern every vessel; the rest one vessel.
-struct Command {
-  enum class Kind { Frame, Key, Ground, Attitude, AttitudeLock, Level, Mass, Save };
-  Kind kind = Kind::Frame;
-  int vessel = 0;    // index into the flight's vessel names
-  double value = 0;  // frame step, level, tank fill (0..1), attitude mode
-  int index = 0;     // group or tank, taken modulo the vessel's count
-  std::uint32_t key = 0;
-  bool down = true;
-  bool on = false;
-  std::vector<headless::Modifier> held;
-};
+// One step of a flight: the host's one command type, drawn commands naming
+// their vessel by index into the flight's names.
+using Command = headless::FlightCommand;
 
 // A random flight over `vessels` vessels with about `frames` frames: frames
 // of random and extreme steps (0 among them), keys of random codes with
@@ -39,7 +32,7 @@ std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames)
 // followed by a frame.
 std::vector<Command> KeySweep(int vessel);
 
-class FlightDriver {
+class FlightDriver : headless::CommandHook {
  public:
   // Resets the host and turns its checked mode on.
   explicit FlightDriver(const headless::ModuleLibrary& module);
@@ -53,9 +46,9 @@ class FlightDriver {
   std::vector<ScenarioLine> Save(const std::string& name);
   void Load(const std::string& name, const std::vector<std::string>& lines);
 
-  // Carries out a command; names[c.vessel] is the vessel it concerns. A
-  // command for a name not alive is ignored.
-  void Apply(const Command& c, const std::vector<std::string>& names);
+  // Carries out a command (ApplyCommand); names[c.vessel] is the vessel it
+  // concerns. A command for a name not alive is ignored.
+  headless::CommandResult Apply(const Command& c, const std::vector<std::string>& names = {});
   void Run(const std::vector<Command>& flight, const std::vector<std::string>& names);
 
   // Whether to keep each vessel's calls (off by default: long flights); the
@@ -77,6 +70,8 @@ class FlightDriver {
  private:
   // Takes the calls the host logged into the vessels' lists.
   void Drain();
+  // After each callback of a command, its calls are taken.
+  void Around(const char* callback, const headless::CallbackRun& call) override;
   std::string Normalise(const headless::Call& call, const std::string& vessel);
 
   headless::Session session_;

@@ -1,9 +1,12 @@
 // The validator's cost tests: heap allocations in the per-frame and scenario
 // callbacks, and the frame callback's time per vessel.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "headless/command_apply.h"
 #include "headless/session.h"
 #include "validator/alloc_count.h"
 #include "validator/flight_driver.h"
@@ -18,6 +21,7 @@
 
 namespace validator {
 
+using headless::FlightOp;
 using headless::Host;
 using headless::Session;
 
@@ -61,32 +65,33 @@ Outcome TestAllocation(TestContext& ctx) {
 
   const std::vector<Command> flight =
       RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames);
+  // Each command's callbacks counted, as the one applier of commands makes
+  // them; what changes no more than the host's reports is left out.
+  class Counted : public headless::CommandHook {
+   public:
+    explicit Counted(std::function<void(const char*, const headless::CallbackRun&)> count)
+        : count_(std::move(count)) {}
+    void Around(const char* callback, const headless::CallbackRun& call) override {
+      count_(callback, call);
+    }
+
+   private:
+    std::function<void(const char*, const headless::CallbackRun&)> count_;
+  } hook([&](const char* what, const headless::CallbackRun& call) { counted(what, call); });
+  headless::CommandScope scope;
+  scope.names = &names;
   for (const Command& c : flight) {
-    const std::string& name = names[static_cast<std::size_t>(c.vessel) % names.size()];
-    Session::Vessel& v = session.Get(name);
-    switch (c.kind) {
-      case Command::Kind::Frame: {
-        counted("ovcTimestep", [&] { session.Frame(c.value); });
-        break;
-      }
-      case Command::Kind::Key:
-        counted("ovcConsumeBufferedKey", [&] { session.Key(name, c.key, c.down, c.held); });
-        break;
-      case Command::Kind::Save:
-        counted("ovcSaveState", [&] { session.Save(name); });
-        counted("ovcLoadStateEx",
-                [&] { session.LoadText(name, blocks[static_cast<std::size_t>(c.vessel) % 2]); });
-        break;
-      case Command::Kind::Ground:
-        session.SetGroundContact(v, c.on);
-        break;
-      case Command::Kind::Level:
-        if (const std::size_t groups = session.View(v).GroupCount(); groups > 0) {
-          session.SetGroupLevel(v, static_cast<std::size_t>(c.index) % groups, c.value);
-        }
-        break;
-      default:
-        break;
+    if (c.op == FlightOp::Attitude || c.op == FlightOp::AttitudeLock || c.op == FlightOp::Mass) {
+      continue;
+    }
+    headless::ApplyCommand(session, c, scope, &hook);
+    if (c.op == FlightOp::Save) {
+      // The saved state of one of the vessels loaded back.
+      Command load;
+      load.op = FlightOp::Load;
+      load.vessel = c.vessel;
+      load.lines = blocks[static_cast<std::size_t>(c.vessel) % 2];
+      headless::ApplyCommand(session, load, scope, &hook);
     }
   }
   if (total.module_blocks > 0 || total.other_blocks > 0) {

@@ -62,7 +62,7 @@ Outcome TestIndependence(TestContext& ctx) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::vector<Command> own;
     for (const Command& c : flight) {
-      if (c.kind != Command::Kind::Frame && c.vessel != static_cast<int>(i)) continue;
+      if (c.op != headless::FlightOp::Frames && c.vessel != static_cast<int>(i)) continue;
       Command mine = c;
       mine.vessel = 0;
       own.push_back(mine);
