@@ -32,6 +32,7 @@
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/preflight.h"
+#include "ostrel-host/run_outputs.h"
 
 namespace {
 
@@ -205,16 +206,14 @@ void RunScript(headless::FlightScript script, int lines) {
   std::ostringstream account;
   std::ostringstream errors;
   std::ostringstream trace;
-  headless::FlightOutput out;
-  out.account = &account;
-  out.errors = &errors;
-  out.trace = &trace;
+  headless::RunOutputs outputs;
+  outputs.Use(&account, &trace, &errors);
   {
     headless::Session session(Module());
-    headless::FlightRunner runner(session, out);
+    headless::FlightRunner runner(session, outputs.flight());
     runner.Run(script);
   }
-  headless::FlightRunner::FlushTrace(&trace);
+  outputs.Close();
   std::istringstream messages(errors.str());
   for (std::string message; std::getline(messages, message);) {
     if (message.rfind("warning: ", 0) == 0) continue;

@@ -16,37 +16,11 @@
 #include "ostrel-host/vessel_class.h"
 
 namespace headless {
-namespace {
-
-// The trace of the running flight. It outlives the runner, so that the calls
-// made when the session ends (ovcExit of the vessels still alive) are
-// written too; FlushTrace writes the rest and closes it.
-std::unique_ptr<TraceWriter>& OpenTrace() {
-  static std::unique_ptr<TraceWriter> writer;
-  return writer;
-}
-
-}  // namespace
 
 FlightRunner::FlightRunner(Session& session, FlightOutput out)
-    : session_(session), out_(std::move(out)) {
-  std::unique_ptr<TraceWriter>& writer = OpenTrace();
-  writer.reset();
-  if (out_.trace != nullptr) writer = std::make_unique<TraceWriter>(*out_.trace);
-  session_.host().SetTrace(writer.get());
+    : session_(session), out_(std::move(out)), violations_(out_.errors, out_.warnings) {
+  session_.host().SetTrace(out_.trace);
   session_.host().SetChecking(out_.check);
-}
-
-void FlightRunner::FlushTrace(std::ostream* trace) {
-  std::unique_ptr<TraceWriter>& writer = OpenTrace();
-  if (writer != nullptr) writer->Flush();
-  if (trace != nullptr) trace->flush();
-  // Called last, once the session is gone: the writer is no longer needed,
-  // and must not outlive the stream it writes to.
-  if (writer != nullptr) {
-    if (Host::instance().Trace() == writer.get()) Host::instance().SetTrace(nullptr);
-    writer.reset();
-  }
 }
 
 bool FlightRunner::Run(const FlightScript& script) {
@@ -59,7 +33,7 @@ bool FlightRunner::Run(const FlightScript& script) {
     PrintViolations(c);
     if (!ok) return false;
   }
-  if (OpenTrace() != nullptr) OpenTrace()->Flush();
+  if (out_.trace != nullptr) out_.trace->Flush();
   return session_.host().Violations().Errors() == 0;
 }
 
@@ -80,20 +54,8 @@ void FlightRunner::PrintWarnings() {
 }
 
 void FlightRunner::PrintViolations(const FlightCommand& c) {
-  const ViolationLog& log = session_.host().Violations();
-  const std::vector<Violation>& kept = log.Kept();
-  for (; violations_seen_ < kept.size(); ++violations_seen_) {
-    const Violation& v = kept[violations_seen_];
-    if (out_.errors == nullptr) continue;
-    if (v.severity == Severity::Warning && !out_.warnings) continue;
-    *out_.errors << file_name_ << ':' << c.line << ": contract violation: " << Describe(v)
-                 << std::endl;
-  }
-  if (log.Count() > kept.size() && !told_dropped_ && out_.errors != nullptr) {
-    told_dropped_ = true;
-    *out_.errors << file_name_ << ':' << c.line << ": more contract violations than "
-                 << ViolationLog::kKept << "; the rest are counted, not shown" << std::endl;
-  }
+  violations_.Tell(session_.host().Violations(), file_name_ + ':' + std::to_string(c.line), true,
+                   true);
 }
 
 namespace {

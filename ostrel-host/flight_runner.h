@@ -15,15 +15,17 @@
 
 #include "headless/command_apply.h"
 #include "headless/session.h"
+#include "headless/trace_json.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
+#include "ostrel-host/violation_teller.h"
 
 namespace headless {
 
 struct FlightOutput {
   std::ostream* account = nullptr;  // readable account; null prints none
-  std::ostream* trace = nullptr;    // JSON Lines call trace; null writes none
+  TraceWriter* trace = nullptr;     // the JSON Lines call trace (RunOutputs); null writes none
   std::ostream* errors = nullptr;   // errors, and warnings unless quiet
   bool warnings = true;             // print host warnings about scenario items
   // Check every call of the module against the host's contract (the
@@ -46,10 +48,6 @@ class FlightRunner {
   // made it; a run with any (warnings aside) returns false at its end.
   bool Run(const FlightScript& script);
 
-  // Hands what the trace holds to its stream. Call it once more after the
-  // session is gone, for the closing ovcExit calls.
-  static void FlushTrace(std::ostream* trace);
-
   const FlightTally& tally() const { return tally_; }
 
  private:
@@ -65,8 +63,7 @@ class FlightRunner {
   std::string file_name_;
   CommandScope scope_;  // the current vessel, or none
   std::size_t warnings_seen_ = 0;
-  std::size_t violations_seen_ = 0;
-  bool told_dropped_ = false;
+  ViolationTeller violations_;
   FlightTally tally_;
 };
 

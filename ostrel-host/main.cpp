@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -24,23 +22,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "files/save_signals.h"
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
 #include "headless/printable.h"
 #include "headless/session.h"
-#include "headless/violations.h"
 #include "ostrel-host/account.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
-#include "ostrel-host/line_counter.h"
 #include "ostrel-host/preflight.h"
-#include "ostrel-host/state_json.h"
-#include "ostrel-host/timeline.h"
+#include "ostrel-host/run_outputs.h"
 #include "validator/fuzz.h"
 #include "validator/validate.h"
 
@@ -142,69 +136,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
 
-  std::ofstream trace_file;
-  std::ostream* trace = nullptr;
-  if (options->trace == "-") {
-    trace = &std::cout;
-  } else if (!options->trace.empty()) {
-    // A folder is told as such on every system (Windows would say only
-    // that access is denied).
-    errno = 0;
-    std::error_code ec;
-    if (std::filesystem::is_directory(options->trace, ec)) {
-      errno = EISDIR;
-    } else {
-      trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
-    }
-    if (!trace_file.is_open()) {
-      const int reason = errno;
-      err << options->trace << ": cannot write trace file"
-          << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
-      return kError;
-    }
-    trace = &trace_file;
-  }
-
-  // The trace goes through a counter of its lines, for the summary.
-  std::optional<headless::LineCounter> trace_counter;
-  std::optional<std::ostream> counted_trace;
-  std::ostream* trace_target = trace;
-  if (trace != nullptr) {
-    trace_counter.emplace(trace->rdbuf());
-    counted_trace.emplace(&*trace_counter);
-    trace = &*counted_trace;
-  }
-
-  std::unique_ptr<headless::Timeline> timeline;
-  if (!options->timeline.empty()) {
-    timeline = headless::Timeline::Open(options->timeline, &error);
-    if (!timeline) {
-      err << error << '\n';
-      return kError;
-    }
-  }
-  std::optional<headless::StateFile> state;
-  if (!options->state.empty()) {
-    // Written at the end of the run: a folder that is not there is told
-    // before anything runs.
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(options->state).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-      err << options->state << ": cannot write the state file: no folder " << folder.string()
-          << '\n';
-      return kError;
-    }
-    state.emplace(options->state);
-  }
-
-  headless::FlightOutput flight;
-  flight.trace = trace;
-  flight.errors = &err;
-  flight.warnings = !options->quiet;
-  flight.check = options->check;
-  if (!options->quiet) flight.account = trace_target == &std::cout ? &err : &out;
-  if (timeline) flight.observers.push_back(timeline.get());
-  if (state) flight.observers.push_back(&*state);
+  headless::RunOutputs outputs;
+  if (!outputs.Open(*options, out, err)) return kError;
+  const headless::FlightOutput& flight = outputs.flight();
 
   bool ok = false;
   bool files_ok = true;
@@ -216,49 +150,16 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     session.host().SetCounting(flight.account != nullptr);
     headless::FlightRunner runner(session, flight);
     ok = runner.Run(*script);
-    // The state at the end of the run (also of a run that stopped), taken
-    // while the instances are alive.
-    if (state && !state->Write(session, runner.tally().frames, &error)) {
-      err << error << '\n';
-      files_ok = false;
-    }
     tally = runner.tally();
     sim_time = headless::view::SimTime(session);
-    // The runner has told the violations of every command; the vessels still
-    // alive exit now, so that what their ovcExit does is told and counted too.
-    const headless::ViolationLog& log = session.host().Violations();
-    const std::size_t told = log.Kept().size();
-    for (const std::string& name : session.Names()) session.Exit(name);
-    for (std::size_t i = told; i < log.Kept().size(); ++i) {
-      const headless::Violation& violation = log.Kept()[i];
-      if (violation.severity == headless::Severity::Warning && options->quiet) continue;
-      err << script_name
-          << ": at the end of the run: contract violation: " << headless::Describe(violation)
-          << '\n';
-    }
-    if (log.Errors() > 0) ok = false;
+    files_ok = outputs.EndRun(session, tally.frames, script_name);
+    if (session.host().Violations().Errors() > 0) ok = false;
   }
-  // The trace's last lines: the closing ovcExit calls.
-  headless::FlightRunner::FlushTrace(trace);
-  if (trace != nullptr && (!*trace || !*trace_target)) {
-    err << (options->trace == "-" ? std::string("standard output") : options->trace)
-        << ": cannot write trace file\n";
-    return kError;
-  }
-  if (timeline && !timeline->Close(&error)) {
-    err << error << '\n';
-    files_ok = false;
-  }
+  if (!outputs.Close()) return kError;
   if (!files_ok) return kError;
   if (flight.account != nullptr) {
-    std::vector<std::string> files = tally.files;
-    if (trace_target == &trace_file) files.push_back(options->trace);
-    if (timeline) files.push_back(options->timeline);
-    if (state) files.push_back(options->state);
-    std::optional<long long> trace_lines;
-    if (trace_counter) trace_lines = trace_counter->Lines();
-    headless::account::Summary(*flight.account, tally, files, sim_time, trace_lines,
-                               headless::Host::instance().HostCalls());
+    headless::account::Summary(*flight.account, tally, outputs.Files(tally), sim_time,
+                               outputs.TraceLines(), headless::Host::instance().HostCalls());
     flight.account->flush();
   }
   return ok ? kOk : kError;

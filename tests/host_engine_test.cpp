@@ -22,6 +22,7 @@
 #include "host/vessel_api.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/run_outputs.h"
 #include "tests/fixture.h"
 
 namespace ostrel_test {
@@ -646,17 +647,16 @@ TEST(CheckedFlight, WarningsAreToldAndTheRunStillSucceeds) {
   ASSERT_TRUE(script.has_value()) << error;
   std::ostringstream errors;
   bool ok = false;
+  headless::RunOutputs outputs;
+  outputs.Use(nullptr, nullptr, &errors, true);
   {
     headless::Session session(*module);
-    headless::FlightOutput out;
-    out.errors = &errors;
-    out.check = true;
-    headless::FlightRunner runner(session, out);
+    headless::FlightRunner runner(session, outputs.flight());
     ok = runner.Run(*script);
     EXPECT_EQ(session.host().Violations().Errors(), 0U) << errors.str();
     EXPECT_EQ(session.host().Violations().Warnings(), 1U) << errors.str();
   }
-  headless::FlightRunner::FlushTrace(nullptr);
+  EXPECT_TRUE(outputs.Close());
   EXPECT_TRUE(ok) << errors.str();
   EXPECT_NE(errors.str().find("t.flight:3: contract violation: warning tank-over-capacity: "
                               "SetPropellantMass(5000.05) by A in ovcTimestep at frame 1"),

@@ -1,0 +1,147 @@
+// Opening, counting and closing a run's outputs.
+#include "ostrel-host/run_outputs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "headless/host.h"
+
+namespace headless {
+
+RunOutputs::~RunOutputs() {
+  // The writer must not outlive the stream it writes to, nor stay with the host.
+  if (writer_ != nullptr && Host::instance().Trace() == writer_.get()) {
+    Host::instance().SetTrace(nullptr);
+  }
+}
+
+bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err) {
+  options_ = &options;
+  std::ostream* trace = nullptr;
+  if (options.trace == "-") {
+    trace = &std::cout;
+  } else if (!options.trace.empty()) {
+    // A folder is told as such on every system (Windows would say only
+    // that access is denied).
+    errno = 0;
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.trace, ec)) {
+      errno = EISDIR;
+    } else {
+      trace_file_.open(options.trace, std::ios::binary | std::ios::trunc);
+    }
+    if (!trace_file_.is_open()) {
+      const int reason = errno;
+      err << options.trace << ": cannot write trace file"
+          << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
+      return false;
+    }
+    trace = &trace_file_;
+  }
+
+  std::string error;
+  if (!options.timeline.empty()) {
+    timeline_ = Timeline::Open(options.timeline, &error);
+    if (!timeline_) {
+      err << error << '\n';
+      return false;
+    }
+  }
+  if (!options.state.empty()) {
+    // Written at the end of the run: a folder that is not there is told
+    // before anything runs.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(options.state).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+      err << options.state << ": cannot write the state file: no folder " << folder.string()
+          << '\n';
+      return false;
+    }
+    state_.emplace(options.state);
+  }
+
+  std::ostream* account = nullptr;
+  if (!options.quiet) account = trace == &std::cout ? &err : &out;
+  Use(account, trace, &err, options.check);
+  flight_.warnings = !options.quiet;
+  if (timeline_) flight_.observers.push_back(timeline_.get());
+  if (state_) flight_.observers.push_back(&*state_);
+  return true;
+}
+
+void RunOutputs::Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check) {
+  errors_ = errors;
+  flight_.account = account;
+  flight_.errors = errors;
+  flight_.check = check;
+  trace_target_ = trace;
+  if (trace != nullptr) {
+    // The trace goes through a counter of its lines, for the summary.
+    trace_counter_.emplace(trace->rdbuf());
+    counted_trace_.emplace(&*trace_counter_);
+    writer_ = std::make_unique<TraceWriter>(*counted_trace_);
+  }
+  flight_.trace = writer_.get();
+}
+
+bool RunOutputs::EndRun(Session& session, long long frames, const std::string& script_name) {
+  bool ok = true;
+  // The state at the end of the run (also of a run that stopped), taken
+  // while the instances are alive.
+  std::string error;
+  if (state_ && !state_->Write(session, frames, &error)) {
+    if (errors_ != nullptr) *errors_ << error << '\n';
+    ok = false;
+  }
+  // The runner has told the violations of every command; the vessels still
+  // alive exit now, so that what their ovcExit does is told and counted too.
+  const ViolationLog& log = session.host().Violations();
+  ViolationTeller teller(errors_, flight_.warnings);
+  teller.Skip(log);
+  for (const std::string& name : session.Names()) session.Exit(name);
+  teller.Tell(log, script_name + ": at the end of the run", false, false);
+  return ok;
+}
+
+bool RunOutputs::Close() {
+  if (writer_ != nullptr) {
+    writer_->Flush();
+    counted_trace_->flush();
+    if (Host::instance().Trace() == writer_.get()) Host::instance().SetTrace(nullptr);
+    writer_.reset();
+    if (!*counted_trace_ || !*trace_target_) {
+      if (errors_ != nullptr) {
+        *errors_ << (options_ != nullptr && options_->trace != "-" ? options_->trace
+                                                                   : std::string("standard output"))
+                 << ": cannot write trace file\n";
+      }
+      return false;
+    }
+  }
+  std::string error;
+  if (timeline_ && !timeline_->Close(&error)) {
+    if (errors_ != nullptr) *errors_ << error << '\n';
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> RunOutputs::Files(const FlightTally& tally) const {
+  std::vector<std::string> files = tally.files;
+  if (options_ != nullptr) {
+    if (trace_target_ == &trace_file_) files.push_back(options_->trace);
+    if (timeline_) files.push_back(options_->timeline);
+    if (state_) files.push_back(options_->state);
+  }
+  return files;
+}
+
+std::optional<long long> RunOutputs::TraceLines() const {
+  if (trace_counter_) return trace_counter_->Lines();
+  return std::nullopt;
+}
+
+}  // namespace headless

@@ -1,0 +1,75 @@
+// The outputs of one run of a flight script, owned in one place: the trace
+// (its file, its line count and the writer the host streams calls to), the
+// timeline and the state file, and the printer of contract violations. It
+// opens them before the run, hands the runner what it writes to, and
+// flushes, counts and closes them after; the summary takes its list of files
+// from here.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "headless/session.h"
+#include "headless/trace_json.h"
+#include "ostrel-host/command_line.h"
+#include "ostrel-host/flight_runner.h"
+#include "ostrel-host/flight_tally.h"
+#include "ostrel-host/line_counter.h"
+#include "ostrel-host/state_json.h"
+#include "ostrel-host/timeline.h"
+#include "ostrel-host/violation_teller.h"
+
+namespace headless {
+
+class RunOutputs {
+ public:
+  RunOutputs() = default;
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
+  ~RunOutputs();
+
+  // Opens what the options ask for; the account goes to `out` (to `err`
+  // when the trace takes standard output) unless quiet. False, with the
+  // reason printed to `err`, when one cannot be opened.
+  bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err);
+  // Streams of the caller's own instead (tests, fuzzing): any may be null.
+  void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
+
+  // What the runner writes to.
+  const FlightOutput& flight() const { return flight_; }
+
+  // After the runner, while the session lives: writes the state file, then
+  // ends the vessels still alive and prints the violations of their ovcExit
+  // as "SCRIPT: at the end of the run: ...". False when the state file
+  // could not be written (said on the error stream).
+  bool EndRun(Session& session, long long frames, const std::string& script_name);
+  // After the session is gone: the trace's last lines (the closing ovcExit
+  // calls) written and the timeline closed. False, said on the error
+  // stream, when either failed.
+  bool Close();
+
+  // The files the run wrote, for the summary: the scenario files saved, then
+  // the trace (to a file), the timeline and the state file.
+  std::vector<std::string> Files(const FlightTally& tally) const;
+  // Lines written to the trace, when there is one.
+  std::optional<long long> TraceLines() const;
+
+ private:
+  FlightOutput flight_;
+  const FlightOptions* options_ = nullptr;
+  std::ostream* errors_ = nullptr;
+  std::ofstream trace_file_;
+  std::ostream* trace_target_ = nullptr;  // where the trace goes, uncounted
+  std::optional<LineCounter> trace_counter_;
+  std::optional<std::ostream> counted_trace_;
+  std::unique_ptr<TraceWriter> writer_;
+  std::unique_ptr<Timeline> timeline_;
+  std::optional<StateFile> state_;
+  std::unique_ptr<ViolationTeller> teller_;
+};
+
+}  // namespace headless
