@@ -1,23 +1,18 @@
-// Keyboard commands (host context: key event, once per buffered event).
-//
-// Key codes are PC scan codes; an extended key has 0x80 added. A key counts
-// as held when bit 0x80 of its byte in the host's key-state array is set.
+// Keyboard commands (host context: key event, once per buffered event), with
+// the host's key codes (host/key_codes.h).
+#include "host/key_codes.h"
 #include "module/ostrel_vessel.h"
 
 namespace {
 
-constexpr std::uint32_t kKeyG = 0x22;
-constexpr std::uint32_t kKeyK = 0x25;
-constexpr std::uint32_t kKeyNumpadDivide = 0xB5;
-constexpr unsigned kLeftShift = 0x2A;
-constexpr unsigned kRightShift = 0x36;
-constexpr unsigned kLeftCtrl = 0x1D;
-constexpr unsigned kRightCtrl = 0x9D;
+using host_keys::Held;
+using host_keys::kLeftCtrl;
+using host_keys::kLeftShift;
+using host_keys::kRightCtrl;
+using host_keys::kRightShift;
 
 constexpr int kConsumed = 1;
 constexpr int kNotConsumed = 0;
-
-bool Held(const unsigned char* kstate, unsigned code) { return (kstate[code] & 0x80) != 0; }
 
 }  // namespace
 
@@ -32,17 +27,17 @@ int OstrelVessel::ConsumeBufferedKey(std::uint32_t key, bool down, const unsigne
     return kNotConsumed;
   }
   if (Held(kstate, kLeftCtrl) || Held(kstate, kRightCtrl)) {
-    if (key != kKeyNumpadDivide) {
+    if (key != host_keys::kNumpadDivide) {
       return kNotConsumed;
     }
     const int mode = GetAttitudeMode() < 1 ? 1 : 0;
     return SetAttitudeMode(mode) ? kConsumed : kNotConsumed;
   }
   switch (key) {
-    case kKeyG:
+    case host_keys::kG:
       ToggleGear();  // consumed even when raising is refused on the ground
       return kConsumed;
-    case kKeyK:
+    case host_keys::kK:
       return kConsumed;
     default:
       return kNotConsumed;

@@ -8,18 +8,20 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/key_codes.h"
+
 namespace headless {
 
 std::uint8_t ModifierKeyCode(Modifier m) {
   switch (m) {
     case Modifier::LeftShift:
-      return 0x2A;
+      return host_keys::kLeftShift;
     case Modifier::RightShift:
-      return 0x36;
+      return host_keys::kRightShift;
     case Modifier::LeftCtrl:
-      return 0x1D;
+      return host_keys::kLeftCtrl;
     case Modifier::RightCtrl:
-      return 0x9D;
+      return host_keys::kRightCtrl;
   }
   return 0;
 }
@@ -270,7 +272,7 @@ int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modi
   if (cb_.ovcConsumeBufferedKey == nullptr) return 0;  // not consumed
   Host& host = Host::instance();
   std::array<unsigned char, 256> kstate{};
-  for (Modifier m : held) kstate[ModifierKeyCode(m)] |= 0x80;
+  for (Modifier m : held) kstate[ModifierKeyCode(m)] |= host_keys::kHeldBit;
   if (host.Wanted()) {
     std::vector<std::string> names;
     names.reserve(held.size());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/key_codes.h"
 #include "host/vessel_api.h"
 #include "module/ostrel_callbacks.h"
 
@@ -31,8 +32,8 @@
 
 namespace {
 
-constexpr std::uint32_t kKeyG = 0x22;
-constexpr std::uint32_t kKeyK = 0x25;
+constexpr std::uint32_t kKeyG = host_keys::kG;
+constexpr std::uint32_t kKeyK = host_keys::kK;
 constexpr double kDoorSpeed = 0.5;  // of the full travel per second
 
 const std::uint32_t kDoorGroups[] = {3, 4};
@@ -126,7 +127,10 @@ class FaultyVessel : public VESSEL {
   }
 
   int Key(std::uint32_t key, bool down, const unsigned char* kstate) {
-    if (!down || (kstate[0x2A] & 0x80) != 0 || (kstate[0x36] & 0x80) != 0) return 0;
+    if (!down || host_keys::Held(kstate, host_keys::kLeftShift) ||
+        host_keys::Held(kstate, host_keys::kRightShift)) {
+      return 0;
+    }
     if (key == kKeyG) {
       status_ = (status_ == 0 || status_ == 2) ? 3 : 2;
       return 1;
