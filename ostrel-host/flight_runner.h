@@ -10,12 +10,14 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "headless/command_apply.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
+#include "ostrel-host/account_observer.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
@@ -56,7 +58,6 @@ class FlightRunner {
   bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);
-  std::ostream* Account() const { return out_.account; }
 
   Session& session_;
   FlightOutput out_;
@@ -64,6 +65,7 @@ class FlightRunner {
   CommandScope scope_;  // the current vessel, or none
   std::size_t warnings_seen_ = 0;
   ViolationTeller violations_;
+  std::optional<AccountObserver> account_;  // when there is an account
   FlightTally tally_;
 };
 

@@ -1,0 +1,52 @@
+// The account as an observer of the run, like the timeline and the state
+// file: told that a command is about to run (it keeps the state it compares
+// with: the attitude mode before a key, a tank's mass before `mass`, the
+// vessels' gear before frames), of each frame, and that the command is done,
+// with the calls it caused. It prints what a person reads of the flight; the
+// runner does not know what.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "headless/call_log.h"
+#include "headless/command_apply.h"
+#include "headless/session.h"
+#include "ostrel-host/account.h"
+#include "ostrel-host/flight_script.h"
+
+namespace headless {
+
+class AccountObserver {
+ public:
+  explicit AccountObserver(std::ostream& out) : out_(out) {}
+
+  // Before `c` runs, with the current vessel, if any.
+  void About(const Session& s, const FlightCommand& c, const Session::Vessel* current);
+  // After frame `frame` (from 1) of a frames command.
+  void FrameDone(const Session& s, std::int64_t frame);
+  // After `c` ran and succeeded; `calls` are those of its load or its key.
+  void Done(const Session& s, const FlightCommand& c, const CommandResult& r,
+            const std::vector<Call>& calls);
+
+  std::ostream& out() { return out_; }
+
+ private:
+  // The vessels' gear before the last frame of the command.
+  void GearBeforeLast(const Session& s);
+
+  std::ostream& out_;
+  std::optional<double> mass_before_;
+  int attitude_before_ = 0;
+  // Frames: the time and the frame number they start at, and each vessel's watch.
+  double t0_ = 0;
+  std::uint64_t first_ = 0;
+  std::int64_t count_ = 0;
+  std::vector<Session::Vessel*> vessels_;
+  std::vector<account::FrameWatch> watch_;
+};
+
+}  // namespace headless
