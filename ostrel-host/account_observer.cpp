@@ -48,6 +48,10 @@ void AccountObserver::FrameDone(const Session& s, std::int64_t frame) {
 void AccountObserver::Done(const Session& s, const FlightCommand& c, const CommandResult& r,
                            const std::vector<Call>& calls) {
   std::ostream& a = out_;
+  // A command that concerns a vessel succeeds only with a live one.
+  const bool needs_vessel = c.op == FlightOp::Vessel || c.op == FlightOp::VesselFrom ||
+                            c.op == FlightOp::Key || c.op == FlightOp::Status;
+  if (needs_vessel && r.vessel == nullptr) return;
   const std::string& name = r.vessel != nullptr ? r.vessel->name : c.name;
   switch (c.op) {
     case FlightOp::Vessel:
