@@ -7,6 +7,12 @@
 // handle against the vessel's prefix and count (handles.h) and acts. Anything
 // else - a call on another vessel, a handle that does not resolve, a log, a
 // record, a trace, the checked mode - goes through the full path, out of line.
+//
+// The two paths are written apart on purpose. Written once, with the full
+// path's checks and call building behind a test of its own, an operation
+// carries that code inline and the resting frame (a dozen of these calls)
+// costs more than its measured budget of about 436 instructions; kept apart,
+// the fast path is a few loads, a compare and a store.
 
 #include <cmath>
 #include <cstring>
