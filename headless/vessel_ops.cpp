@@ -8,11 +8,11 @@
 // else - a call on another vessel, a handle that does not resolve, a log, a
 // record, a trace, the checked mode - goes through the full path, out of line.
 //
-// The two paths are written apart on purpose. Written once, with the full
-// path's checks and call building behind a test of its own, an operation
-// carries that code inline and the resting frame (a dozen of these calls)
-// costs more than its measured budget of about 436 instructions; kept apart,
-// the fast path is a few loads, a compare and a store.
+// The two paths are written apart on purpose: the resting frame, a dozen of
+// these calls, is measured at about 436 instructions (bench/profile.py) with
+// each fast path a few loads, a compare and a store. Written once, every
+// operation would carry the full path's resolving, checks and call building
+// in line with it, and that frame cost is what must not grow.
 
 #include <cmath>
 #include <cstring>
