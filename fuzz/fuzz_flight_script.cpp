@@ -88,7 +88,7 @@ void CheckCommand(const headless::FlightCommand& c) {
       }
       break;
     case FlightOp::Frames:
-      if (c.count < 0 || c.count > headless::kMaxFrames || !std::isfinite(c.step) || c.step < 0) {
+      if (c.count < 0 || c.count > ostrel_host::kMaxFrames || !std::isfinite(c.step) || c.step < 0) {
         fuzz_support::Fail("frames " + std::to_string(c.count));
       }
       break;
@@ -134,7 +134,7 @@ const headless::ModuleLibrary& Module() {
   return *module;
 }
 
-bool SmallEnough(const headless::FlightScript& script) {
+bool SmallEnough(const ostrel_host::FlightScript& script) {
   int vessels = 0;
   std::int64_t frames = 0;
   for (const headless::FlightCommand& c : script.commands) {
@@ -170,7 +170,7 @@ class TempFolder {
 };
 
 // Runs a small accepted script inside a temporary folder.
-void RunScript(headless::FlightScript script, int lines) {
+void RunScript(ostrel_host::FlightScript script, int lines) {
   using headless::FlightOp;
   TempFolder folder;
   // Each file name of the script stands for a file of the folder; a file
@@ -198,7 +198,7 @@ void RunScript(headless::FlightScript script, int lines) {
     }
   }
   std::string error;
-  if (!headless::CheckFiles(script, &error)) {
+  if (!ostrel_host::CheckFiles(script, &error)) {
     CheckError(error, lines);
     return;
   }
@@ -206,11 +206,11 @@ void RunScript(headless::FlightScript script, int lines) {
   std::ostringstream account;
   std::ostringstream errors;
   std::ostringstream trace;
-  headless::RunOutputs outputs;
+  ostrel_host::RunOutputs outputs;
   outputs.Use(&account, &trace, &errors);
   {
     headless::Session session(Module());
-    headless::FlightRunner runner(session, outputs.flight());
+    ostrel_host::FlightRunner runner(session, outputs.flight());
     runner.Run(script);
   }
   outputs.Close();
@@ -234,9 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int lines = LineCount(text);
 
   std::string error;
-  const auto script = headless::ParseFlightScript(kFileName, text, &error);
+  const auto script = ostrel_host::ParseFlightScript(kFileName, text, &error);
   std::string error_again;
-  const auto again = headless::ParseFlightScript(kFileName, text, &error_again);
+  const auto again = ostrel_host::ParseFlightScript(kFileName, text, &error_again);
   if (script.has_value() != again.has_value() || error != error_again) {
     fuzz_support::Fail("two parses of one text differ");
   }

@@ -5,9 +5,10 @@
 #include <type_traits>
 #include <variant>
 
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
 
-namespace headless::account {
+namespace ostrel_host::account {
 namespace {
 
 using vessel_class::GroupName;
@@ -361,4 +362,4 @@ void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::s
   a << ", host calls: " << host_calls << '\n';
 }
 
-}  // namespace headless::account
+}  // namespace ostrel_host::account

@@ -17,8 +17,9 @@
 #include "headless/vessel_view.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless::account {
+namespace ostrel_host::account {
 
 // Numbers for people: up to ten significant digits, no trailing zeros.
 std::string Num(double v);
@@ -75,4 +76,4 @@ void Status(std::ostream& a, const std::string& name, double simt, const VesselV
 void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,
              double simt, std::optional<long long> trace_lines, unsigned long long host_calls);
 
-}  // namespace headless::account
+}  // namespace ostrel_host::account

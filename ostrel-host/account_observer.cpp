@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
 
-namespace headless {
+namespace ostrel_host {
 
 void AccountObserver::About(const Session& s, const FlightCommand& c,
                             const Session::Vessel* current) {
@@ -118,4 +119,4 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
   }
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

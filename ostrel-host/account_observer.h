@@ -17,8 +17,9 @@
 #include "headless/session.h"
 #include "ostrel-host/account.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 class AccountObserver {
  public:
@@ -49,4 +50,4 @@ class AccountObserver {
   std::vector<account::FrameWatch> watch_;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -9,8 +9,9 @@
 
 #include "headless/module_library.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 namespace {
 
@@ -293,4 +294,4 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   return cl;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "ostrel-host/host_names.h"
 #include "validator/fuzz.h"
 #include "validator/validate.h"
 
-namespace headless {
+namespace ostrel_host {
 
 struct FlightOptions {
   std::string module;
@@ -38,4 +39,4 @@ const char* UsageText();
 // the message (without the program's name).
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error);
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -2,8 +2,9 @@
 #include "ostrel-host/csv_writer.h"
 
 #include "headless/trace_json.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 std::string CsvWriter::Quoted(std::string_view text) {
   const bool needs = text.find_first_of(",\"\r\n") != std::string_view::npos ||
@@ -43,4 +44,4 @@ void CsvWriter::EndRow() {
   first_ = true;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace headless {
+#include "ostrel-host/host_names.h"
+
+namespace ostrel_host {
 
 class CsvWriter {
  public:
@@ -32,4 +34,4 @@ class CsvWriter {
   bool first_ = true;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace headless {
+#include "ostrel-host/host_names.h"
+
+namespace ostrel_host {
 
 VesselMemory FlightMemory::Finish(const Session& s, const std::string& vessel, long long frames) {
   Observe(s, frames);
@@ -61,4 +63,4 @@ void FlightMemory::Note(VesselMemory& m, const view::FrameState& f, long long fr
   }
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

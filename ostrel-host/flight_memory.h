@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "headless/session.h"
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/host_view.h"
 
-namespace headless {
+namespace ostrel_host {
 
 struct ContactSetSeen {
   view::ContactSet set;
@@ -46,4 +47,4 @@ class FlightMemory {
   std::size_t created_ = 0;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

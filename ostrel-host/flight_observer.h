@@ -6,8 +6,9 @@
 
 #include "headless/session.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 class FlightObserver {
  public:
@@ -27,4 +28,4 @@ class FlightObserver {
   virtual void Exiting(const Session& s, const std::string& vessel, long long frames) = 0;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -13,8 +13,9 @@
 #include "headless/scenario_file.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 FlightRunner::FlightRunner(Session& session, FlightOutput out)
     : session_(session), out_(std::move(out)), violations_(out_.errors, out_.warnings) {
@@ -144,4 +145,4 @@ bool FlightRunner::Save(const FlightCommand& c, const std::vector<ScenarioBlock>
   return true;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

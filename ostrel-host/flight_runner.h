@@ -21,9 +21,10 @@
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/violation_teller.h"
 
-namespace headless {
+namespace ostrel_host {
 
 struct FlightOutput {
   std::ostream* account = nullptr;  // readable account; null prints none
@@ -69,4 +70,4 @@ class FlightRunner {
   FlightTally tally_;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

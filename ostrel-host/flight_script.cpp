@@ -10,9 +10,10 @@
 
 #include "headless/printable.h"
 #include "headless/text_words.h"
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
 
-namespace headless {
+namespace ostrel_host {
 namespace {
 
 constexpr int kGroupTypes = 15;  // group types 0 to 14
@@ -338,4 +339,4 @@ const char* FlightScriptCommandHelp() {
 )";
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

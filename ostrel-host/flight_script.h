@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "headless/flight_command.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 // The most frames one script runs, over all its frames commands.
 inline constexpr std::int64_t kMaxFrames = 1'000'000'000;
@@ -40,4 +41,4 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
 // One line per command form, for the program's help text.
 const char* FlightScriptCommandHelp();
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace headless {
+#include "ostrel-host/host_names.h"
+
+namespace ostrel_host {
 
 // What a run did, for the closing summary.
 struct FlightTally {
@@ -14,4 +16,4 @@ struct FlightTally {
   std::vector<std::string> files;    // every scenario file saved, in order
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
 
-namespace headless::view {
+namespace ostrel_host::view {
 
 std::vector<std::string> LiveVessels(const Session& s) { return s.Names(); }
 double SimTime(const Session& s) { return s.host().SimTime(); }
@@ -39,4 +40,4 @@ VesselDef ReadDefinition(const Session& s, const std::string& vessel) {
   return s.View(vessel).Definition();
 }
 
-}  // namespace headless::view
+}  // namespace ostrel_host::view

@@ -14,8 +14,9 @@
 
 #include "headless/session.h"
 #include "host/host_types.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless::view {
+namespace ostrel_host::view {
 
 // What one frame shows of a vessel.
 struct FrameState {
@@ -52,4 +53,4 @@ using headless::VesselDef;
 // Reads the definition while the module's instance is alive (VesselView::Definition).
 VesselDef ReadDefinition(const Session& s, const std::string& vessel);
 
-}  // namespace headless::view
+}  // namespace ostrel_host::view

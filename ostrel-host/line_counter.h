@@ -5,7 +5,9 @@
 
 #include <streambuf>
 
-namespace headless {
+#include "ostrel-host/host_names.h"
+
+namespace ostrel_host {
 
 class LineCounter : public std::streambuf {
  public:
@@ -29,4 +31,4 @@ class LineCounter : public std::streambuf {
   long long lines_ = 0;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

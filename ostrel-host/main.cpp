@@ -52,7 +52,7 @@ constexpr int kUsage = 2;
 // The folder of the running program, with a trailing separator, or "";
 // argv[0]'s folder when the system cannot say.
 std::string ProgramFolder(const char* argv0) {
-  std::string folder = headless::ProgramFolder();
+  std::string folder = ostrel_host::ProgramFolder();
   if (folder.empty() && argv0 != nullptr) {
     const std::string path = argv0;
     const auto slash = path.find_last_of("/\\");
@@ -78,14 +78,14 @@ bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto command_line = headless::ParseCommandLine(argc, argv, &error);
+  const auto command_line = ostrel_host::ParseCommandLine(argc, argv, &error);
   if (!command_line) {
-    err << "ostrel-host: " << error << '\n' << headless::UsageText() << '\n';
+    err << "ostrel-host: " << error << '\n' << ostrel_host::UsageText() << '\n';
     return kUsage;
   }
-  using Command = headless::CommandLine::Command;
+  using Command = ostrel_host::CommandLine::Command;
   const std::string default_module =
-      headless::DefaultModulePath(ProgramFolder(argc > 0 ? argv[0] : nullptr));
+      ostrel_host::DefaultModulePath(ProgramFolder(argc > 0 ? argv[0] : nullptr));
   switch (command_line->command) {
     case Command::Help:
       out << command_line->help;
@@ -102,7 +102,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     case Command::Flight:
       break;
   }
-  const headless::FlightOptions* options = &command_line->flight;
+  const ostrel_host::FlightOptions* options = &command_line->flight;
 
   // The script first: a bad script needs no module. Its files are checked
   // before the module is loaded, so that nothing runs when one is wrong.
@@ -116,15 +116,15 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << error << '\n';
     return kError;
   }
-  auto script = headless::ParseFlightScript(script_name, *text, &error);
+  auto script = ostrel_host::ParseFlightScript(script_name, *text, &error);
   if (!script) {
     err << error << '\n';
     return kError;
   }
   text.reset();
-  const std::string read_folder = from_stdin ? "" : headless::ScriptFolder(options->script);
-  headless::ResolveFiles(&*script, read_folder);
-  if (!headless::CheckFiles(*script, &error)) {
+  const std::string read_folder = from_stdin ? "" : ostrel_host::ScriptFolder(options->script);
+  ostrel_host::ResolveFiles(&*script, read_folder);
+  if (!ostrel_host::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
   }
@@ -136,30 +136,30 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
 
-  headless::RunOutputs outputs;
+  ostrel_host::RunOutputs outputs;
   if (!outputs.Open(*options, out, err)) return kError;
-  const headless::FlightOutput& flight = outputs.flight();
+  const ostrel_host::FlightOutput& flight = outputs.flight();
 
   bool ok = false;
   bool files_ok = true;
-  headless::FlightTally tally;
+  ostrel_host::FlightTally tally;
   double sim_time = 0;
   {
     headless::Session session(*module);
     // The summary counts the host calls; with no account nothing asks.
     session.host().SetCounting(flight.account != nullptr);
-    headless::FlightRunner runner(session, flight);
+    ostrel_host::FlightRunner runner(session, flight);
     ok = runner.Run(*script);
     tally = runner.tally();
-    sim_time = headless::view::SimTime(session);
+    sim_time = ostrel_host::view::SimTime(session);
     files_ok = outputs.EndRun(session, tally.frames, script_name);
     if (session.host().Violations().Errors() > 0) ok = false;
   }
   if (!outputs.Close()) return kError;
   if (!files_ok) return kError;
   if (flight.account != nullptr) {
-    headless::account::Summary(*flight.account, tally, outputs.Files(tally), sim_time,
-                               outputs.TraceLines(), headless::Host::instance().HostCalls());
+    ostrel_host::account::Summary(*flight.account, tally, outputs.Files(tally), sim_time,
+                                  outputs.TraceLines(), headless::Host::instance().HostCalls());
     flight.account->flush();
   }
   return ok ? kOk : kError;

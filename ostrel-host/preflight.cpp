@@ -12,8 +12,9 @@
 #include <system_error>
 
 #include "headless/file_reader.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +101,4 @@ bool CheckFiles(const FlightScript& script, std::string* error) {
   return true;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -15,8 +15,9 @@
 #include <string>
 
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 // Sets the path of every command that names a file (see FlightCommand::path).
 // `read_folder` is the folder that relative names of files read are taken
@@ -31,4 +32,4 @@ bool CheckFiles(const FlightScript& script, std::string* error);
 // `script_path`, or "" when that is the working folder.
 std::string ScriptFolder(const std::string& script_path);
 
-}  // namespace headless
+}  // namespace ostrel_host

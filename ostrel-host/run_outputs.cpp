@@ -8,8 +8,9 @@
 #include <system_error>
 
 #include "headless/host.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 RunOutputs::~RunOutputs() {
   // The writer must not outlive the stream it writes to, nor stay with the host.
@@ -144,4 +145,4 @@ std::optional<long long> RunOutputs::TraceLines() const {
   return std::nullopt;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -18,12 +18,13 @@
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_tally.h"
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/line_counter.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
 #include "ostrel-host/violation_teller.h"
 
-namespace headless {
+namespace ostrel_host {
 
 class RunOutputs {
  public:
@@ -72,4 +73,4 @@ class RunOutputs {
   std::unique_ptr<ViolationTeller> teller_;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -8,10 +8,11 @@
 #include <utility>
 
 #include "files/file_writer.h"
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/host_view.h"
 #include "ostrel-host/vessel_class.h"
 
-namespace headless {
+namespace ostrel_host {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -204,4 +205,4 @@ bool StateFile::Write(const Session& s, long long frames, std::string* error) {
   return true;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

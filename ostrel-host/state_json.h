@@ -9,8 +9,9 @@
 
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 class StateFile : public FlightObserver {
  public:
@@ -36,4 +37,4 @@ class StateFile : public FlightObserver {
   std::vector<Taken> exited_;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "ostrel-host/csv_writer.h"
+#include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
 
-namespace headless {
+namespace ostrel_host {
 namespace {
 
 constexpr std::size_t kAnimations = std::size(vessel_class::kAnimationNames);
@@ -129,4 +130,4 @@ bool Timeline::Close(std::string* error) {
   return true;
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

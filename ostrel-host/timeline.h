@@ -13,8 +13,9 @@
 
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 class Timeline : public FlightObserver {
  public:
@@ -41,4 +42,4 @@ class Timeline : public FlightObserver {
   long long rows_ = 0;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <string>
 
-namespace headless::vessel_class {
+#include "ostrel-host/host_names.h"
+
+namespace ostrel_host::vessel_class {
 
 // Animations, by creation order: gear, spin, three thrust indicators, two
 // tank gauges, cycle.
@@ -51,4 +53,4 @@ inline std::string GroupName(int type) {
   }
 }
 
-}  // namespace headless::vessel_class
+}  // namespace ostrel_host::vessel_class

@@ -3,7 +3,9 @@
 
 #include <vector>
 
-namespace headless {
+#include "ostrel-host/host_names.h"
+
+namespace ostrel_host {
 
 void ViolationTeller::Tell(const ViolationLog& log, const std::string& where, bool note_dropped,
                            bool flush) {
@@ -22,4 +24,4 @@ void ViolationTeller::Tell(const ViolationLog& log, const std::string& where, bo
   }
 }
 
-}  // namespace headless
+}  // namespace ostrel_host

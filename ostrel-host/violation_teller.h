@@ -9,8 +9,9 @@
 #include <string>
 
 #include "headless/violations.h"
+#include "ostrel-host/host_names.h"
 
-namespace headless {
+namespace ostrel_host {
 
 class ViolationTeller {
  public:
@@ -31,4 +32,4 @@ class ViolationTeller {
   bool told_dropped_ = false;
 };
 
-}  // namespace headless
+}  // namespace ostrel_host

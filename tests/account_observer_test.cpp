@@ -22,7 +22,7 @@ using headless::FlightOp;
 // Tells the observer of each frame, as the runner does.
 class Frames : public headless::CommandHook {
  public:
-  Frames(headless::Session& s, headless::AccountObserver& account) : s_(s), account_(account) {}
+  Frames(headless::Session& s, ostrel_host::AccountObserver& account) : s_(s), account_(account) {}
   void Around(const char* /*callback*/, const headless::CallbackRun& call) override {
     call();
     account_.FrameDone(s_, ++frame_);
@@ -30,7 +30,7 @@ class Frames : public headless::CommandHook {
 
  private:
   headless::Session& s_;
-  headless::AccountObserver& account_;
+  ostrel_host::AccountObserver& account_;
   std::int64_t frame_ = 0;
 };
 
@@ -98,7 +98,7 @@ TEST_F(HostTest, TheAccountTellsEachCommandAgainstTheStateItKeptBefore) {
       ASSERT_TRUE(headless::ApplyCommand(session(), c, scope).ok);
     }
     std::ostringstream out;
-    headless::AccountObserver account(out);
+    ostrel_host::AccountObserver account(out);
     Frames hook(session(), account);
     account.About(session(), k.command, scope.current);
     const headless::CommandResult r = headless::ApplyCommand(session(), k.command, scope, &hook);

@@ -355,7 +355,7 @@ class FlightRecord : public ostrel_test::HostTest {
   // vessels.
   void Replay(const std::string& script_path) {
     std::string error;
-    const auto script = headless::ParseFlightScript(script_path, ReadFile(script_path), &error);
+    const auto script = ostrel_host::ParseFlightScript(script_path, ReadFile(script_path), &error);
     ASSERT_TRUE(script.has_value()) << error;
     std::string current;
     long long frames = 0;

@@ -642,16 +642,16 @@ TEST(CheckedFlight, WarningsAreToldAndTheRunStillSucceeds) {
   std::string error;
   const headless::ModuleLibrary* module = LoadedModule(&error);
   ASSERT_NE(module, nullptr) << error;
-  const auto script = headless::ParseFlightScript(
+  const auto script = ostrel_host::ParseFlightScript(
       "t.flight", "vessel A\nmass 1 4999.95\nframes 3 0.02\nkey G\nframes 5 0.02\n", &error);
   ASSERT_TRUE(script.has_value()) << error;
   std::ostringstream errors;
   bool ok = false;
-  headless::RunOutputs outputs;
+  ostrel_host::RunOutputs outputs;
   outputs.Use(nullptr, nullptr, &errors, true);
   {
     headless::Session session(*module);
-    headless::FlightRunner runner(session, outputs.flight());
+    ostrel_host::FlightRunner runner(session, outputs.flight());
     ok = runner.Run(*script);
     EXPECT_EQ(session.host().Violations().Errors(), 0U) << errors.str();
     EXPECT_EQ(session.host().Violations().Warnings(), 1U) << errors.str();
