@@ -29,7 +29,7 @@ namespace headless {
 struct ContactSet {
   std::array<VECTOR3, 3> touchdown{};
   std::array<double, 2> friction{};
-  bool operator==(const ContactSet& o) const;
+  HOST_API bool operator==(const ContactSet& o) const;
 };
 
 // A vessel's whole host-side definition and state (VesselView::Definition).
