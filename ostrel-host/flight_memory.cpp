@@ -18,6 +18,16 @@ VesselMemory FlightMemory::Finish(const Session& s, const std::string& vessel, l
   return m;
 }
 
+void FlightMemory::Command(const Session& s, const FlightCommand& /*c*/, long long frames) {
+  Observe(s, frames);
+}
+
+void FlightMemory::Frame(const Session& s, long long frame) { Observe(s, frame); }
+
+void FlightMemory::Exiting(const Session& s, const std::string& vessel, long long frames) {
+  finished_ = Finish(s, vessel, frames);
+}
+
 const VesselMemory* FlightMemory::Live(const std::string& vessel) const {
   for (const VesselMemory& m : live_) {
     if (m.name == vessel) return &m;

@@ -1,7 +1,7 @@
 // What only a run shows of each vessel: every distinct contact set the
 // module set, with the frame it was first seen in force, and the order in
-// which the beacon thrusters were first lit. The timeline and the state file
-// each keep one.
+// which the beacon thrusters were first lit. One memory, told of the run
+// before the timeline and the state file, which both read it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless/session.h"
+#include "ostrel-host/flight_observer.h"
 #include "ostrel-host/host_names.h"
 #include "ostrel-host/host_view.h"
 
@@ -29,8 +30,16 @@ struct VesselMemory {
   std::vector<int> beacon_order;  // beacon numbers 1 to 8, in the order first lit
 };
 
-class FlightMemory {
+class FlightMemory : public FlightObserver {
  public:
+  // As an observer of the run: it observes after each command and frame, and
+  // finishes the memory of a vessel about to exit (Finished).
+  void Command(const Session& s, const FlightCommand& c, long long frames) override;
+  void Frame(const Session& s, long long frame) override;
+  void Exiting(const Session& s, const std::string& vessel, long long frames) override;
+  // The memory of the vessel that exited last.
+  const VesselMemory& Finished() const { return finished_; }
+
   // Notes what the live vessels show now, `frames` frames into the run.
   void Observe(const Session& s, long long frames);
   // Observes once more and hands back the memory of a vessel that is about
@@ -44,6 +53,7 @@ class FlightMemory {
   static void Note(VesselMemory& m, const view::FrameState& f, long long frames);
 
   std::vector<VesselMemory> live_;
+  VesselMemory finished_;
   std::size_t created_ = 0;
 };
 

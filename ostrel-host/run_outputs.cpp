@@ -45,7 +45,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
 
   std::string error;
   if (!options.timeline.empty()) {
-    timeline_ = Timeline::Open(options.timeline, &error);
+    timeline_ = Timeline::Open(options.timeline, memory_, &error);
     if (!timeline_) {
       err << error << '\n';
       return false;
@@ -61,13 +61,15 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
           << '\n';
       return false;
     }
-    state_.emplace(options.state);
+    state_.emplace(options.state, memory_);
   }
 
   std::ostream* account = nullptr;
   if (!options.quiet) account = trace == &std::cout ? &err : &out;
   Use(account, trace, &err, options.check);
   flight_.warnings = !options.quiet;
+  // The memory first: the timeline and the state file read what it noted.
+  if (timeline_ || state_) flight_.observers.push_back(&memory_);
   if (timeline_) flight_.observers.push_back(timeline_.get());
   if (state_) flight_.observers.push_back(&*state_);
   return true;

@@ -16,6 +16,7 @@
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/command_line.h"
+#include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_tally.h"
 #include "ostrel-host/host_names.h"
@@ -68,6 +69,7 @@ class RunOutputs {
   std::optional<LineCounter> trace_counter_;
   std::optional<std::ostream> counted_trace_;
   std::unique_ptr<TraceWriter> writer_;
+  FlightMemory memory_;  // what the run showed, for the timeline and the state file
   std::unique_ptr<Timeline> timeline_;
   std::optional<StateFile> state_;
   std::unique_ptr<ViolationTeller> teller_;

@@ -173,14 +173,12 @@ Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
 
 }  // namespace
 
-void StateFile::Command(const Session& s, const FlightCommand& /*c*/, long long frames) {
-  memory_.Observe(s, frames);
-}
+void StateFile::Command(const Session& /*s*/, const FlightCommand& /*c*/, long long /*frames*/) {}
 
-void StateFile::Frame(const Session& s, long long frame) { memory_.Observe(s, frame); }
+void StateFile::Frame(const Session& /*s*/, long long /*frame*/) {}
 
-void StateFile::Exiting(const Session& s, const std::string& vessel, long long frames) {
-  const VesselMemory m = memory_.Finish(s, vessel, frames);
+void StateFile::Exiting(const Session& s, const std::string& vessel, long long /*frames*/) {
+  const VesselMemory& m = memory_.Finished();
   view::VesselDef d = view::ReadDefinition(s, vessel);
   d.alive = false;  // its ovcExit follows at once
   exited_.push_back({m.order, VesselJson(d, m).dump()});

@@ -15,7 +15,8 @@ namespace ostrel_host {
 
 class StateFile : public FlightObserver {
  public:
-  explicit StateFile(std::string path) : path_(std::move(path)) {}
+  // `memory` is the run's memory, told of the run before the state file.
+  StateFile(std::string path, FlightMemory& memory) : path_(std::move(path)), memory_(memory) {}
 
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
@@ -33,7 +34,7 @@ class StateFile : public FlightObserver {
     std::string json;  // the vessel's object, serialised
   };
   std::string path_;
-  FlightMemory memory_;
+  FlightMemory& memory_;
   std::vector<Taken> exited_;
 };
 

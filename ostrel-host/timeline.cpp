@@ -35,7 +35,8 @@ std::vector<std::string> Timeline::Columns() {
   return c;
 }
 
-std::unique_ptr<Timeline> Timeline::Open(const std::string& path, std::string* error) {
+std::unique_ptr<Timeline> Timeline::Open(const std::string& path, const FlightMemory& memory,
+                                         std::string* error) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) {
     *error = path + ": cannot write the timeline";
@@ -44,22 +45,17 @@ std::unique_ptr<Timeline> Timeline::Open(const std::string& path, std::string* e
   CsvWriter csv(file);
   for (const std::string& name : Columns()) csv.Field(name);
   csv.EndRow();
-  return std::unique_ptr<Timeline>(new Timeline(path, std::move(file)));
+  return std::unique_ptr<Timeline>(new Timeline(path, std::move(file), memory));
 }
 
-Timeline::Timeline(std::string path, std::ofstream file)
-    : path_(std::move(path)), file_(std::move(file)) {}
+Timeline::Timeline(std::string path, std::ofstream file, const FlightMemory& memory)
+    : path_(std::move(path)), file_(std::move(file)), memory_(memory) {}
 
-void Timeline::Command(const Session& s, const FlightCommand& /*c*/, long long frames) {
-  memory_.Observe(s, frames);
-}
+void Timeline::Command(const Session& /*s*/, const FlightCommand& /*c*/, long long /*frames*/) {}
 
-void Timeline::Exiting(const Session& s, const std::string& vessel, long long frames) {
-  (void)memory_.Finish(s, vessel, frames);
-}
+void Timeline::Exiting(const Session& /*s*/, const std::string& /*vessel*/, long long /*frames*/) {}
 
 void Timeline::Frame(const Session& s, long long frame) {
-  memory_.Observe(s, frame);
   CsvWriter csv(file_);
   const double time = view::SimTime(s);
   const double step = view::SimStep(s);

@@ -21,7 +21,9 @@ class Timeline : public FlightObserver {
  public:
   // Opens (replaces) the file and writes the header row; null with *error
   // set when the file cannot be written.
-  static std::unique_ptr<Timeline> Open(const std::string& path, std::string* error);
+  // `memory` is the run's memory, told of the run before the timeline.
+  static std::unique_ptr<Timeline> Open(const std::string& path, const FlightMemory& memory,
+                                        std::string* error);
 
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
@@ -34,11 +36,11 @@ class Timeline : public FlightObserver {
   static std::vector<std::string> Columns();
 
  private:
-  Timeline(std::string path, std::ofstream file);
+  Timeline(std::string path, std::ofstream file, const FlightMemory& memory);
 
   std::string path_;
   std::ofstream file_;
-  FlightMemory memory_;
+  const FlightMemory& memory_;
   long long rows_ = 0;
 };
 
