@@ -131,8 +131,12 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
     const std::string name = t.value("name", "");
     const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
+    // The one warning the module gives by design: spin, cycle and beacon are not saved.
+    for (const json& w : t.value("warnings", json::array())) {
+      EXPECT_EQ(w.get<std::string>().rfind("state-not-saved: ", 0), 0u) << name << ": " << w;
+    }
   }
-  EXPECT_EQ(r.report["tests"].size(), 10u);
+  EXPECT_EQ(r.report["tests"].size(), 11u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;
 }
 
@@ -147,6 +151,7 @@ TEST_F(Validator, TheSoundFaultyModuleBuildPassesEveryTest) {
     const std::string name = t.value("name", "");
     const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
+    EXPECT_TRUE(t.value("warnings", json::array()).empty()) << name << ": " << t.dump();
   }
 }
 
@@ -205,12 +210,53 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
                                 "no result within"},
                       FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
-                                "the module has no ovcSaveState"}),
+                                "the module has no ovcSaveState"},
+                      FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
+                                "loaded into a fresh vessel saves as"},
+                      FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
+                                "scenario-handle-expired"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
       return name;
     });
+
+// A state saved with fewer digits than it holds is a warning at every seed:
+// shown under the test, counted in the summary, in the JSON and the JUnit
+// report; --warnings-as-errors makes it a failure.
+TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
+  const fs::path junit = dir_ / "report.xml";
+  for (const char* seed : {"1", "2", "3"}) {
+    SCOPED_TRACE(seed);
+    const Outcome r = Validate("--seed " + std::string(seed) + " --only state-reload --junit " +
+                               Quote(junit.string()) + " " + Quote(Faulty("low-precision")));
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.report["tests"].size(), 1u);
+    const json& t = r.report["tests"][0];
+    EXPECT_EQ(t.value("result", ""), "PASSED") << t.dump();
+    ASSERT_EQ(t["warnings"].size(), 1u) << t.dump();
+    const std::string warning = t["warnings"][0].get<std::string>();
+    EXPECT_EQ(warning.rfind("state-not-saved: ", 0), 0u) << warning;
+    EXPECT_NE(warning.find("SetAnimation"), std::string::npos) << warning;  // the first call
+    EXPECT_EQ(r.report["summary"].value("warnings", 0), 1) << r.report.dump();
+    EXPECT_NE(r.out.find("warning state-not-saved: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 1 warning(s) (seed"), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(junit).find("warning state-not-saved: "), std::string::npos);
+
+    const Outcome strict =
+        Validate("--seed " + std::string(seed) + " --only state-reload --warnings-as-errors " +
+                 Quote(Faulty("low-precision")));
+    ASSERT_TRUE(strict.report.is_object()) << strict.out;
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    EXPECT_EQ(Result(strict.report, "state-reload"), "FAILED") << strict.out;
+  }
+  // The same save with every digit gives none.
+  const Outcome sound =
+      Validate("--seed 1 --only state-reload --warnings-as-errors " + Quote(Faulty("none")));
+  EXPECT_EQ(sound.status, 0) << sound.out;
+}
 
 // A fuzz run finds the fault and prints its seed; the seed replays the same
 // sequence, with the same trace, each time.
@@ -295,7 +341,7 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
   for (const std::string& name : tests) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
   }
-  EXPECT_EQ(tests.size(), 10u);
+  EXPECT_EQ(tests.size(), 11u);
   const std::vector<std::string> rules = first_words("--rules");
   for (const std::string& id : rules) {
     EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;

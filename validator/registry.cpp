@@ -36,6 +36,13 @@ const std::vector<TestInfo>& Registry() {
        {"ovcSaveState", "ovcLoadStateEx"},
        120,
        &TestStateRoundTrip},
+      {"state-reload",
+       "after each key the module answers and after random flights, the saved state loaded "
+       "into a fresh vessel saves as the same text; the original and the reloaded vessel then "
+       "fly alike (a warning, state-not-saved, where not)",
+       {"ovcSaveState", "ovcLoadStateEx"},
+       120,
+       &TestStateReload},
       {"garbage-state",
        "random and hostile scenario blocks neither crash the module nor lead to a violation "
        "in the frames after",

@@ -56,6 +56,7 @@ Outcome TestLifecycle(TestContext& ctx);
 Outcome TestClassDefinition(TestContext& ctx);
 Outcome TestContract(TestContext& ctx);
 Outcome TestStateRoundTrip(TestContext& ctx);
+Outcome TestStateReload(TestContext& ctx);
 Outcome TestGarbageState(TestContext& ctx);
 Outcome TestIndependence(TestContext& ctx);
 Outcome TestDeterminism(TestContext& ctx);
