@@ -129,14 +129,15 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
   EXPECT_EQ(r.status, 0) << r.out;
   for (const json& t : r.report["tests"]) {
     const std::string name = t.value("name", "");
-    const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
+    const bool counted = name == "allocation" || name == "heap-growth" || name == "guarded-heap";
+    const std::string expected = counted && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
     // The one warning the module gives by design: spin, cycle and beacon are not saved.
     for (const json& w : t.value("warnings", json::array())) {
       EXPECT_EQ(w.get<std::string>().rfind("state-not-saved: ", 0), 0u) << name << ": " << w;
     }
   }
-  EXPECT_EQ(r.report["tests"].size(), 11u);
+  EXPECT_EQ(r.report["tests"].size(), 13u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;
 }
 
@@ -149,7 +150,8 @@ TEST_F(Validator, TheSoundFaultyModuleBuildPassesEveryTest) {
   EXPECT_EQ(r.status, 0) << r.out;
   for (const json& t : r.report["tests"]) {
     const std::string name = t.value("name", "");
-    const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
+    const bool counted = name == "allocation" || name == "heap-growth" || name == "guarded-heap";
+    const std::string expected = counted && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
     EXPECT_TRUE(t.value("warnings", json::array()).empty()) << name << ": " << t.dump();
   }
@@ -211,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "no result within"},
                       FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
                                 "the module has no ovcSaveState"},
+                      FaultCase{"leak", "heap-growth", "FAILED", "SKIPPED", "SKIPPED",
+                                "grows by 512 bytes per instance"},
+                      FaultCase{"overrun", "guarded-heap", "FAILED", "SKIPPED", "SKIPPED",
+                                "written 8 byte(s) past its end (bytes 1 to 8 after it changed), "
+                                "found after ovcTimestep"},
                       FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
                                 "loaded into a fresh vessel saves as"},
                       FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
@@ -341,7 +348,7 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
   for (const std::string& name : tests) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
   }
-  EXPECT_EQ(tests.size(), 11u);
+  EXPECT_EQ(tests.size(), 13u);
   const std::vector<std::string> rules = first_words("--rules");
   for (const std::string& id : rules) {
     EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;

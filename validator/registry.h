@@ -61,6 +61,8 @@ Outcome TestGarbageState(TestContext& ctx);
 Outcome TestIndependence(TestContext& ctx);
 Outcome TestDeterminism(TestContext& ctx);
 Outcome TestAllocation(TestContext& ctx);
+Outcome TestHeapGrowth(TestContext& ctx);
+Outcome TestGuardedHeap(TestContext& ctx);
 Outcome TestFrameCost(TestContext& ctx);
 
 }  // namespace validator
