@@ -137,7 +137,7 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
       EXPECT_EQ(w.get<std::string>().rfind("state-not-saved: ", 0), 0u) << name << ": " << w;
     }
   }
-  EXPECT_EQ(r.report["tests"].size(), 13u);
+  EXPECT_EQ(r.report["tests"].size(), 15u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;
 }
 
@@ -218,6 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"overrun", "guarded-heap", "FAILED", "SKIPPED", "SKIPPED",
                                 "written 8 byte(s) past its end (bytes 1 to 8 after it changed), "
                                 "found after ovcTimestep"},
+                      FaultCase{"uninit-save", "fresh-memory", "FAILED", "PASSED|FAILED",
+                                "PASSED|FAILED", "depends on uninitialised memory"},
+                      FaultCase{"address", "fresh-memory", "FAILED", "PASSED|FAILED",
+                                "PASSED|FAILED", "depends on where the instance lives"},
+                      FaultCase{"creation-count", "placement", "FAILED", "FAILED", "FAILED",
+                                "created second, after a vessel still alive"},
                       FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
                                 "loaded into a fresh vessel saves as"},
                       FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
@@ -348,7 +354,7 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
   for (const std::string& name : tests) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
   }
-  EXPECT_EQ(tests.size(), 13u);
+  EXPECT_EQ(tests.size(), 15u);
   const std::vector<std::string> rules = first_words("--rules");
   for (const std::string& id : rules) {
     EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;

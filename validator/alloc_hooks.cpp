@@ -12,6 +12,8 @@
 // the host library bind to these definitions when they are loaded.
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "headless/host_state.h"
 #include "validator/alloc_count.h"
 #include "validator/module_heap.h"
 
@@ -46,6 +49,47 @@ const void* BaseOf(const void* address) {
   return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
 }
 
+// The addresses a loaded library's segments span, so that a frame is told
+// to be in it by two comparisons (dladdr for each frame of each block is
+// slow).
+struct Span {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+  bool Holds(const void* p) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    return a >= begin && a < end;
+  }
+};
+
+Span SpanOf(const void* base) {
+  struct Search {
+    std::uintptr_t base;
+    Span span;
+  } search{reinterpret_cast<std::uintptr_t>(base), {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        bool found = false;
+        Span span{~std::uintptr_t{0}, 0};
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD) continue;
+          const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+          const std::uintptr_t end = begin + ph.p_memsz;
+          if (begin <= s->base && s->base < end) found = true;
+          if (begin < span.begin) span.begin = begin;
+          if (end > span.end) span.end = end;
+        }
+        if (found) s->span = span;
+        return found ? 1 : 0;
+      },
+      &search);
+  return search.span;
+}
+
+Span g_module_span;
+Span g_host_span;
+
 bool g_watching = false;
 validator::HeapWatch g_how;
 
@@ -56,14 +100,19 @@ enum class Owner { None, Module, Host, Other };
 Owner Note() {
   if ((!g_counting && !g_watching) || g_inside) return Owner::None;
   g_inside = true;
+  // Outside the module's callbacks only the host runs: while watching
+  // alone, no walk is needed there.
+  if (!g_counting && headless::Host::instance().Callback() == nullptr) {
+    g_inside = false;
+    return Owner::Other;
+  }
   std::array<void*, 128> frames{};
   const int depth = backtrace(frames.data(), static_cast<int>(frames.size()));
   Owner owner = Owner::Other;
   for (int i = 0; i < depth && owner == Owner::Other; ++i) {
-    const void* base = BaseOf(frames[static_cast<std::size_t>(i)]);
-    if (base == nullptr) continue;
-    if (base == g_module_base) owner = Owner::Module;
-    if (base == g_host_base) owner = Owner::Host;
+    const void* frame = frames[static_cast<std::size_t>(i)];
+    if (g_module_span.Holds(frame)) owner = Owner::Module;
+    if (g_host_span.Holds(frame)) owner = Owner::Host;
   }
   if (g_counting) {
     if (owner == Owner::Module) ++g_tally.module_blocks;
@@ -79,7 +128,6 @@ Owner Note() {
 // module was given. It allocates nothing, so that it can run inside malloc.
 struct Block {
   unsigned char* user = nullptr;  // nullptr: empty; kGone: freed
-  unsigned char* raw = nullptr;   // what the C library returned
   std::size_t size = 0;
   bool zone = false;
 };
@@ -129,26 +177,44 @@ bool ZoneIntact(Block& b) {
   return true;
 }
 
-// A block for the module, placed as watched; nullptr when the table is full
-// (the block is then left to the C library).
+// The module's blocks are placed in an arena of their own, reserved once
+// and handed out from its start by each watch, so that a block's address
+// depends only on the module's own requests: the same in every fresh copy
+// of the process, whatever the host allocated before.
+constexpr std::size_t kArenaBytes = std::size_t{1} << 30;  // address space, not memory
+unsigned char* g_arena = nullptr;
+std::size_t g_arena_used = 0;
+
+bool ReserveArena() {
+  if (g_arena != nullptr) return true;
+  void* p = mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  g_arena = static_cast<unsigned char*>(p);
+  return true;
+}
+
+// A block for the module, placed as watched; nullptr when the table or the
+// arena is full (the block is then left to the C library).
 void* PlaceModuleBlock(std::size_t size, std::size_t alignment, bool zeroed) {
-  if (g_used >= kSlots / 2) return nullptr;
+  if (g_used >= kSlots / 2 || g_arena == nullptr) return nullptr;
   alignment = alignment < 16 ? 16 : alignment;
   const std::size_t offset = (g_how.offset + alignment - 1) / alignment * alignment;
   const std::size_t zone = g_how.red_zone ? validator::kRedZone : 0;
-  auto* raw = static_cast<unsigned char*>(__libc_memalign(alignment, offset + size + zone));
-  if (raw == nullptr) return nullptr;
-  unsigned char* user = raw + offset;
+  const std::size_t at = (g_arena_used + alignment - 1) / alignment * alignment + offset;
+  if (at + size + zone + 16 > kArenaBytes) return nullptr;
+  g_arena_used = at + size + zone + 16;  // 16: the next block does not touch this one
+  unsigned char* user = g_arena + at;
   if (zeroed) {
     std::memset(user, 0, size);
-  } else if (g_how.fill >= 0) {
-    std::memset(user, g_how.fill, size);
+  } else {
+    std::memset(user, g_how.fill >= 0 ? g_how.fill : 0, size);
   }
   if (zone > 0) std::memset(user + size, kPoison, zone);
   std::size_t i = SlotOf(user);
   while (g_blocks[i].user != nullptr && g_blocks[i].user != kGone) i = (i + 1) & (kSlots - 1);
   if (g_blocks[i].user == nullptr) ++g_used;
-  g_blocks[i] = Block{user, raw, size, zone > 0};
+  g_blocks[i] = Block{user, size, zone > 0};
   ++g_live;
   g_live_bytes += size;
   return user;
@@ -158,11 +224,10 @@ void* PlaceModuleBlock(std::size_t size, std::size_t alignment, bool zeroed) {
 bool FreeModuleBlock(void* p) {
   Block* b = Find(p);
   if (b == nullptr) return false;
-  ZoneIntact(*b);
-  __libc_free(b->raw);
+  ZoneIntact(*b);  // the arena's bytes are not handed out again
   --g_live;
   g_live_bytes -= b->size;
-  *b = Block{kGone, nullptr, 0, false};
+  *b = Block{kGone, 0, false};
   if (g_live == 0) {  // start clean: no freed slots to probe past
     g_blocks.fill(Block{});
     g_used = 0;
@@ -192,6 +257,8 @@ void BeginAllocCount(const void* in_module, const void* in_host) {
   }
   g_module_base = BaseOf(in_module);
   g_host_base = BaseOf(in_host);
+  g_module_span = g_module_base != nullptr ? SpanOf(g_module_base) : Span{};
+  g_host_span = g_host_base != nullptr ? SpanOf(g_host_base) : Span{};
   g_tally = AllocTally{};
   g_counting = true;
 }
@@ -206,8 +273,11 @@ void BeginHeapWatch(const void* in_module, const void* in_host, const HeapWatch&
   g_counting = false;
   g_how = how;
   g_smashed[0] = '\0';
-  g_watching = true;
+  g_watching = ReserveArena();
+  if (g_live == 0) g_arena_used = 0;
 }
+
+void ReserveHeapWatch() { (void)ReserveArena(); }
 
 void EndHeapWatch() { g_watching = false; }
 

@@ -22,6 +22,11 @@ struct HeapWatch {
 
 inline constexpr std::size_t kRedZone = 32;
 
+// Reserves the address space the watched blocks are placed in (the first
+// watch does it otherwise): done before a process is copied, every copy
+// places the module's blocks at the same addresses.
+void ReserveHeapWatch();
+
 // Starts recording the blocks charged to the module; `in_module` and
 // `in_host` are addresses in each library.
 void BeginHeapWatch(const void* in_module, const void* in_host, const HeapWatch& how);

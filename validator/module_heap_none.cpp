@@ -4,6 +4,7 @@
 namespace validator {
 
 void BeginHeapWatch(const void* /*in_module*/, const void* /*in_host*/, const HeapWatch& /*how*/) {}
+void ReserveHeapWatch() {}
 void EndHeapWatch() {}
 std::size_t ModuleLiveBlocks() { return 0; }
 std::size_t ModuleLiveBytes() { return 0; }

@@ -59,6 +59,19 @@ const std::vector<TestInfo>& Registry() {
        {"ovcTimestep"},
        120,
        &TestDeterminism},
+      {"fresh-memory",
+       "the same flight of one vessel (every key, a save and a load) in fresh processes, with "
+       "fresh memory filled with two patterns and heap blocks at other addresses, makes the "
+       "same calls",
+       {},
+       120,
+       &TestFreshMemory},
+      {"placement",
+       "the same flight of one vessel in fresh processes, created first, second, after an "
+       "exited vessel and beside live ones, makes the same calls",
+       {},
+       120,
+       &TestPlacement},
       {"allocation",
        "no heap allocation in the frame, key, save and load callbacks",
        {"ovcTimestep"},

@@ -60,6 +60,8 @@ Outcome TestStateReload(TestContext& ctx);
 Outcome TestGarbageState(TestContext& ctx);
 Outcome TestIndependence(TestContext& ctx);
 Outcome TestDeterminism(TestContext& ctx);
+Outcome TestFreshMemory(TestContext& ctx);
+Outcome TestPlacement(TestContext& ctx);
 Outcome TestAllocation(TestContext& ctx);
 Outcome TestHeapGrowth(TestContext& ctx);
 Outcome TestGuardedHeap(TestContext& ctx);
