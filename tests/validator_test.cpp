@@ -132,10 +132,13 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
     const bool counted = name == "allocation" || name == "heap-growth" || name == "guarded-heap";
     const std::string expected = counted && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
-    // The one warning the module gives by design: spin, cycle and beacon are not saved.
-    for (const json& w : t.value("warnings", json::array())) {
+    // The one warning the module gives, by design: its save keeps the gear, and the
+    // free-running spin animation restarts at 0 after a load.
+    const json warnings = t.value("warnings", json::array());
+    for (const json& w : warnings) {
       EXPECT_EQ(w.get<std::string>().rfind("state-not-saved: ", 0), 0u) << name << ": " << w;
     }
+    EXPECT_EQ(warnings.size(), name == "state-reload" ? 1u : 0u) << name << ": " << t.dump();
   }
   EXPECT_EQ(r.report["tests"].size(), 15u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;

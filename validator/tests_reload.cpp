@@ -116,10 +116,12 @@ Outcome TestStateReload(TestContext& ctx) {
   for (std::size_t i = 0; i < states.size(); ++i) {
     const State& state = states[i];
     const auto original = fresh("O");
-    const auto reloaded = fresh("R");
-    if (!original || !reloaded) return Failed("ovcInit returned no instance");
+    if (!original) return Failed("ovcInit returned no instance");
     driver.Run(state.flight, {*original});
     const std::vector<ScenarioLine> saved = driver.Save(*original);
+    // Created only now, so that it has flown none of the original's frames.
+    const auto reloaded = fresh("R");
+    if (!reloaded) return Failed("ovcInit returned no instance");
     driver.Load(*reloaded, Texts(saved));
     const std::vector<ScenarioLine> again = driver.Save(*reloaded);
     if (OneLine(saved) != OneLine(again)) {
