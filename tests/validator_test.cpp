@@ -174,24 +174,38 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault << " caught 
 
 class FaultIsCaught : public Validator, public ::testing::WithParamInterface<FaultCase> {};
 
+// The faults a check finds whatever the random choices: tried at three seeds.
+bool FoundAtEverySeed(const std::string& fault) {
+  for (const char* f : {"leak", "overrun", "uninit-save", "creation-count", "address", "kept-line",
+                        "kept-handle"}) {
+    if (fault == f) return true;
+  }
+  return false;
+}
+
 TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
   const FaultCase& c = GetParam();
   const std::string expected = kWindows ? c.windows : kSanitized ? c.sanitized : c.expected;
   if (expected.empty()) GTEST_SKIP() << "nothing new in this build: the native run shows it";
   // A short limit where the fault is a hang; elsewhere one that only a hang reaches.
   const std::string timeout = expected == "TIMEOUT" ? "3" : "60";
-  const Outcome r = Validate("--strictness 3 --seed 7 --timeout " + timeout + " --only " + c.test +
-                             " " + Quote(Faulty(c.fault)));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
-  const std::string result = Result(r.report, c.test);
-  EXPECT_NE(("|" + expected + "|").find("|" + result + "|"), std::string::npos)
-      << c.test << " gave " << result << ", expected " << expected << "\n"
-      << r.out;
-  const bool bad = result == "FAILED" || result == "CRASHED" || result == "TIMEOUT";
-  EXPECT_EQ(r.status, bad ? 1 : 0) << r.out;
-  // The reason as the native build gives it.
-  if (*c.reason != '\0' && !kSanitized && !kWindows) {
-    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+  std::vector<std::string> seeds = {"7"};
+  if (FoundAtEverySeed(c.fault)) seeds = {"7", "1", "20261225"};
+  for (const std::string& seed : seeds) {
+    SCOPED_TRACE("seed " + seed);
+    const Outcome r = Validate("--strictness 3 --seed " + seed + " --timeout " + timeout +
+                               " --only " + c.test + " " + Quote(Faulty(c.fault)));
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    const std::string result = Result(r.report, c.test);
+    EXPECT_NE(("|" + expected + "|").find("|" + result + "|"), std::string::npos)
+        << c.test << " gave " << result << ", expected " << expected << "\n"
+        << r.out;
+    const bool bad = result == "FAILED" || result == "CRASHED" || result == "TIMEOUT";
+    EXPECT_EQ(r.status, bad ? 1 : 0) << r.out;
+    // The reason as the native build gives it.
+    if (*c.reason != '\0' && !kSanitized && !kWindows) {
+      EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    }
   }
 }
 
