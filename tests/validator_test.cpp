@@ -193,8 +193,11 @@ TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
   if (FoundAtEverySeed(c.fault)) seeds = {"7", "1", "20261225"};
   for (const std::string& seed : seeds) {
     SCOPED_TRACE("seed " + seed);
-    const Outcome r = Validate("--strictness 3 --seed " + seed + " --timeout " + timeout +
-                               " --only " + c.test + " " + Quote(Faulty(c.fault)));
+    std::string args = "--strictness 3 --seed " + seed;
+    args += " --timeout " + timeout;
+    args += std::string(" --only ") + c.test;
+    args += " " + Quote(Faulty(c.fault));
+    const Outcome r = Validate(args);
     ASSERT_TRUE(r.report.is_object()) << r.out;
     const std::string result = Result(r.report, c.test);
     EXPECT_NE(("|" + expected + "|").find("|" + result + "|"), std::string::npos)

@@ -132,7 +132,8 @@ struct Block {
   bool zone = false;
 };
 constexpr std::size_t kSlots = std::size_t{1} << 14;
-unsigned char* const kGone = reinterpret_cast<unsigned char*>(std::uintptr_t{1});
+unsigned char g_gone_mark = 0;
+unsigned char* const kGone = &g_gone_mark;  // the key of a freed slot
 std::array<Block, kSlots> g_blocks;
 std::size_t g_used = 0;  // slots not empty (live or freed)
 std::size_t g_live = 0;

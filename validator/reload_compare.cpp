@@ -17,7 +17,7 @@ bool Digit(char c) { return c >= '0' && c <= '9'; }
 // Whether a number starts at text[i]: a digit, or a sign or point before one.
 bool NumberAt(const std::string& text, std::size_t i) {
   if (i >= text.size()) return false;
-  if (Digit(text[i])) return i == 0 || !(std::isalpha(static_cast<unsigned char>(text[i - 1])));
+  if (Digit(text[i])) return i == 0 || std::isalpha(static_cast<unsigned char>(text[i - 1])) == 0;
   if ((text[i] == '-' || text[i] == '+' || text[i] == '.') && i + 1 < text.size()) {
     return Digit(text[i + 1]) || (text[i + 1] == '.' && i + 2 < text.size() && Digit(text[i + 2]));
   }
@@ -54,8 +54,15 @@ std::string FirstNumericDifference(const std::vector<std::string>& a,
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (!NearlySameLine(a[i], b[i])) {
-      return "call " + std::to_string(i + 1) + " differs: " + a_name + " " + a[i] + ", " + b_name +
-             " " + b[i];
+      std::string text = "call " + std::to_string(i + 1) + " differs: ";
+      text += a_name;
+      text += " ";
+      text += a[i];
+      text += ", ";
+      text += b_name;
+      text += " ";
+      text += b[i];
+      return text;
     }
   }
   return a.size() == b.size() ? std::string() : FirstDifference(a, b, a_name, b_name);

@@ -170,8 +170,12 @@ Outcome TestFreshMemory(TestContext& ctx) {
                                        std::to_string(e.memory.heap.offset) + " bytes further on";
     const std::string diff = FirstDifference(*reference, *calls, "first run", "second run");
     if (!diff.empty()) {
-      return Failed(std::string("the vessel's behaviour ") + e.cause + ": the same flight with " +
-                    what + " makes other calls: " + diff);
+      std::string reason = std::string("the vessel's behaviour ") + e.cause;
+      reason += ": the same flight with ";
+      reason += what;
+      reason += " makes other calls: ";
+      reason += diff;
+      return Failed(reason);
     }
   }
   Outcome o;
