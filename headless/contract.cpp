@@ -60,6 +60,10 @@ constexpr ContractRule kRules[] = {
      "scenario item text longer than 255 characters"},
     {rule::kScenarioTextLineBreak, Severity::Error, false,
      "scenario item text that holds a line break"},
+    {rule::kScenarioHandleExpired, Severity::Error, true,
+     "a scenario handle used after the callback it was handed to"},
+    {rule::kScenarioLineStale, Severity::Error, false,
+     "a scenario line used after the next read or the end of the load"},
 };
 
 bool InCallback(const Host& host, const char* a, const char* b = nullptr) {

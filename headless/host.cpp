@@ -4,6 +4,7 @@
 #include "headless/host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -88,6 +89,7 @@ void Host::Reset() {
   sizes_ = Sizes{};
   scenarios_.clear();
   statuses_.clear();
+  stale_lines_.clear();
   record_numbers_.clear();
   warnings_.clear();
   log_.clear();
@@ -329,7 +331,41 @@ const HostMeshRecord* Host::Mesh(GlobalMeshHandle mesh) const {
 }
 
 void Host::ReleaseScenario(ScenarioFileHandle scn) {
-  if (ScenarioRecord* s = Scenario(scn)) *s = ScenarioRecord{};
+  if (ScenarioRecord* s = Scenario(scn)) {
+    if (checking_) RetireLine(*s);
+    *s = ScenarioRecord{};
+    s->released = true;
+  }
+}
+
+// The text a retired line reads as: a key no module writes, and the line's
+// own text after it, so that a module that parses a kept line finds nothing
+// it knows.
+constexpr char kStaleMarker[] = "<no-longer-valid> ";
+
+void Host::RetireLine(ScenarioRecord& s) {
+  if (s.buffer.empty()) return;
+  StaleLineBuffer old;
+  old.text.assign(s.buffer.data());
+  old.bytes = std::move(s.buffer);
+  s.buffer = std::vector<char>();
+  // Over the whole old storage, so that a pointer into the line reads the
+  // marker too; the last byte stays the terminator.
+  const std::size_t n = old.bytes.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) old.bytes[i] = kStaleMarker[i % (sizeof kStaleMarker - 1)];
+  old.bytes[n] = '\0';
+  stale_lines_.push_back(std::move(old));
+  if (stale_lines_.size() > kKeptStaleLines) stale_lines_.pop_front();
+}
+
+const std::string* Host::StaleLine(const char* line) const {
+  if (line == nullptr) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(line);
+  for (const StaleLineBuffer& b : stale_lines_) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(b.bytes.data());
+    if (at >= begin && at < begin + b.bytes.size()) return &b.text;
+  }
+  return nullptr;
 }
 
 TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {

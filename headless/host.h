@@ -47,6 +47,7 @@ struct ScenarioRecord {
   std::size_t next = 0;             // reading: index of the next line to hand out
   std::vector<char> buffer;         // reading: the line last handed out
   int current_line_number = 0;      // reading: file line of the line last handed out
+  bool released = false;            // its callback is over: the handle is no longer valid
 };
 
 struct StatusRecord {
@@ -153,6 +154,13 @@ class HOST_API Host {
   // Frees the lines of a scenario once its callback is over; its handle
   // still resolves (to an empty scenario) so that its number stays taken.
   void ReleaseScenario(ScenarioFileHandle scn);
+  // Checked mode: a line handed out that is no longer valid (the reader
+  // asked for the next, or the load is over) is overwritten with a marker
+  // text and kept, so that a module reading it sees the marker rather than
+  // a later line.
+  void RetireLine(ScenarioRecord& s);
+  // The original text of the retired line `line` points into, or nullptr.
+  const std::string* StaleLine(const char* line) const;
 
   // Reads a transform record through its kind query and numbers it.
   TransformRef ReadTransform(const MGROUP_TRANSFORM* t);
@@ -253,6 +261,12 @@ class HOST_API Host {
   } sizes_;
   std::deque<ScenarioRecord> scenarios_;
   std::deque<StatusRecord> statuses_;
+  struct StaleLineBuffer {
+    std::vector<char> bytes;  // the marker text over the line's old storage
+    std::string text;         // what the line said
+  };
+  std::deque<StaleLineBuffer> stale_lines_;  // the last kKeptStaleLines retired lines
+  static constexpr std::size_t kKeptStaleLines = 16;
   std::map<const MGROUP_TRANSFORM*, int> record_numbers_;
   std::vector<std::string> warnings_;
   std::vector<Call> log_;

@@ -69,6 +69,13 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
     host.Violate(rule::kHandleNotIssued, "oapiReadScenario_nextline",
                  headless::contract::HandleText(scn), "no scenario of this run");
   }
+  if (s != nullptr && s->released) {
+    host.Violate(rule::kScenarioHandleExpired, "oapiReadScenario_nextline",
+                 headless::contract::HandleText(scn),
+                 "the scenario was handed to a callback that is over");
+  }
+  // The line handed out before is no longer valid.
+  if (s != nullptr && host.Checking()) host.RetireLine(*s);
   const bool more = s != nullptr && s->next < s->lines.size();
   if (more) {
     const ScenarioLine& next = s->lines[s->next++];
@@ -94,6 +101,12 @@ void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const ch
   if (scn != nullptr && s == nullptr) {
     host.Violate(rule::kHandleNotIssued, "oapiWriteScenario_string",
                  headless::contract::HandleText(scn), "no scenario of this run");
+  }
+  if (s != nullptr && s->released) {
+    host.Violate(rule::kScenarioHandleExpired, "oapiWriteScenario_string",
+                 headless::contract::HandleText(scn),
+                 "the scenario was handed to a callback that is over");
+    s = nullptr;
   }
   if (s != nullptr) {
     std::string text = item != nullptr ? item : "";

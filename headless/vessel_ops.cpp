@@ -657,6 +657,12 @@ void VESSEL::ParseScenarioLineEx(char* line, StatusHandle status) const {
     host.Violate(rule::kHandleNotIssued, op.operation(), headless::contract::HandleText(status),
                  "no status record of this run");
   }
+  if (host.Checking()) {
+    if (const std::string* was = host.StaleLine(line)) {
+      host.Violate(rule::kScenarioLineStale, op.operation(), "\"" + was->substr(0, 80) + "\"",
+                   "the line was handed out before the last read or load and is no longer valid");
+    }
+  }
   if (op.wanted()) op.Record({Text(line), HandleValue(status)});
   if (line != nullptr) headless::ParseHostItem(op.vessel(), std::string_view(line), st);
 }

@@ -178,6 +178,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "fail frame-cost above this many ns per vessel and frame")
       ->check(CLI::NonNegativeNumber)
       ->type_name("NS");
+  validate->add_flag("--warnings-as-errors", v.warnings_as_errors,
+                     "fail a test that gives a warning (state-not-saved and the like)");
   validate->add_option("--run-one", v.run_one)->group("");
   validate->add_option("--result-file", v.result_file)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");

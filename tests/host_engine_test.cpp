@@ -569,6 +569,35 @@ const RuleCase kRuleCases[] = {
        ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
        oapiWriteScenario_string(scn, "KEY", "1\nBEGIN_VESSEL X");
      }},
+    {"ScenarioReadAfterItsCallback", "scenario-handle-expired", Severity::Error, true,
+     [](const VESSEL&, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       ScenarioFileHandle scn = h.NewScenarioReader("<text>", {{"GEAR 1 0.5", 1}});
+       h.ReleaseScenario(scn);
+       char* line = nullptr;
+       oapiReadScenario_nextline(scn, line);
+     }},
+    {"ScenarioWrittenAfterItsCallback", "scenario-handle-expired", Severity::Error, true,
+     [](const VESSEL&, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       ScenarioFileHandle scn = h.NewScenarioWriter();
+       h.ReleaseScenario(scn);
+       oapiWriteScenario_string(scn, "KEY", "1");
+     }},
+    {"LineKeptPastTheNextRead", "scenario-line-stale", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       ScenarioFileHandle scn = h.NewScenarioReader("<text>", {{"GEAR 1 0.5", 1}, {"X 1", 2}});
+       char* first = nullptr;
+       char* second = nullptr;
+       oapiReadScenario_nextline(scn, first);
+       oapiReadScenario_nextline(scn, second);
+       a.ParseScenarioLineEx(second, nullptr);  // still valid: nothing to say
+       if (h.Checking()) {
+         EXPECT_STREQ(first, "<no-longer");  // the marker over it
+       }
+       a.ParseScenarioLineEx(first, nullptr);
+     }},
 };
 
 TEST_P(CheckedHost, RecordsTheBreachUnderItsRule) {

@@ -129,10 +129,18 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
   EXPECT_EQ(r.status, 0) << r.out;
   for (const json& t : r.report["tests"]) {
     const std::string name = t.value("name", "");
-    const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
+    const bool counted = name == "allocation" || name == "heap-growth" || name == "guarded-heap";
+    const std::string expected = counted && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
+    // The one warning the module gives, by design: its save keeps the gear, and the
+    // free-running spin animation restarts at 0 after a load.
+    const json warnings = t.value("warnings", json::array());
+    for (const json& w : warnings) {
+      EXPECT_EQ(w.get<std::string>().rfind("state-not-saved: ", 0), 0u) << name << ": " << w;
+    }
+    EXPECT_EQ(warnings.size(), name == "state-reload" ? 1u : 0u) << name << ": " << t.dump();
   }
-  EXPECT_EQ(r.report["tests"].size(), 10u);
+  EXPECT_EQ(r.report["tests"].size(), 15u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;
 }
 
@@ -145,8 +153,10 @@ TEST_F(Validator, TheSoundFaultyModuleBuildPassesEveryTest) {
   EXPECT_EQ(r.status, 0) << r.out;
   for (const json& t : r.report["tests"]) {
     const std::string name = t.value("name", "");
-    const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
+    const bool counted = name == "allocation" || name == "heap-growth" || name == "guarded-heap";
+    const std::string expected = counted && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
+    EXPECT_TRUE(t.value("warnings", json::array()).empty()) << name << ": " << t.dump();
   }
 }
 
@@ -164,24 +174,41 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault << " caught 
 
 class FaultIsCaught : public Validator, public ::testing::WithParamInterface<FaultCase> {};
 
+// The faults a check finds whatever the random choices: tried at three seeds.
+bool FoundAtEverySeed(const std::string& fault) {
+  for (const char* f : {"leak", "overrun", "uninit-save", "creation-count", "address", "kept-line",
+                        "kept-handle"}) {
+    if (fault == f) return true;
+  }
+  return false;
+}
+
 TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
   const FaultCase& c = GetParam();
   const std::string expected = kWindows ? c.windows : kSanitized ? c.sanitized : c.expected;
   if (expected.empty()) GTEST_SKIP() << "nothing new in this build: the native run shows it";
   // A short limit where the fault is a hang; elsewhere one that only a hang reaches.
   const std::string timeout = expected == "TIMEOUT" ? "3" : "60";
-  const Outcome r = Validate("--strictness 3 --seed 7 --timeout " + timeout + " --only " + c.test +
-                             " " + Quote(Faulty(c.fault)));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
-  const std::string result = Result(r.report, c.test);
-  EXPECT_NE(("|" + expected + "|").find("|" + result + "|"), std::string::npos)
-      << c.test << " gave " << result << ", expected " << expected << "\n"
-      << r.out;
-  const bool bad = result == "FAILED" || result == "CRASHED" || result == "TIMEOUT";
-  EXPECT_EQ(r.status, bad ? 1 : 0) << r.out;
-  // The reason as the native build gives it.
-  if (*c.reason != '\0' && !kSanitized && !kWindows) {
-    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+  std::vector<std::string> seeds = {"7"};
+  if (FoundAtEverySeed(c.fault)) seeds = {"7", "1", "20261225"};
+  for (const std::string& seed : seeds) {
+    SCOPED_TRACE("seed " + seed);
+    std::string args = "--strictness 3 --seed " + seed;
+    args += " --timeout " + timeout;
+    args += std::string(" --only ") + c.test;
+    args += " " + Quote(Faulty(c.fault));
+    const Outcome r = Validate(args);
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    const std::string result = Result(r.report, c.test);
+    EXPECT_NE(("|" + expected + "|").find("|" + result + "|"), std::string::npos)
+        << c.test << " gave " << result << ", expected " << expected << "\n"
+        << r.out;
+    const bool bad = result == "FAILED" || result == "CRASHED" || result == "TIMEOUT";
+    EXPECT_EQ(r.status, bad ? 1 : 0) << r.out;
+    // The reason as the native build gives it.
+    if (*c.reason != '\0' && !kSanitized && !kWindows) {
+      EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    }
   }
 }
 
@@ -205,12 +232,64 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
                                 "no result within"},
                       FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
-                                "the module has no ovcSaveState"}),
+                                "the module has no ovcSaveState"},
+                      FaultCase{"leak", "heap-growth", "FAILED", "SKIPPED", "SKIPPED",
+                                "grows by 512 bytes per instance"},
+                      FaultCase{"overrun", "guarded-heap", "FAILED", "SKIPPED", "SKIPPED",
+                                "written 8 byte(s) past its end (bytes 1 to 8 after it changed), "
+                                "found after ovcTimestep"},
+                      FaultCase{"uninit-save", "fresh-memory", "FAILED", "PASSED|FAILED",
+                                "PASSED|FAILED", "depends on uninitialised memory"},
+                      FaultCase{"address", "fresh-memory", "FAILED", "PASSED|FAILED",
+                                "PASSED|FAILED", "depends on where the instance lives"},
+                      FaultCase{"creation-count", "placement", "FAILED", "FAILED", "FAILED",
+                                "created second, after a vessel still alive"},
+                      FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
+                                "loaded into a fresh vessel saves as"},
+                      FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
+                                "scenario-handle-expired"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
       return name;
     });
+
+// A state saved with fewer digits than it holds is a warning at every seed:
+// shown under the test, counted in the summary, in the JSON and the JUnit
+// report; --warnings-as-errors makes it a failure.
+TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
+  const fs::path junit = dir_ / "report.xml";
+  for (const char* seed : {"1", "2", "3"}) {
+    SCOPED_TRACE(seed);
+    const Outcome r = Validate("--seed " + std::string(seed) + " --only state-reload --junit " +
+                               Quote(junit.string()) + " " + Quote(Faulty("low-precision")));
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.report["tests"].size(), 1u);
+    const json& t = r.report["tests"][0];
+    EXPECT_EQ(t.value("result", ""), "PASSED") << t.dump();
+    ASSERT_EQ(t["warnings"].size(), 1u) << t.dump();
+    const std::string warning = t["warnings"][0].get<std::string>();
+    EXPECT_EQ(warning.rfind("state-not-saved: ", 0), 0u) << warning;
+    EXPECT_NE(warning.find("SetAnimation"), std::string::npos) << warning;  // the first call
+    EXPECT_EQ(r.report["summary"].value("warnings", 0), 1) << r.report.dump();
+    EXPECT_NE(r.out.find("warning state-not-saved: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 1 warning(s) (seed"), std::string::npos) << r.out;
+    EXPECT_NE(ReadFile(junit).find("warning state-not-saved: "), std::string::npos);
+
+    const Outcome strict =
+        Validate("--seed " + std::string(seed) + " --only state-reload --warnings-as-errors " +
+                 Quote(Faulty("low-precision")));
+    ASSERT_TRUE(strict.report.is_object()) << strict.out;
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    EXPECT_EQ(Result(strict.report, "state-reload"), "FAILED") << strict.out;
+  }
+  // The same save with every digit gives none.
+  const Outcome sound =
+      Validate("--seed 1 --only state-reload --warnings-as-errors " + Quote(Faulty("none")));
+  EXPECT_EQ(sound.status, 0) << sound.out;
+}
 
 // A fuzz run finds the fault and prints its seed; the seed replays the same
 // sequence, with the same trace, each time.
@@ -295,7 +374,7 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
   for (const std::string& name : tests) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
   }
-  EXPECT_EQ(tests.size(), 10u);
+  EXPECT_EQ(tests.size(), 15u);
   const std::vector<std::string> rules = first_words("--rules");
   for (const std::string& id : rules) {
     EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;

@@ -56,10 +56,15 @@ Outcome TestLifecycle(TestContext& ctx);
 Outcome TestClassDefinition(TestContext& ctx);
 Outcome TestContract(TestContext& ctx);
 Outcome TestStateRoundTrip(TestContext& ctx);
+Outcome TestStateReload(TestContext& ctx);
 Outcome TestGarbageState(TestContext& ctx);
 Outcome TestIndependence(TestContext& ctx);
 Outcome TestDeterminism(TestContext& ctx);
+Outcome TestFreshMemory(TestContext& ctx);
+Outcome TestPlacement(TestContext& ctx);
 Outcome TestAllocation(TestContext& ctx);
+Outcome TestHeapGrowth(TestContext& ctx);
+Outcome TestGuardedHeap(TestContext& ctx);
 Outcome TestFrameCost(TestContext& ctx);
 
 }  // namespace validator

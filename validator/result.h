@@ -18,7 +18,18 @@ struct Outcome {
   std::string reason;                   // why it failed, crashed or was skipped
   std::vector<std::string> violations;  // the first violations, described
   std::vector<std::string> notes;       // measurements and remarks (reported only)
+  // What may be a fault or may be meant, "ID: text" each: shown in every
+  // report, and a failure only under --warnings-as-errors.
+  std::vector<std::string> warnings;
 };
+
+// Under --warnings-as-errors: a passed outcome with warnings fails, its
+// reason the first warning.
+inline void WarningsAsErrors(Outcome& o) {
+  if (o.status != Status::Passed || o.warnings.empty()) return;
+  o.status = Status::Failed;
+  o.reason = std::to_string(o.warnings.size()) + " warning(s), taken as errors: " + o.warnings[0];
+}
 
 // One run of one test.
 struct TestRecord {
@@ -31,7 +42,11 @@ struct TestRecord {
 
 // Builders for the common outcomes.
 inline Outcome Passed() { return {}; }
-inline Outcome Failed(std::string reason) { return {Status::Failed, std::move(reason), {}, {}}; }
-inline Outcome Skipped(std::string reason) { return {Status::Skipped, std::move(reason), {}, {}}; }
+inline Outcome Failed(std::string reason) {
+  return {Status::Failed, std::move(reason), {}, {}, {}};
+}
+inline Outcome Skipped(std::string reason) {
+  return {Status::Skipped, std::move(reason), {}, {}, {}};
+}
 
 }  // namespace validator

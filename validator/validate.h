@@ -24,6 +24,7 @@ struct ValidateOptions {
   bool list = false;
   bool rules = false;
   double frame_budget_ns = 0;
+  bool warnings_as_errors = false;
   // Set by the parent for a child: run this one test and write its outcome.
   std::string run_one;
   std::string result_file;

@@ -15,16 +15,24 @@
 #include "module/ostrel_callbacks.h"
 
 #define FAULT_NONE 0
-#define FAULT_FRAME_ALLOC 1     // a heap block asked for in every frame
-#define FAULT_STACK_RECORD 2    // a transform record on the stack
-#define FAULT_FOREIGN_HANDLE 3  // the first vessel's thruster used by the others
-#define FAULT_EXIT_CALL 4       // a host call from ovcExit
-#define FAULT_NAN_STATE 5       // a NaN animation state after the K key
-#define FAULT_BAD_SAVE 6        // a save that does not read back as the same state
-#define FAULT_SHARED_STATIC 7   // a counter shared by every instance
-#define FAULT_CRASH_TEXT 8      // a crash on the key in mixed case with a long value
-#define FAULT_LOOP_TEXT 9       // an endless loop on the key in lower case
-#define FAULT_NO_SAVE 10        // no ovcSaveState at all
+#define FAULT_FRAME_ALLOC 1      // a heap block asked for in every frame
+#define FAULT_STACK_RECORD 2     // a transform record on the stack
+#define FAULT_FOREIGN_HANDLE 3   // the first vessel's thruster used by the others
+#define FAULT_EXIT_CALL 4        // a host call from ovcExit
+#define FAULT_NAN_STATE 5        // a NaN animation state after the K key
+#define FAULT_BAD_SAVE 6         // a save that does not read back as the same state
+#define FAULT_SHARED_STATIC 7    // a counter shared by every instance
+#define FAULT_CRASH_TEXT 8       // a crash on the key in mixed case with a long value
+#define FAULT_LOOP_TEXT 9        // an endless loop on the key in lower case
+#define FAULT_NO_SAVE 10         // no ovcSaveState at all
+#define FAULT_LEAK 11            // a 512-byte block per instance never freed
+#define FAULT_OVERRUN 12         // 8 bytes written past the end of the instance every frame
+#define FAULT_UNINIT_SAVE 13     // a member never set, written into the saved line
+#define FAULT_CREATION_COUNT 14  // behaviour from a count of the instances created
+#define FAULT_ADDRESS 15         // behaviour from the instance's address
+#define FAULT_LOW_PRECISION 16   // the door position saved to one decimal (0.37 as 0.4)
+#define FAULT_KEPT_LINE 17       // the door line parsed after the next read
+#define FAULT_KEPT_HANDLE 18     // the scenario handle of the load read again in a frame
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -66,10 +74,21 @@ ThrusterHandle g_first_thruster = nullptr;
 #if FAULT == FAULT_SHARED_STATIC
 int g_frames = 0;
 #endif
+#if FAULT == FAULT_CREATION_COUNT
+int g_created = 0;
+#endif
 
 class FaultyVessel : public VESSEL {
  public:
-  FaultyVessel(VesselHandle h, int fm) : VESSEL(h, fm) {}
+  FaultyVessel(VesselHandle h, int fm) : VESSEL(h, fm) {
+#if FAULT == FAULT_LEAK
+    scratch_ = new char[512];
+    scratch_[0] = 1;
+#endif
+#if FAULT == FAULT_CREATION_COUNT
+    serial_ = ++g_created;
+#endif
+  }
 
   void Define() {
     SetSize(4);
@@ -113,6 +132,21 @@ class FaultyVessel : public VESSEL {
 #endif
     SetAnimation(door_, state);
     double level = GetThrusterGroupLevel(group_);
+#if FAULT == FAULT_CREATION_COUNT
+    if (serial_ % 2 == 0) level *= 0.5;
+#endif
+#if FAULT == FAULT_ADDRESS
+    if ((reinterpret_cast<std::uintptr_t>(this) / 16) % 3 == 1) level *= 0.5;
+#endif
+#if FAULT == FAULT_OVERRUN
+    // One past the instance: the bytes after the block the instance lives in.
+    unsigned char* past = reinterpret_cast<unsigned char*>(this) + sizeof(*this);
+    std::memset(past, 0x5a, 8);
+#endif
+#if FAULT == FAULT_KEPT_HANDLE
+    char* again = nullptr;
+    if (kept_scn_ != nullptr) (void)oapiReadScenario_nextline(kept_scn_, again);
+#endif
 #if FAULT == FAULT_SHARED_STATIC
     ++g_frames;
     level = (g_frames % 10) < 5 ? 0.0 : level;
@@ -143,6 +177,12 @@ class FaultyVessel : public VESSEL {
 
   void Load(ScenarioFileHandle scn, StatusHandle status) {
     char* line = nullptr;
+#if FAULT == FAULT_KEPT_HANDLE
+    kept_scn_ = scn;
+#endif
+#if FAULT == FAULT_KEPT_LINE
+    char* door_line = nullptr;
+#endif
     while (oapiReadScenario_nextline(scn, line)) {
       const std::size_t length = std::strlen(line);
 #if FAULT == FAULT_CRASH_TEXT
@@ -161,6 +201,12 @@ class FaultyVessel : public VESSEL {
         }
       }
 #endif
+#if FAULT == FAULT_KEPT_LINE
+      if (length >= 4 && std::strncmp(line, "DOOR", 4) == 0) {
+        door_line = line;  // parsed after the loop
+        continue;
+      }
+#endif
       if (length >= 4 && std::strncmp(line, "DOOR", 4) == 0) {
         int s = 0;
         double p = 0;
@@ -173,14 +219,28 @@ class FaultyVessel : public VESSEL {
         ParseScenarioLineEx(line, status);
       }
     }
+#if FAULT == FAULT_KEPT_LINE
+    int s = 0;
+    double p = 0;
+    if (door_line != nullptr && std::sscanf(door_line + 4, "%d %lf", &s, &p) == 2 && s >= 0 &&
+        s <= 3 && std::isfinite(p) && p >= 0 && p <= 1) {
+      status_ = s;
+      position_ = p;
+    }
+#endif
   }
 
   void Save(ScenarioFileHandle scn) const {
     char text[64];
 #if FAULT == FAULT_BAD_SAVE
     std::snprintf(text, sizeof text, "%d %.4f", (status_ + 1) % 4, position_);
+#elif FAULT == FAULT_LOW_PRECISION
+    std::snprintf(text, sizeof text, "%d %.1f", status_, position_);
+#elif FAULT == FAULT_UNINIT_SAVE
+    std::snprintf(text, sizeof text, "%d %.17g %d", status_, position_, latch_);
 #else
-    std::snprintf(text, sizeof text, "%d %.4f", status_, position_);
+    // Every digit the position holds, so that it reads back as itself.
+    std::snprintf(text, sizeof text, "%d %.17g", status_, position_);
 #endif
     oapiWriteScenario_string(scn, "DOOR", text);
   }
@@ -201,6 +261,18 @@ class FaultyVessel : public VESSEL {
   double position_ = 0;
 #if FAULT == FAULT_NAN_STATE
   bool poisoned_ = false;
+#endif
+#if FAULT == FAULT_LEAK
+  char* scratch_ = nullptr;  // never freed
+#endif
+#if FAULT == FAULT_UNINIT_SAVE
+  int latch_;  // never set
+#endif
+#if FAULT == FAULT_CREATION_COUNT
+  int serial_ = 0;
+#endif
+#if FAULT == FAULT_KEPT_HANDLE
+  ScenarioFileHandle kept_scn_ = nullptr;
 #endif
 };
 
