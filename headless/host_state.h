@@ -34,6 +34,7 @@
 #include <variant>
 #include <vector>
 
+#include "headless/callback_watch.h"
 #include "headless/violations.h"
 #include "host/host_api.h"
 #include "host/host_types.h"
@@ -432,6 +433,8 @@ class HOST_API Host {
   VesselHandle ActiveVessel() const { return active_; }
   void SetCallback(const char* name) { callback_ = name; }
   const char* Callback() const { return callback_; }
+  // What runs now, for a watchdog on another thread.
+  CallbackWatch& Watch() { return watch_; }
 
   // --- frames --------------------------------------------------------------
   void SetSimStep(double step);
@@ -577,6 +580,7 @@ class HOST_API Host {
   bool counting_ = false;
   std::uint64_t calls_ = 0;
   ViolationLog violations_;
+  CallbackWatch watch_;
 };
 
 }  // namespace headless

@@ -168,13 +168,20 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "30 to 180 s; docs/validator.md lists them)")
       ->check(CLI::PositiveNumber)
       ->type_name("SECONDS");
+  validate
+      ->add_option("--callback-timeout", v.callback_timeout,
+                   "end a test as TIMEOUT when one callback runs longer\n"
+                   "than this (default 10 s)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS");
   validate->add_option("--json", v.json, "write the results as JSON")->type_name("FILE");
   validate->add_option("--junit", v.junit, "write the results as JUnit XML")->type_name("FILE");
   validate->add_flag("--in-process", v.in_process,
                      "run the tests in this process, one after another (for a debugger)");
   validate
       ->add_option("--frame-budget-ns", v.frame_budget_ns,
-                   "fail frame-cost above this many ns per vessel and frame")
+                   "fail frame-cost above this many ns per vessel and frame\n"
+                   "(default 1000000, 1 ms; 0: report the cost only)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("NS");
   validate->add_option("--run-one", v.run_one)->group("");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,5 +328,89 @@ TEST_F(Validator, ReportsNameEveryRunAndTheSeedsOfRepeats) {
   EXPECT_EQ(ok.report["tests"][1].value("seed", 0ull), 4ull);
   EXPECT_EQ(ok.report["tests"][1].value("result", ""), "PASSED");
 }
+
+// A slow frame is told its cost per vessel and frame as soon as the running
+// mean is over the budget: FAILED with the slowest vessel's time, long before
+// the test's limit (a TIMEOUT here would mean the run did not stop early).
+struct BudgetCase {
+  const char* option;  // the budget given, or "" for the default
+  const char* budget;  // as the reason names it
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << "budget " << c.budget; }
+
+class SlowFrame : public Validator, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(SlowFrame, IsStoppedAtTheBudgetAndToldItsTime) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the same test body";
+  const BudgetCase& c = GetParam();
+  const Outcome r = Validate(std::string("--seed 7 --timeout 100 --only frame-cost ") + c.option +
+                             " " + Quote(Faulty("slow-frame")));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_EQ(Result(r.report, "frame-cost"), "FAILED") << r.out;
+  const std::string reason = r.report["tests"][0].value("reason", "");
+  EXPECT_TRUE(std::regex_match(
+      reason, std::regex(std::string("vessel V[1-4]: [0-9.]+ (ms|s) per frame \\(budget ") +
+                         c.budget + "\\)")))
+      << reason;
+  const std::string notes = r.report["tests"][0]["notes"].dump();
+  EXPECT_NE(notes.find("stopped after "), std::string::npos) << notes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, SlowFrame,
+                         ::testing::Values(BudgetCase{"", "1 ms"},
+                                           BudgetCase{"--frame-budget-ns 5000000", "5 ms"}),
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) {
+                           return std::string(*info.param.option == '\0' ? "default" : "given");
+                         });
+
+// A timeout names what was running: the callback, its vessel, the frame, the
+// scenario block being loaded and the mean frame time so far; the limit of
+// one callback ends a run that the whole test's limit would not yet.
+struct TimeoutCase {
+  const char* name;
+  const char* fault;
+  const char* test;
+  const char* options;
+  std::vector<const char*> shown;  // regular expressions the reason matches somewhere
+};
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.fault << " under " << c.test; }
+
+class TimeoutReport : public Validator, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutReport, NamesWhatWasRunning) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the watchdog is the same thread";
+  const TimeoutCase& c = GetParam();
+  const Outcome r = Validate(std::string("--strictness 3 --seed 7 --only ") + c.test + " " +
+                             c.options + " " + Quote(Faulty(c.fault)));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_EQ(Result(r.report, c.test), "TIMEOUT") << r.out;
+  const std::string reason = r.report["tests"][0].value("reason", "");
+  for (const char* shown : c.shown) {
+    EXPECT_TRUE(std::regex_search(reason, std::regex(shown))) << shown << "\n" << reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TimeoutReport,
+    ::testing::Values(
+        TimeoutCase{
+            "slow_frames_over_the_test_limit",
+            "slow-frame",
+            "contract",
+            "--timeout 3",
+            {"^no result within 3 s; running: ", "(ovcTimestep|ovcConsumeBufferedKey) of V[12]",
+             "frame [0-9]+", "mean frame time so far [0-9.]+ (ms|s) per vessel"}},
+        TimeoutCase{"a_load_over_the_callback_limit",
+                    "loop-text",
+                    "garbage-state",
+                    "--timeout 100 --callback-timeout 1",
+                    {"^a callback ran for more than 1 s \\(the limit of one callback\\): ",
+                     "ovcLoadStateEx of G[0-9]+", "hostile block [0-9]+ of [0-9]+ \\([0-9]+ line",
+                     "mean frame time so far"}}),
+    [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,7 +23,8 @@ struct ValidateOptions {
   bool in_process = false;
   bool list = false;
   bool rules = false;
-  double frame_budget_ns = 0;
+  double frame_budget_ns = 1e6;  // frame-cost's budget per vessel-frame; 0: none
+  double callback_timeout = 10;  // seconds one callback may run (kCallbackSeconds)
   // Set by the parent for a child: run this one test and write its outcome.
   std::string run_one;
   std::string result_file;
