@@ -176,6 +176,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       ->type_name("SECONDS");
   validate->add_option("--json", v.json, "write the results as JSON")->type_name("FILE");
   validate->add_option("--junit", v.junit, "write the results as JUnit XML")->type_name("FILE");
+  validate->add_flag("--warnings-as-errors", v.warnings_as_errors,
+                     "fail a test that passed with warnings");
   validate->add_flag("--in-process", v.in_process,
                      "run the tests in this process, one after another (for a debugger)");
   validate

@@ -132,7 +132,9 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
     const std::string name = t.value("name", "");
     const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
+    EXPECT_TRUE(t["warnings"].empty()) << name << ": " << t.dump();
   }
+  EXPECT_EQ(r.report["summary"].value("warnings", -1), 0) << r.out;
   EXPECT_EQ(r.report["tests"].size(), 10u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;
 }
@@ -148,6 +150,7 @@ TEST_F(Validator, TheSoundFaultyModuleBuildPassesEveryTest) {
     const std::string name = t.value("name", "");
     const std::string expected = name == "allocation" && !kCountsAllocations ? "SKIPPED" : "PASSED";
     EXPECT_EQ(t.value("result", ""), expected) << name << ": " << t.dump();
+    EXPECT_TRUE(t["warnings"].empty()) << name << ": " << t.dump();
   }
 }
 
@@ -206,7 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
                                 "no result within"},
                       FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
-                                "the module has no ovcSaveState"}),
+                                "the module has no ovcSaveState"},
+                      FaultCase{"null-groups", "class-definition", "FAILED", "FAILED", "",
+                                "record-null-groups: AddAnimationComponent(grp null, ngrp 4)"},
+                      FaultCase{"bad-kind", "class-definition", "FAILED", "FAILED", "",
+                                "record-kind-unknown: AddAnimationComponent(Kind() 99)"},
+                      FaultCase{"negative-count", "class-definition", "FAILED", "FAILED", "",
+                                "group-count-range: CreateThrusterGroup(-5)"},
+                      FaultCase{"null-write", "contract", "FAILED", "FAILED", "",
+                                "scenario-text-null: oapiWriteScenario_string(item null, value "
+                                "null)"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -412,5 +424,56 @@ INSTANTIATE_TEST_SUITE_P(
                      "ovcLoadStateEx of G[0-9]+", "hostile block [0-9]+ of [0-9]+ \\([0-9]+ line",
                      "mean frame time so far"}}),
     [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+
+// A definition that is almost always a mistake is a warning: shown in the text
+// report, the summary, the JSON and the JUnit report, and the test passes;
+// under --warnings-as-errors the test fails on it.
+struct WarningCase {
+  const char* fault;
+  const char* shown;  // the warning as the reports give it
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.fault; }
+
+class DefinitionWarning : public Validator, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(DefinitionWarning, IsReportedAndFailsOnlyUnderWarningsAsErrors) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the same reports";
+  const WarningCase& c = GetParam();
+  const fs::path junit = dir_ / "report.xml";
+  const std::string args =
+      "--strictness 2 --seed 7 --only class-definition --junit " + Quote(junit.string()) + " ";
+  const Outcome r = Validate(args + Quote(Faulty(c.fault)));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Result(r.report, "class-definition"), "PASSED") << r.out;
+  EXPECT_EQ(r.report["tests"][0]["warnings"], json::array({c.shown})) << r.out;
+  EXPECT_EQ(r.report["summary"].value("warnings", 0), 1) << r.out;
+  EXPECT_NE(r.out.find(std::string("warning ") + c.shown), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 skipped, 1 warning(s) (seed 7)"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(junit).find(std::string("<system-out>warning ") + c.shown), std::string::npos)
+      << ReadFile(junit);
+
+  const Outcome strict = Validate(args + "--warnings-as-errors " + Quote(Faulty(c.fault)));
+  ASSERT_TRUE(strict.report.is_object()) << strict.out;
+  EXPECT_EQ(strict.status, 1) << strict.out;
+  EXPECT_EQ(Result(strict.report, "class-definition"), "FAILED") << strict.out;
+  EXPECT_NE(strict.report["tests"][0].value("reason", "").find(c.shown), std::string::npos)
+      << strict.out;
+  EXPECT_NE(ReadFile(junit).find("failures=\"1\""), std::string::npos) << ReadFile(junit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Definitions, DefinitionWarning,
+    ::testing::Values(WarningCase{"empty-group", "group-empty: group 2 (type 1) has no members"},
+                      WarningCase{
+                          "duplicate-member",
+                          "group-duplicate-member: group 2 lists thruster 1 more than once"},
+                      WarningCase{"no-tank", "thruster-no-tank: thruster 3 is fed by no tank"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) {
+      std::string name = info.param.fault;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      return name;
+    });
 
 }  // namespace

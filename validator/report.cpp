@@ -85,7 +85,14 @@ std::string Xml(const std::string& text) {
 std::string Details(const Outcome& o) {
   std::string text = o.reason;
   for (const std::string& v : o.violations) text += "\n" + v;
+  for (const std::string& w : o.warnings) text += "\nwarning " + w;
   return text;
+}
+
+std::size_t WarningCount(const std::vector<TestRecord>& records) {
+  std::size_t n = 0;
+  for (const TestRecord& r : records) n += r.outcome.warnings.size();
+  return n;
 }
 
 }  // namespace
@@ -102,7 +109,15 @@ void PrintResult(std::ostream& out, const TestRecord& r) {
     Indented(out, r.outcome.reason.substr(r.outcome.reason.find('\n') + 1));
   }
   for (const std::string& v : r.outcome.violations) Indented(out, v);
+  for (const std::string& w : r.outcome.warnings) Indented(out, "warning " + w);
   for (const std::string& n : r.outcome.notes) Indented(out, n);
+}
+
+void WarningsAsErrors(Outcome* o) {
+  if (o->status != Status::Passed || o->warnings.empty()) return;
+  o->status = Status::Failed;
+  o->reason = std::to_string(o->warnings.size()) +
+              " warning(s), failures under --warnings-as-errors; the first: " + o->warnings.front();
 }
 
 std::string SummaryLine(const std::vector<TestRecord>& records, unsigned long long seed) {
@@ -110,8 +125,10 @@ std::string SummaryLine(const std::vector<TestRecord>& records, unsigned long lo
   for (const TestRecord& r : records) ++n[static_cast<int>(r.outcome.status)];
   return std::to_string(records.size()) + " test run(s): " + std::to_string(n[0]) + " passed, " +
          std::to_string(n[1]) + " failed, " + std::to_string(n[2]) + " crashed, " +
-         std::to_string(n[3]) + " timed out, " + std::to_string(n[4]) + " skipped (seed " +
-         std::to_string(seed) + ")";
+         std::to_string(n[3]) + " timed out, " + std::to_string(n[4]) + " skipped" +
+         (WarningCount(records) > 0 ? ", " + std::to_string(WarningCount(records)) + " warning(s)"
+                                    : std::string()) +
+         " (seed " + std::to_string(seed) + ")";
 }
 
 bool AllGood(const std::vector<TestRecord>& records) {
@@ -128,7 +145,8 @@ json OutcomeJson(const Outcome& o) {
   return json{{"result", StatusName(o.status)},
               {"reason", o.reason},
               {"violations", o.violations},
-              {"notes", o.notes}};
+              {"notes", o.notes},
+              {"warnings", o.warnings}};
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
@@ -167,7 +185,8 @@ bool WriteJson(const std::string& path, const RunInfo& info, const std::vector<T
                       {"failed", n[1]},
                       {"crashed", n[2]},
                       {"timeout", n[3]},
-                      {"skipped", n[4]}}},
+                      {"skipped", n[4]},
+                      {"warnings", WarningCount(records)}}},
                     {"ok", AllGood(records)}};
   return WriteText(path, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
@@ -216,8 +235,9 @@ bool WriteJunit(const std::string& path, const RunInfo& info,
       case Status::Passed:
         break;
     }
-    if (!r.outcome.notes.empty()) {
+    if (!r.outcome.notes.empty() || !r.outcome.warnings.empty()) {
       x << "      <system-out>";
+      for (const std::string& w : r.outcome.warnings) x << "warning " << Xml(w) << "\n";
       for (const std::string& n : r.outcome.notes) x << Xml(n) << "\n";
       x << "</system-out>\n";
     }
@@ -238,6 +258,7 @@ bool OutcomeFromJson(const std::string& text, Outcome* o) {
   o->reason = j.value("reason", "");
   o->violations = j.value("violations", std::vector<std::string>{});
   o->notes = j.value("notes", std::vector<std::string>{});
+  o->warnings = j.value("warnings", std::vector<std::string>{});
   return true;
 }
 

@@ -18,7 +18,13 @@ struct Outcome {
   std::string reason;                   // why it failed, crashed or was skipped
   std::vector<std::string> violations;  // the first violations, described
   std::vector<std::string> notes;       // measurements and remarks (reported only)
+  // What is almost always a mistake but breaks no rule ("RULE: what"): shown
+  // in every report, a failure only under --warnings-as-errors.
+  std::vector<std::string> warnings;
 };
+
+// Under --warnings-as-errors: a PASSED outcome with warnings becomes FAILED.
+void WarningsAsErrors(Outcome* o);
 
 // One run of one test.
 struct TestRecord {
@@ -31,7 +37,11 @@ struct TestRecord {
 
 // Builders for the common outcomes.
 inline Outcome Passed() { return {}; }
-inline Outcome Failed(std::string reason) { return {Status::Failed, std::move(reason), {}, {}}; }
-inline Outcome Skipped(std::string reason) { return {Status::Skipped, std::move(reason), {}, {}}; }
+inline Outcome Failed(std::string reason) {
+  return {Status::Failed, std::move(reason), {}, {}, {}};
+}
+inline Outcome Skipped(std::string reason) {
+  return {Status::Skipped, std::move(reason), {}, {}, {}};
+}
 
 }  // namespace validator

@@ -148,17 +148,20 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
                               "no result within " + std::to_string(static_cast<int>(r.limit)) +
                                   " s; the child was killed",
                               {},
+                              {},
                               {}};
         done = true;
       } else if (done) {
         const std::string text = ReadFile(r.result);
         const std::string output = ReadFile(r.output);
         if (r.child->crashed) {
-          rec.outcome = Outcome{Status::Crashed, "the child ended by " + r.child->crash, {}, {}};
+          rec.outcome =
+              Outcome{Status::Crashed, "the child ended by " + r.child->crash, {}, {}, {}};
         } else if (!OutcomeFromJson(text, &rec.outcome)) {
           rec.outcome = Outcome{Status::Crashed,
                                 "the child exited with status " +
                                     std::to_string(r.child->exit_code) + " and no result",
+                                {},
                                 {},
                                 {}};
         }
@@ -167,6 +170,7 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
         }
       }
       if (done) {
+        if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
         rec.seconds = Since(r.start);
         PrintResult(out, rec);
         out.flush();
@@ -268,6 +272,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       TestRecord& rec = records[j.slot];
       const auto t0 = Clock::now();
       rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns);
+      if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
       rec.seconds = Since(t0);
       PrintResult(out, rec);
       out.flush();

@@ -21,6 +21,7 @@ struct ValidateOptions {
   std::string json;
   std::string junit;
   bool in_process = false;
+  bool warnings_as_errors = false;
   bool list = false;
   bool rules = false;
   double frame_budget_ns = 1e6;  // frame-cost's budget per vessel-frame; 0: none

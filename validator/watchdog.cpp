@@ -118,7 +118,7 @@ void Watchdog::Watch() {
       reason = "no result within " + Seconds(limits_.test_seconds) + "; running: " + RunningNow();
     }
     if (!reason.empty()) {
-      report_(Outcome{Status::Timeout, reason, {}, {}});
+      report_(Outcome{Status::Timeout, reason, {}, {}, {}});
       std::fflush(nullptr);
       std::_Exit(3);
     }
