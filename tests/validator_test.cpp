@@ -476,4 +476,130 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Runs `ostrel-host ARGS` with its output in a file: the exit status and the output.
+std::pair<int, std::string> Host(const fs::path& dir, const std::string& args) {
+  const fs::path out = dir / "host.txt";
+  const std::string command =
+      Quote(ostrel_test::ProgramPath()) + " " + args + " >" + Quote(out.string()) + " 2>&1";
+  const int status = ExitStatus(std::system(command.c_str()));
+  return {status, ReadFile(out)};
+}
+
+json ReadJson(const fs::path& path) { return json::parse(ReadFile(path), nullptr, false); }
+
+// A validate run in shares, one process each, joined: the same runs with the
+// same seeds and results as the whole run, in its order; a share missing, a
+// share given twice or a share without the common seed is refused.
+TEST_F(Validator, ValidateSharesJoinIntoTheWholeRun) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the shares are plain processes";
+  const std::string module = Quote(ModulePath());
+  const std::string run = "validate --strictness 1 --seed 9 --repeat 2 ";
+  const auto [whole_status, whole_text] =
+      Host(dir_, run + "--json " + Quote((dir_ / "whole.json").string()) + " " + module);
+  ASSERT_EQ(whole_status, 0) << whole_text;
+  std::string shares;
+  for (int k = 0; k < 3; ++k) {
+    const fs::path share = dir_ / ("share" + std::to_string(k) + ".json");
+    const auto [status, text] = Host(dir_, run + "--shard " + std::to_string(k) + "/3 --json " +
+                                               Quote(share.string()) + " " + module);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("share " + std::to_string(k) + " of 3"), std::string::npos) << text;
+    EXPECT_LT(ReadJson(share)["tests"].size(), 20u);
+    shares += " " + Quote(share.string());
+  }
+  const fs::path joined = dir_ / "joined.json";
+  const auto [status, text] =
+      Host(dir_, "validate --join --json " + Quote(joined.string()) + shares);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("20 test run(s): 20 passed"), std::string::npos) << text;
+  const auto runs = [](const json& report) {
+    std::vector<std::string> list;
+    for (const json& t : report["tests"]) {
+      list.push_back(t.value("name", "") + " " + std::to_string(t.value("seed", 0ull)) + " " +
+                     t.value("result", ""));
+    }
+    return list;
+  };
+  const json whole = ReadJson(dir_ / "whole.json");
+  EXPECT_EQ(runs(ReadJson(joined)), runs(whole));
+  EXPECT_EQ(runs(whole).size(), 20u);
+
+  struct Refused {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const std::string share0 = Quote((dir_ / "share0.json").string());
+  const std::string share2 = Quote((dir_ / "share2.json").string());
+  for (const Refused& r : {
+           Refused{"validate --join " + share0 + " " + share2, 1, "lack share(s) 1 of 3"},
+           Refused{"validate --join " + share0 + " " + share0, 1, "share 0 given twice"},
+           Refused{run + "--shard 1/3 " + module, 0, ""},
+           Refused{"validate --shard 1/3 " + module, 2, "--shard needs --seed"},
+           Refused{"validate --seed 1 --shard 3/3 " + module, 2, "--shard takes K/N"},
+       }) {
+    const auto [got, said] = Host(dir_, r.args);
+    EXPECT_EQ(got, r.status) << r.args << "\n" << said;
+    EXPECT_NE(said.find(r.message), std::string::npos) << r.args << "\n" << said;
+  }
+}
+
+// A 1,000-seed fuzz campaign in 8 shares, plain processes one after another,
+// finds the same failing seeds with the same findings as one run of it: every
+// failing seed, not the first only, crashes as well as violations.
+struct CampaignCase {
+  const char* fault;
+  const char* kind;  // of every finding
+};
+
+void PrintTo(const CampaignCase& c, std::ostream* os) { *os << c.fault; }
+
+class FuzzCampaign : public Validator, public ::testing::WithParamInterface<CampaignCase> {};
+
+TEST_P(FuzzCampaign, InEightSharesFindsWhatOneRunFinds) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  const CampaignCase& c = GetParam();
+  const std::string module = Quote(Faulty(c.fault));
+  const std::string campaign = "fuzz --runs 1000 --base-seed 100 ";
+  const fs::path one = dir_ / "one.json";
+  const auto [one_status, one_text] =
+      Host(dir_, campaign + "--jobs 2 --json " + Quote(one.string()) + " " + module);
+  EXPECT_EQ(one_status, 1) << one_text;
+  std::string shares;
+  for (int k = 0; k < 8; ++k) {
+    const fs::path share = dir_ / ("fuzz" + std::to_string(k) + ".json");
+    Host(dir_, campaign + "--shard " + std::to_string(k) + "/8 --json " + Quote(share.string()) +
+                   " " + module);
+    EXPECT_EQ(ReadJson(share).value("seeds_run", 0), 125) << k;
+    shares += " " + Quote(share.string());
+  }
+  const fs::path joined = dir_ / "joined.json";
+  const auto [status, text] = Host(dir_, "fuzz --join --json " + Quote(joined.string()) + shares);
+  EXPECT_EQ(status, 1) << text;
+  const json whole = ReadJson(one);
+  const json parts = ReadJson(joined);
+  ASSERT_TRUE(whole.is_object() && parts.is_object()) << one_text << text;
+  EXPECT_EQ(parts["findings"], whole["findings"]);
+  EXPECT_EQ(parts.value("seeds_run", 0), 1000);
+  EXPECT_EQ(whole.value("seeds_run", 0), 1000);
+  ASSERT_GT(whole["findings"].size(), 1u) << one_text;
+  for (const json& f : whole["findings"]) {
+    EXPECT_EQ(f.value("kind", ""), c.kind) << f.dump();
+    const auto seed = f.value("seed", 0ull);
+    EXPECT_TRUE(seed >= 100 && seed < 1100) << seed;
+    EXPECT_NE(one_text.find("fuzz: seed " + std::to_string(seed) + ": " + c.kind),
+              std::string::npos)
+        << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FuzzCampaign,
+                         ::testing::Values(CampaignCase{"nan-state", "violation"},
+                                           CampaignCase{"crash-key", "crash"}),
+                         [](const ::testing::TestParamInfo<CampaignCase>& info) {
+                           std::string name = info.param.fault;
+                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                           return name;
+                         });
+
 }  // namespace

@@ -33,6 +33,7 @@ struct TestRecord {
   unsigned long long seed = 0;
   double seconds = 0;
   Outcome outcome;
+  std::size_t index = 0;  // position in the whole run (tests times repeats)
 };
 
 // Builders for the common outcomes.

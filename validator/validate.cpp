@@ -217,6 +217,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       }
     }
   }
+  if (o.join) return JoinValidateReports(o.join_files, o.json, o.junit, out, err);
   // A child: one test, its outcome into the result file.
   if (!o.run_one.empty()) {
     const TestInfo* t = FindTest(o.run_one);
@@ -245,6 +246,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
                 static_cast<unsigned long long>(Clock::now().time_since_epoch().count() & 0xfffff);
   std::vector<TestRecord> records;
   std::deque<Job> queue;
+  std::size_t position = 0;
   for (int k = 0; k < std::max(o.repeat, 1); ++k) {
     for (const TestInfo& t : Registry()) {
       auto listed = [&](const std::vector<std::string>& names) {
@@ -259,12 +261,19 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       r.name = t.name;
       r.description = t.description;
       r.seed = seed + static_cast<unsigned long long>(k);
+      r.index = position++;
+      if (!o.shard.Takes(r.index)) continue;
       records.push_back(r);
       queue.push_back(Job{&t, r.seed, records.size() - 1});
     }
   }
   out << "validate " << o.module << ": strictness " << o.strictness << ", seed " << seed
-      << (o.in_process ? ", in this process" : "") << '\n';
+      << (o.in_process ? ", in this process" : "");
+  if (o.shard.count > 0) {
+    out << ", share " << o.shard.index << " of " << o.shard.count << " (" << records.size()
+        << " of " << position << " runs)";
+  }
+  out << '\n';
   out.flush();
   const auto start = Clock::now();
   if (o.in_process) {
@@ -285,7 +294,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     }
   }
   out << SummaryLine(records, seed) << '\n';
-  RunInfo info{o.module, o.strictness, seed, Since(start)};
+  RunInfo info{o.module, o.strictness, seed, Since(start), o.shard.index, o.shard.count};
   std::string error;
   if (!o.json.empty() && !WriteJson(o.json, info, records, &error)) {
     err << error << '\n';

@@ -34,6 +34,7 @@
 #define FAULT_EMPTY_GROUP 16       // a thruster group with no members
 #define FAULT_DUPLICATE_MEMBER 17  // a thruster group that lists a thruster twice
 #define FAULT_NO_TANK 18           // a thruster that no tank feeds
+#define FAULT_CRASH_KEY 19         // a crash on the K key with left Ctrl held
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -168,6 +169,12 @@ class FaultyVessel : public VESSEL {
     }
 #if FAULT == FAULT_NAN_STATE
     if (key == kKeyK) poisoned_ = true;
+#endif
+#if FAULT == FAULT_CRASH_KEY
+    if (key == kKeyK && (kstate[0x1D] & 0x80) != 0) {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    }
 #endif
     return key == kKeyK ? 1 : 0;
   }
