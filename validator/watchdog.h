@@ -13,9 +13,8 @@
 
 namespace validator {
 
-// The default limit of one callback, in seconds: a thousand times what a
-// slow machine under a sanitizer takes for the longest load of a hostile
-// block.
+// The default limit of one callback, in seconds: far longer than any callback
+// of a sound module takes, under the sanitizers too.
 inline constexpr double kCallbackSeconds = 10;
 
 struct WatchdogLimits {
