@@ -215,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "record-kind-unknown: AddAnimationComponent(Kind() 99)"},
                       FaultCase{"negative-count", "class-definition", "FAILED", "FAILED", "",
                                 "group-count-range: CreateThrusterGroup(-5)"},
+                      FaultCase{"group-count-over", "class-definition", "FAILED", "FAILED", "",
+                                "group-count-range: CreateThrusterGroup(1048576)"},
                       FaultCase{"null-write", "contract", "FAILED", "FAILED", "",
                                 "scenario-text-null: oapiWriteScenario_string(item null, value "
                                 "null)"}),
@@ -634,5 +636,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, FuzzCampaign,
                            for (char& ch : name) ch = ch == '-' ? '_' : ch;
                            return name;
                          });
+
+// A group count above the vessel's thrusters is refused before the array is
+// read, with the checks on and off: no test crashes on a count of 2^20 given
+// with an array of two thrusters, and the checked ones say why.
+TEST_F(Validator, AGroupCountOverTheThrustersIsRefusedUnread) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the host's code is the same";
+  const Outcome r =
+      Validate("--strictness 1 --seed 7 --jobs 4 " + Quote(Faulty("group-count-over")));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  for (const json& t : r.report["tests"]) {
+    const std::string result = t.value("result", "");
+    EXPECT_TRUE(result == "PASSED" || result == "FAILED" || result == "SKIPPED")
+        << t.value("name", "") << ": " << t.dump();
+  }
+  EXPECT_EQ(Result(r.report, "frame-cost"), "PASSED") << r.out;  // unchecked: refused all the same
+  EXPECT_NE(r.out.find("group-count-range: CreateThrusterGroup(1048576)"), std::string::npos)
+      << r.out;
+}
 
 }  // namespace

@@ -35,6 +35,7 @@
 #define FAULT_DUPLICATE_MEMBER 17  // a thruster group that lists a thruster twice
 #define FAULT_NO_TANK 18           // a thruster that no tank feeds
 #define FAULT_CRASH_KEY 19         // a crash on the K key with left Ctrl held
+#define FAULT_GROUP_COUNT_OVER 20  // a thruster group of 2 thrusters created with a count of 2^20
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -93,6 +94,8 @@ class FaultyVessel : public VESSEL {
     thrusters_[1] = CreateThruster({0, 0, 1}, {0, 0, -1}, 500, tank_, 3000, 0, 101400);
 #if FAULT == FAULT_NEGATIVE_COUNT
     group_ = CreateThrusterGroup(thrusters_, -5, static_cast<THGROUP_TYPE>(0));
+#elif FAULT == FAULT_GROUP_COUNT_OVER
+    group_ = CreateThrusterGroup(thrusters_, 1 << 20, static_cast<THGROUP_TYPE>(0));
 #else
     group_ = CreateThrusterGroup(thrusters_, 2, static_cast<THGROUP_TYPE>(0));
 #endif
