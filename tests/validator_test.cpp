@@ -521,6 +521,13 @@ std::pair<int, std::string> Host(const fs::path& dir, const std::string& args) {
 
 json ReadJson(const fs::path& path) { return json::parse(ReadFile(path), nullptr, false); }
 
+// The parts one after another, for a command line.
+std::string Cat(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& p : parts) s += p;
+  return s;
+}
+
 // A validate run in shares, one process each, joined: the same runs with the
 // same seeds and results as the whole run, in its order; a share missing, a
 // share given twice or a share without the common seed is refused.
@@ -534,8 +541,8 @@ TEST_F(Validator, ValidateSharesJoinIntoTheWholeRun) {
   std::string shares;
   for (int k = 0; k < 3; ++k) {
     const fs::path share = dir_ / ("share" + std::to_string(k) + ".json");
-    const auto [status, text] = Host(dir_, run + "--shard " + std::to_string(k) + "/3 --json " +
-                                               Quote(share.string()) + " " + module);
+    const auto [status, text] = Host(dir_, Cat({run, "--shard ", std::to_string(k), "/3 --json ",
+                                                Quote(share.string()), " ", module}));
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("share " + std::to_string(k) + " of 3"), std::string::npos) << text;
     EXPECT_LT(ReadJson(share)["tests"].size(), 20u);
@@ -566,9 +573,9 @@ TEST_F(Validator, ValidateSharesJoinIntoTheWholeRun) {
   const std::string share0 = Quote((dir_ / "share0.json").string());
   const std::string share2 = Quote((dir_ / "share2.json").string());
   for (const Refused& r : {
-           Refused{"validate --join " + share0 + " " + share2, 1, "lack share(s) 1 of 3"},
-           Refused{"validate --join " + share0 + " " + share0, 1, "share 0 given twice"},
-           Refused{run + "--shard 1/3 " + module, 0, ""},
+           Refused{Cat({"validate --join ", share0, " ", share2}), 1, "lack share(s) 1 of 3"},
+           Refused{Cat({"validate --join ", share0, " ", share0}), 1, "share 0 given twice"},
+           Refused{Cat({run, "--shard 1/3 ", module}), 0, ""},
            Refused{"validate --shard 1/3 " + module, 2, "--shard needs --seed"},
            Refused{"validate --seed 1 --shard 3/3 " + module, 2, "--shard takes K/N"},
        }) {
@@ -604,8 +611,8 @@ TEST_P(FuzzCampaign, InEightSharesFindsWhatOneRunFinds) {
   std::string shares;
   for (int k = 0; k < 8; ++k) {
     const fs::path share = dir_ / ("fuzz" + std::to_string(k) + ".json");
-    Host(dir_, campaign + "--shard " + std::to_string(k) + "/8 --json " + Quote(share.string()) +
-                   " " + module);
+    Host(dir_, Cat({campaign, "--shard ", std::to_string(k), "/8 --json ", Quote(share.string()),
+                    " ", module}));
     EXPECT_EQ(ReadJson(share).value("seeds_run", 0), 125) << k;
     shares += " " + Quote(share.string());
   }
