@@ -64,6 +64,16 @@ constexpr ContractRule kRules[] = {
      "a scenario handle used after the callback it was handed to"},
     {rule::kScenarioLineStale, Severity::Error, false,
      "a scenario line used after the next read or the end of the load"},
+    {rule::kScenarioTextNull, Severity::Error, false,
+     "a null item name or value handed to oapiWriteScenario_string"},
+    {rule::kRecordNullGroups, Severity::Error, false,
+     "a transform record with a null group list and a nonzero group count"},
+    {rule::kRecordKindUnknown, Severity::Error, false,
+     "a transform record whose Kind() is none of the host's kinds (0 plain, 1 rotation, 2 "
+     "translation)"},
+    {rule::kGroupCountRange, Severity::Error, false,
+     "CreateThrusterGroup with a negative count or one above the vessel's thruster count "
+     "(refused before the array is read)"},
 };
 
 bool InCallback(const Host& host, const char* a, const char* b = nullptr) {
@@ -144,6 +154,21 @@ bool OnThreadStack(const void* address) {
   }();
   const auto a = reinterpret_cast<std::uintptr_t>(address);
   return bounds.known && a >= bounds.low && a < bounds.high;
+}
+
+void CheckRecordShape(Host& host, const MGROUP_TRANSFORM* record) {
+  if (!host.Checking() || record == nullptr) return;
+  if (record->grp == nullptr && record->ngrp != 0) {
+    host.Violate(rule::kRecordNullGroups, "AddAnimationComponent",
+                 "grp null, ngrp " + std::to_string(record->ngrp),
+                 "a record that counts groups needs their list");
+  }
+  const int kind = record->Kind();
+  if (kind < 0 || kind > 2) {
+    host.Violate(rule::kRecordKindUnknown, "AddAnimationComponent",
+                 "Kind() " + std::to_string(kind),
+                 "the host knows kinds 0 (plain), 1 (rotation) and 2 (translation)");
+  }
 }
 
 void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record) {

@@ -34,6 +34,10 @@ inline constexpr const char* kScenarioTextTooLong = "scenario-text-too-long";
 inline constexpr const char* kScenarioTextLineBreak = "scenario-text-line-break";
 inline constexpr const char* kScenarioHandleExpired = "scenario-handle-expired";
 inline constexpr const char* kScenarioLineStale = "scenario-line-stale";
+inline constexpr const char* kScenarioTextNull = "scenario-text-null";
+inline constexpr const char* kRecordNullGroups = "record-null-groups";
+inline constexpr const char* kRecordKindUnknown = "record-kind-unknown";
+inline constexpr const char* kGroupCountRange = "group-count-range";
 }  // namespace rule
 
 // One rule of the contract.
@@ -58,6 +62,11 @@ std::string HandleText(const void* handle);
 // Checked mode: CreateAnimation and AddAnimationComponent belong to
 // ovcInit and ovcSetClassCaps.
 void CheckAnimationCreation(Host& host, const char* operation);
+
+// Checked mode: a transform record handed to AddAnimationComponent is of a
+// kind the host knows and has a group list where it counts groups. Reads the
+// record's base and kind only.
+void CheckRecordShape(Host& host, const MGROUP_TRANSFORM* record);
 
 // Checked mode: keeps a copy of a transform record handed over with
 // AddAnimationComponent, after checking that it does not lie on the stack.

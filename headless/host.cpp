@@ -98,6 +98,7 @@ void Host::Reset() {
   callback_ = nullptr;
   sim_time_ = 0;
   frames_ = 0;
+  watch_.frame.store(0, std::memory_order_relaxed);
   ++run_;
   logging_ = false;
   recording_ = false;
@@ -259,6 +260,7 @@ double Host::SimStep() const { return g_fast.sim_step; }
 
 void Host::BeginFrame() {
   ++frames_;
+  watch_.frame.store(frames_, std::memory_order_relaxed);
   g_fast.stamp = static_cast<double>(frames_);
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "headless/call_log.h"
+#include "headless/callback_watch.h"
 #include "headless/handle_layout.h"
 #include "headless/scenario_line.h"
 #include "headless/vessel_record.h"
@@ -125,6 +126,8 @@ class HOST_API Host {
   VesselHandle ActiveVessel() const { return active_; }
   void SetCallback(const char* name) { callback_ = name; }
   const char* Callback() const { return callback_; }
+  // What runs now, for a watchdog on another thread.
+  CallbackWatch& Watch() { return watch_; }
 
   // --- frames --------------------------------------------------------------
   void SetSimStep(double step);
@@ -283,6 +286,7 @@ class HOST_API Host {
   bool counting_ = false;
   std::uint64_t calls_ = 0;
   ViolationLog violations_;
+  CallbackWatch watch_;
 };
 
 }  // namespace headless

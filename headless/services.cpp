@@ -31,6 +31,13 @@ namespace {
 // Checked mode: scenario item text fits one line of a scenario file.
 void CheckItemText(Host& host, const char* item, const char* text) {
   if (!host.Checking()) return;
+  if (item == nullptr || text == nullptr) {
+    host.Violate(rule::kScenarioTextNull, "oapiWriteScenario_string",
+                 item == nullptr && text == nullptr ? "item null, value null"
+                 : item == nullptr                  ? "item null"
+                                                    : "value null",
+                 "an item needs a name and a value (an empty value is \"\")");
+  }
   for (const char* s : {item, text}) {
     if (s == nullptr) continue;
     const std::size_t length = std::strlen(s);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -47,18 +48,20 @@ namespace {
 // callback for the record of violations.
 class ActiveScope {
  public:
-  ActiveScope(VesselHandle v, const char* callback)
+  ActiveScope(VesselHandle v, const char* callback, const HostVessel* state)
       : host_(Host::instance()),
         previous_(host_.ActiveVessel()),
         previous_callback_(host_.Callback()) {
     host_.SetActiveVessel(v);
     host_.SetCallback(callback);
+    host_.Watch().Enter(callback, state);
   }
   ActiveScope(const ActiveScope&) = delete;
   ActiveScope& operator=(const ActiveScope&) = delete;
   ~ActiveScope() {
     host_.SetActiveVessel(previous_);
     host_.SetCallback(previous_callback_);
+    host_.Watch().Leave(previous_callback_);
   }
 
  private:
@@ -134,7 +137,7 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
   v->state = host.Resolve(v->handle);
   if (host.Wanted()) Callback(*v, "ovcInit", {Value(static_cast<long long>(flight_model))});
   {
-    ActiveScope active(v->handle, "ovcInit");
+    ActiveScope active(v->handle, "ovcInit", v->state);
     v->instance = cb_.ovcInit(v->handle, flight_model);
   }
   if (host.Wanted()) Return(*v, "ovcInit", Value(v->instance != nullptr));
@@ -160,7 +163,7 @@ void Session::SetClassCaps(Vessel& v, ConfigFileHandle cfg) {
   if (cb_.ovcSetClassCaps == nullptr) return;  // a module may lack it
   if (Host::instance().Wanted()) Callback(v, "ovcSetClassCaps", {HandleOrNull(Host::Ref(cfg))});
   {
-    ActiveScope active(v.handle, "ovcSetClassCaps");
+    ActiveScope active(v.handle, "ovcSetClassCaps", v.state);
     cb_.ovcSetClassCaps(v.instance, cfg);
   }
   Host::instance().ClassDefined(*v.state);
@@ -187,7 +190,7 @@ void Session::Load(Vessel& v, const std::string& file_name,
     Callback(v, "ovcLoadStateEx", {HandleOrNull(Host::Ref(scn)), HandleOrNull(Host::Ref(st))});
   }
   {
-    ActiveScope active(v.handle, "ovcLoadStateEx");
+    ActiveScope active(v.handle, "ovcLoadStateEx", v.state);
     cb_.ovcLoadStateEx(v.instance, scn, st);
   }
   host.ReleaseScenario(scn);
@@ -207,7 +210,7 @@ std::vector<ScenarioLine> Session::Save(Vessel& v) {
   ScenarioFileHandle scn = host.NewScenarioWriter();
   if (host.Wanted()) Callback(v, "ovcSaveState", {HandleOrNull(Host::Ref(scn))});
   {
-    ActiveScope active(v.handle, "ovcSaveState");
+    ActiveScope active(v.handle, "ovcSaveState", v.state);
     cb_.ovcSaveState(v.instance, scn);
   }
   std::vector<ScenarioLine> lines = std::move(host.Scenario(scn)->lines);
@@ -238,23 +241,38 @@ void Session::Frame(double step) {
     host.EndFrame();
     return;
   }
-  ActiveScope scope(nullptr, "ovcTimestep");
-  // The module cannot turn the consumers of calls on or off, so whether the
-  // frame's callbacks are logged is asked once.
-  if (host.Wanted()) {
-    for (Vessel* v : order_) {
-      if (v == nullptr) continue;
-      Callback(*v, "ovcTimestep", {Value(simt)});
-      host.SetActiveVessel(*v->state);
-      cb_.ovcTimestep(v->instance, simt);
+  CallbackWatch& watch = host.Watch();
+  const bool timed = watch.timing.load(std::memory_order_relaxed);
+  const auto start =
+      timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  {
+    ActiveScope scope(nullptr, "ovcTimestep", nullptr);
+    // The module cannot turn the consumers of calls on or off, so whether the
+    // frame's callbacks are logged is asked once.
+    if (host.Wanted()) {
+      for (Vessel* v : order_) {
+        if (v == nullptr) continue;
+        Callback(*v, "ovcTimestep", {Value(simt)});
+        host.SetActiveVessel(*v->state);
+        watch.Enter("ovcTimestep", v->state);
+        cb_.ovcTimestep(v->instance, simt);
+      }
+    } else {
+      OvcTimestepFn* const timestep = cb_.ovcTimestep;
+      for (const Live& v : live_) {
+        if (v.state == nullptr) continue;
+        host.SetActiveVessel(*v.state);
+        watch.Enter("ovcTimestep", v.state);
+        timestep(v.instance, simt);
+      }
     }
-  } else {
-    OvcTimestepFn* const timestep = cb_.ovcTimestep;
-    for (const Live& v : live_) {
-      if (v.state == nullptr) continue;
-      host.SetActiveVessel(*v.state);
-      timestep(v.instance, simt);
-    }
+  }
+  if (timed) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    watch.frame_ns.fetch_add(static_cast<std::uint64_t>(ns), std::memory_order_relaxed);
+    watch.vessel_frames.fetch_add(by_name_.size(), std::memory_order_relaxed);
   }
   host.EndFrame();
 }
@@ -264,7 +282,7 @@ void Session::Timestep(Vessel& v) {
   Host& host = Host::instance();
   const double simt = host.SimTime();
   if (host.Wanted()) Callback(v, "ovcTimestep", {Value(simt)});
-  ActiveScope active(v.handle, "ovcTimestep");
+  ActiveScope active(v.handle, "ovcTimestep", v.state);
   cb_.ovcTimestep(v.instance, simt);
 }
 
@@ -282,7 +300,7 @@ int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modi
   }
   int result = 0;
   {
-    ActiveScope active(v.handle, "ovcConsumeBufferedKey");
+    ActiveScope active(v.handle, "ovcConsumeBufferedKey", v.state);
     result = cb_.ovcConsumeBufferedKey(v.instance, key, down, kstate.data());
   }
   if (host.Wanted()) Return(v, "ovcConsumeBufferedKey", Value(static_cast<long long>(result)));
@@ -298,7 +316,7 @@ void Session::ExitOnly(Vessel& v) {
   Host& host = Host::instance();
   if (host.Wanted()) Callback(v, "ovcExit", {});
   {
-    ActiveScope active(v.handle, "ovcExit");
+    ActiveScope active(v.handle, "ovcExit", v.state);
     cb_.ovcExit(v.instance);
   }
   host.DestroyVessel(v.handle);

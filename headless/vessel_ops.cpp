@@ -471,7 +471,10 @@ ThrusterHandle VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, do
 ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
                                                 THGROUP_TYPE thgt) const {
   const std::size_t count = th != nullptr && nth > 0 ? static_cast<std::size_t>(nth) : 0;
-  if (Fast(hook_) && g_fast.active->group_count < hd::kMaxOwned) {
+  // A count outside 0 to the vessel's thrusters takes the full path, which
+  // refuses it before reading the array.
+  if (Fast(hook_) && g_fast.active->group_count < hd::kMaxOwned && nth >= 0 &&
+      count <= g_fast.active->thruster_count) {
     HostVessel& v = *g_fast.active;
     std::size_t resolved = 0;
     while (resolved < count && OwnedOrNull(th[resolved], v.first_thruster, v.thruster_count)) {
@@ -490,6 +493,18 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
   op.ClassDefinitionOnly();
   ThrusterGroupHandle thg = nullptr;
   HostVessel* v = op.vessel();
+  if (v != nullptr && (nth < 0 || count > v->thruster_count)) {
+    if (op.host().Checking()) {
+      op.host().Violate(
+          rule::kGroupCountRange, op.operation(), std::to_string(nth),
+          "the vessel has " + std::to_string(v->thruster_count) + " thruster(s); no group is made");
+    }
+    if (op.wanted()) {
+      op.Record({Value(std::vector<headless::HandleRef>{}), Int(nth), Int(static_cast<int>(thgt))},
+                HandleValue(thg));
+    }
+    return thg;
+  }
   if (v != nullptr && v->group_count < hd::kMaxOwned) {
     VesselCold& cold = *v->cold;
     const auto first = static_cast<std::uint32_t>(cold.group_members.size());
@@ -599,6 +614,7 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
     host.Violate(rule::kAnimationUnknown, op.operation(), std::to_string(anim),
                  "no animation of this id was created for the vessel");
   }
+  headless::contract::CheckRecordShape(host, trans);
   if (v != nullptr && v->cold->components.size() < hd::kMaxOwned) {
     ac = NewComponent(*v, anim, state0, state1, trans, parent_index >= 0 ? parent : nullptr);
     // A component of an unknown animation is kept but belongs to none.

@@ -160,6 +160,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   validate->add_option("--repeat", v.repeat, "run each test K times, with seeds S, S+1, ...")
       ->check(CLI::PositiveNumber)
       ->type_name("K");
+  std::string v_shard;
+  validate
+      ->add_option("--shard", v_shard,
+                   "run only share K of N (K from 0) of the runs (tests times\n"
+                   "repeats); needs --seed")
+      ->type_name("K/N");
+  validate->add_flag("--join", v.join,
+                     "join the shares' JSON reports given in place of MODULE\n"
+                     "into the whole run's report (--json, --junit)");
   validate->add_option("--jobs", v.jobs, "run N tests at a time (default 1)")
       ->check(CLI::PositiveNumber)
       ->type_name("N");
@@ -169,17 +178,24 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "30 to 180 s; docs/validator.md lists them)")
       ->check(CLI::PositiveNumber)
       ->type_name("SECONDS");
+  validate
+      ->add_option("--callback-timeout", v.callback_timeout,
+                   "end a test as TIMEOUT when one callback runs longer\n"
+                   "than this (default 10 s)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS");
   validate->add_option("--json", v.json, "write the results as JSON")->type_name("FILE");
   validate->add_option("--junit", v.junit, "write the results as JUnit XML")->type_name("FILE");
+  validate->add_flag("--warnings-as-errors", v.warnings_as_errors,
+                     "fail a test that passed with warnings");
   validate->add_flag("--in-process", v.in_process,
                      "run the tests in this process, one after another (for a debugger)");
   validate
       ->add_option("--frame-budget-ns", v.frame_budget_ns,
-                   "fail frame-cost above this many ns per vessel and frame")
+                   "fail frame-cost above this many ns per vessel and frame\n"
+                   "(default 1000000, 1 ms; 0: report the cost only)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("NS");
-  validate->add_flag("--warnings-as-errors", v.warnings_as_errors,
-                     "fail a test that gives a warning (state-not-saved and the like)");
   validate->add_option("--run-one", v.run_one)->group("");
   validate->add_option("--result-file", v.result_file)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");
@@ -201,10 +217,29 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       ->type_name("S");
   fuzz->add_option("--trace", z.trace, "with --seed: write the sequence's call trace")
       ->type_name("FILE");
+  fuzz->add_option("--runs", z.runs,
+                   "run M seeds from the base seed, every one to its end, and\n"
+                   "list every failing seed (in place of --duration)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("M");
+  fuzz->add_option("--base-seed", z.base_seed,
+                   "with --runs: the first seed (default: drawn and printed)")
+      ->type_name("S");
+  std::string z_shard;
+  fuzz->add_option("--shard", z_shard,
+                   "with --runs: run only share K of N (K from 0) of the seeds;\n"
+                   "needs --base-seed")
+      ->type_name("K/N");
+  fuzz->add_option("--json", z.json, "with --runs: write the findings as JSON")->type_name("FILE");
+  fuzz->add_flag("--join", z.join,
+                 "join the shares' JSON reports given in place of MODULE\n"
+                 "into the whole campaign's (--json)");
   fuzz->add_flag("--worker", z.worker)->group("");
   fuzz->add_option("--first-seed", z.first_seed)->group("");
   fuzz->add_option("--stride", z.stride)->group("");
   fuzz->add_option("--status-file", z.status_file)->group("");
+  fuzz->add_option("--count", z.count)->group("");
+  fuzz->add_option("--findings-file", z.findings_file)->group("");
   fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
 
   try {
@@ -271,12 +306,47 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     v.skip = split(skip);
     v.seed_given = validate->count("--seed") > 0;
     if (v.list || v.rules) return cl;
+    if (v.join) {
+      if (v_modules.empty()) {
+        *error = "--join needs the shares' JSON reports";
+        return std::nullopt;
+      }
+      v.join_files = v_modules;
+      return cl;
+    }
+    if (!v_shard.empty()) {
+      if (!validator::ParseShard(v_shard, &v.shard, error)) return std::nullopt;
+      if (!v.seed_given) {
+        *error = "--shard needs --seed, the same for every share";
+        return std::nullopt;
+      }
+    }
     if (!one_module(v_modules, &v.module)) return std::nullopt;
     return cl;
   }
   if (active == fuzz) {
     cl.command = CommandLine::Command::Fuzz;
     z.seed_given = fuzz->count("--seed") > 0;
+    z.base_seed_given = fuzz->count("--base-seed") > 0;
+    if (z.join) {
+      if (z_modules.empty()) {
+        *error = "--join needs the shares' JSON reports";
+        return std::nullopt;
+      }
+      z.join_files = z_modules;
+      return cl;
+    }
+    if (!z_shard.empty()) {
+      if (!validator::ParseShard(z_shard, &z.shard, error)) return std::nullopt;
+      if (z.runs == 0 || !z.base_seed_given) {
+        *error = "--shard needs --runs and --base-seed, the same for every share";
+        return std::nullopt;
+      }
+    }
+    if ((z.base_seed_given || !z.json.empty()) && z.runs == 0) {
+      *error = "--base-seed and --json belong to a campaign of --runs M seeds";
+      return std::nullopt;
+    }
     if (!z.trace.empty() && !z.seed_given) {
       *error = "--trace needs --seed (it writes the trace of one replayed sequence)";
       return std::nullopt;

@@ -247,7 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
                                 "loaded into a fresh vessel saves as"},
                       FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
-                                "scenario-handle-expired"}),
+                                "scenario-handle-expired"},
+                      FaultCase{"null-groups", "class-definition", "FAILED", "FAILED", "",
+                                "record-null-groups: AddAnimationComponent(grp null, ngrp 4)"},
+                      FaultCase{"bad-kind", "class-definition", "FAILED", "FAILED", "",
+                                "record-kind-unknown: AddAnimationComponent(Kind() 99)"},
+                      FaultCase{"negative-count", "class-definition", "FAILED", "FAILED", "",
+                                "group-count-range: CreateThrusterGroup(-5)"},
+                      FaultCase{"group-count-over", "class-definition", "FAILED", "FAILED", "",
+                                "group-count-range: CreateThrusterGroup(1048576)"},
+                      FaultCase{"null-write", "contract", "FAILED", "FAILED", "",
+                                "scenario-text-null: oapiWriteScenario_string(item null, value "
+                                "null)"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -405,6 +416,326 @@ TEST_F(Validator, ReportsNameEveryRunAndTheSeedsOfRepeats) {
   EXPECT_EQ(ok.report["tests"][0].value("seed", 0ull), 3ull);
   EXPECT_EQ(ok.report["tests"][1].value("seed", 0ull), 4ull);
   EXPECT_EQ(ok.report["tests"][1].value("result", ""), "PASSED");
+}
+
+// Whether the text holds the form: literal text where '#' stands for a number
+// (digits and points), '^' at the start and '$' at the end anchor it, and '|'
+// separates forms of which one must match.
+bool HasForm(const std::string& text, const std::string& form) {
+  const auto digit = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+  // The form from f on matches the text from t on.
+  const auto at = [&](std::size_t t, const std::string& f, bool to_end) {
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      if (f[i] == '#') {
+        if (t >= text.size() || !digit(text[t])) return false;
+        while (t < text.size() && digit(text[t])) ++t;
+      } else if (t >= text.size() || text[t++] != f[i]) {
+        return false;
+      }
+    }
+    return !to_end || t == text.size();
+  };
+  std::size_t from = 0;
+  while (from <= form.size()) {
+    std::size_t bar = form.find('|', from);
+    if (bar == std::string::npos) bar = form.size();
+    std::string f = form.substr(from, bar - from);
+    const bool anchored = !f.empty() && f.front() == '^';
+    const bool to_end = !f.empty() && f.back() == '$';
+    if (anchored) f.erase(0, 1);
+    if (to_end) f.pop_back();
+    for (std::size_t t = 0; t <= (anchored ? 0 : text.size()); ++t) {
+      if (at(t, f, to_end)) return true;
+    }
+    from = bar + 1;
+  }
+  return false;
+}
+
+// A slow frame is told its cost per vessel and frame as soon as the running
+// mean is over the budget: FAILED with the slowest vessel's time, long before
+// the test's limit (a TIMEOUT here would mean the run did not stop early).
+struct BudgetCase {
+  const char* option;  // the budget given, or "" for the default
+  const char* budget;  // as the reason names it
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << "budget " << c.budget; }
+
+class SlowFrame : public Validator, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(SlowFrame, IsStoppedAtTheBudgetAndToldItsTime) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the same test body";
+  const BudgetCase& c = GetParam();
+  const Outcome r = Validate(std::string("--seed 7 --timeout 100 --only frame-cost ") + c.option +
+                             " " + Quote(Faulty("slow-frame")));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_EQ(Result(r.report, "frame-cost"), "FAILED") << r.out;
+  const std::string reason = r.report["tests"][0].value("reason", "");
+  const std::string budget = std::string(" per frame (budget ") + c.budget + ")$";
+  EXPECT_TRUE(HasForm(reason, "^vessel V#: # ms" + budget + "|^vessel V#: # s" + budget)) << reason;
+  const std::string notes = r.report["tests"][0]["notes"].dump();
+  EXPECT_NE(notes.find("stopped after "), std::string::npos) << notes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, SlowFrame,
+                         ::testing::Values(BudgetCase{"", "1 ms"},
+                                           BudgetCase{"--frame-budget-ns 5000000", "5 ms"}),
+                         [](const ::testing::TestParamInfo<BudgetCase>& info) {
+                           return std::string(*info.param.option == '\0' ? "default" : "given");
+                         });
+
+// A timeout names what was running: the callback, its vessel, the frame, the
+// scenario block being loaded and the mean frame time so far; the limit of
+// one callback ends a run that the whole test's limit would not yet.
+struct TimeoutCase {
+  const char* name;
+  const char* fault;
+  const char* test;
+  const char* options;
+  std::vector<const char*> shown;  // forms the reason holds (HasForm)
+};
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.fault << " under " << c.test; }
+
+class TimeoutReport : public Validator, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutReport, NamesWhatWasRunning) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the watchdog is the same thread";
+  const TimeoutCase& c = GetParam();
+  const Outcome r = Validate(std::string("--strictness 3 --seed 7 --only ") + c.test + " " +
+                             c.options + " " + Quote(Faulty(c.fault)));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_EQ(Result(r.report, c.test), "TIMEOUT") << r.out;
+  const std::string reason = r.report["tests"][0].value("reason", "");
+  for (const char* shown : c.shown) {
+    EXPECT_TRUE(HasForm(reason, shown)) << shown << "\n" << reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TimeoutReport,
+    ::testing::Values(
+        TimeoutCase{
+            "slow_frames_over_the_test_limit",
+            "slow-frame",
+            "contract",
+            "--timeout 3",
+            {"^no result within 3 s; running: ", "ovcTimestep of V#|ovcConsumeBufferedKey of V#",
+             ", frame #",
+             "mean frame time so far # ms per vessel|mean frame time so far # s per vessel"}},
+        TimeoutCase{
+            "a_load_over_the_callback_limit",
+            "loop-text",
+            "garbage-state",
+            "--timeout 100 --callback-timeout 1",
+            {"^a callback ran for more than 1 s (the limit of one callback): ",
+             "ovcLoadStateEx of G#", "hostile block # of # (# line", "mean frame time so far"}}),
+    [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+
+// A definition that is almost always a mistake is a warning: shown in the text
+// report, the summary, the JSON and the JUnit report, and the test passes;
+// under --warnings-as-errors the test fails on it.
+struct WarningCase {
+  const char* fault;
+  const char* shown;  // the warning as the reports give it
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.fault; }
+
+class DefinitionWarning : public Validator, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(DefinitionWarning, IsReportedAndFailsOnlyUnderWarningsAsErrors) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the same reports";
+  const WarningCase& c = GetParam();
+  const fs::path junit = dir_ / "report.xml";
+  const std::string args =
+      "--strictness 2 --seed 7 --only class-definition --junit " + Quote(junit.string()) + " ";
+  const Outcome r = Validate(args + Quote(Faulty(c.fault)));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Result(r.report, "class-definition"), "PASSED") << r.out;
+  EXPECT_EQ(r.report["tests"][0]["warnings"], json::array({c.shown})) << r.out;
+  EXPECT_EQ(r.report["summary"].value("warnings", 0), 1) << r.out;
+  EXPECT_NE(r.out.find(std::string("warning ") + c.shown), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 skipped, 1 warning(s) (seed 7)"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(junit).find(std::string("<system-out>warning ") + c.shown), std::string::npos)
+      << ReadFile(junit);
+
+  const Outcome strict = Validate(args + "--warnings-as-errors " + Quote(Faulty(c.fault)));
+  ASSERT_TRUE(strict.report.is_object()) << strict.out;
+  EXPECT_EQ(strict.status, 1) << strict.out;
+  EXPECT_EQ(Result(strict.report, "class-definition"), "FAILED") << strict.out;
+  EXPECT_NE(strict.report["tests"][0].value("reason", "").find(c.shown), std::string::npos)
+      << strict.out;
+  EXPECT_NE(ReadFile(junit).find("failures=\"1\""), std::string::npos) << ReadFile(junit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Definitions, DefinitionWarning,
+    ::testing::Values(WarningCase{"empty-group", "group-empty: group 2 (type 1) has no members"},
+                      WarningCase{
+                          "duplicate-member",
+                          "group-duplicate-member: group 2 lists thruster 1 more than once"},
+                      WarningCase{"no-tank", "thruster-no-tank: thruster 3 is fed by no tank"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) {
+      std::string name = info.param.fault;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      return name;
+    });
+
+// Runs `ostrel-host ARGS` with its output in a file: the exit status and the output.
+std::pair<int, std::string> Host(const fs::path& dir, const std::string& args) {
+  const fs::path out = dir / "host.txt";
+  const std::string command =
+      Quote(ostrel_test::ProgramPath()) + " " + args + " >" + Quote(out.string()) + " 2>&1";
+  const int status = ExitStatus(std::system(command.c_str()));
+  return {status, ReadFile(out)};
+}
+
+json ReadJson(const fs::path& path) { return json::parse(ReadFile(path), nullptr, false); }
+
+// The parts one after another, for a command line.
+std::string Cat(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& p : parts) s += p;
+  return s;
+}
+
+// A validate run in shares, one process each, joined: the same runs with the
+// same seeds and results as the whole run, in its order; a share missing, a
+// share given twice or a share without the common seed is refused.
+TEST_F(Validator, ValidateSharesJoinIntoTheWholeRun) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the shares are plain processes";
+  const std::string module = Quote(ModulePath());
+  const std::string run = "validate --strictness 1 --seed 9 --repeat 2 ";
+  const auto [whole_status, whole_text] =
+      Host(dir_, run + "--json " + Quote((dir_ / "whole.json").string()) + " " + module);
+  ASSERT_EQ(whole_status, 0) << whole_text;
+  std::string shares;
+  for (int k = 0; k < 3; ++k) {
+    const fs::path share = dir_ / ("share" + std::to_string(k) + ".json");
+    const auto [status, text] = Host(dir_, Cat({run, "--shard ", std::to_string(k), "/3 --json ",
+                                                Quote(share.string()), " ", module}));
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("share " + std::to_string(k) + " of 3"), std::string::npos) << text;
+    EXPECT_LT(ReadJson(share)["tests"].size(), 30u);
+    shares += " " + Quote(share.string());
+  }
+  const fs::path joined = dir_ / "joined.json";
+  const auto [status, text] =
+      Host(dir_, "validate --join --json " + Quote(joined.string()) + shares);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("30 test run(s): "), std::string::npos) << text;
+  const auto runs = [](const json& report) {
+    std::vector<std::string> list;
+    for (const json& t : report["tests"]) {
+      list.push_back(t.value("name", "") + " " + std::to_string(t.value("seed", 0ull)) + " " +
+                     t.value("result", ""));
+    }
+    return list;
+  };
+  const json whole = ReadJson(dir_ / "whole.json");
+  EXPECT_EQ(runs(ReadJson(joined)), runs(whole));
+  EXPECT_EQ(runs(whole).size(), 30u);
+
+  struct Refused {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const std::string share0 = Quote((dir_ / "share0.json").string());
+  const std::string share2 = Quote((dir_ / "share2.json").string());
+  for (const Refused& r : {
+           Refused{Cat({"validate --join ", share0, " ", share2}), 1, "lack share(s) 1 of 3"},
+           Refused{Cat({"validate --join ", share0, " ", share0}), 1, "share 0 given twice"},
+           Refused{Cat({run, "--shard 1/3 ", module}), 0, ""},
+           Refused{"validate --shard 1/3 " + module, 2, "--shard needs --seed"},
+           Refused{"validate --seed 1 --shard 3/3 " + module, 2, "--shard takes K/N"},
+       }) {
+    const auto [got, said] = Host(dir_, r.args);
+    EXPECT_EQ(got, r.status) << r.args << "\n" << said;
+    EXPECT_NE(said.find(r.message), std::string::npos) << r.args << "\n" << said;
+  }
+}
+
+// A 1,000-seed fuzz campaign in 8 shares, plain processes one after another,
+// finds the same failing seeds with the same findings as one run of it: every
+// failing seed, not the first only, crashes as well as violations.
+struct CampaignCase {
+  const char* fault;
+  const char* kind;       // of every finding
+  const char* sanitized;  // under the sanitizers, which end a crashing worker with status 1
+};
+
+void PrintTo(const CampaignCase& c, std::ostream* os) { *os << c.fault; }
+
+class FuzzCampaign : public Validator, public ::testing::WithParamInterface<CampaignCase> {};
+
+TEST_P(FuzzCampaign, InEightSharesFindsWhatOneRunFinds) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  const CampaignCase& c = GetParam();
+  const std::string kind = kSanitized ? c.sanitized : c.kind;
+  const std::string module = Quote(Faulty(c.fault));
+  const std::string campaign = "fuzz --runs 1000 --base-seed 100 ";
+  const fs::path one = dir_ / "one.json";
+  const auto [one_status, one_text] =
+      Host(dir_, campaign + "--jobs 2 --json " + Quote(one.string()) + " " + module);
+  EXPECT_EQ(one_status, 1) << one_text;
+  std::string shares;
+  for (int k = 0; k < 8; ++k) {
+    const fs::path share = dir_ / ("fuzz" + std::to_string(k) + ".json");
+    Host(dir_, Cat({campaign, "--shard ", std::to_string(k), "/8 --json ", Quote(share.string()),
+                    " ", module}));
+    EXPECT_EQ(ReadJson(share).value("seeds_run", 0), 125) << k;
+    shares += " " + Quote(share.string());
+  }
+  const fs::path joined = dir_ / "joined.json";
+  const auto [status, text] = Host(dir_, "fuzz --join --json " + Quote(joined.string()) + shares);
+  EXPECT_EQ(status, 1) << text;
+  const json whole = ReadJson(one);
+  const json parts = ReadJson(joined);
+  ASSERT_TRUE(whole.is_object() && parts.is_object()) << one_text << text;
+  EXPECT_EQ(parts["findings"], whole["findings"]);
+  EXPECT_EQ(parts.value("seeds_run", 0), 1000);
+  EXPECT_EQ(whole.value("seeds_run", 0), 1000);
+  ASSERT_GT(whole["findings"].size(), 1u) << one_text;
+  for (const json& f : whole["findings"]) {
+    EXPECT_EQ(f.value("kind", ""), kind) << f.dump();
+    const auto seed = f.value("seed", 0ull);
+    EXPECT_TRUE(seed >= 100 && seed < 1100) << seed;
+    EXPECT_NE(one_text.find("fuzz: seed " + std::to_string(seed) + ": " + kind), std::string::npos)
+        << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FuzzCampaign,
+                         ::testing::Values(CampaignCase{"nan-state", "violation", "violation"},
+                                           CampaignCase{"crash-key", "crash", "exit"}),
+                         [](const ::testing::TestParamInfo<CampaignCase>& info) {
+                           std::string name = info.param.fault;
+                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                           return name;
+                         });
+
+// A group count above the vessel's thrusters is refused before the array is
+// read, with the checks on and off: no test crashes on a count of 2^20 given
+// with an array of two thrusters, and the checked ones say why.
+TEST_F(Validator, AGroupCountOverTheThrustersIsRefusedUnread) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the host's code is the same";
+  const Outcome r =
+      Validate("--strictness 1 --seed 7 --jobs 4 " + Quote(Faulty("group-count-over")));
+  ASSERT_TRUE(r.report.is_object()) << r.out;
+  for (const json& t : r.report["tests"]) {
+    const std::string result = t.value("result", "");
+    EXPECT_TRUE(result == "PASSED" || result == "FAILED" || result == "SKIPPED")
+        << t.value("name", "") << ": " << t.dump();
+  }
+  EXPECT_EQ(Result(r.report, "frame-cost"), "PASSED") << r.out;  // unchecked: refused all the same
+  EXPECT_NE(r.out.find("group-count-range: CreateThrusterGroup(1048576)"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "headless/module_library.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
+#include "validator/fuzz_campaign.h"
+#include "validator/fuzz_sequence.h"
 
 namespace validator {
 
@@ -32,14 +34,8 @@ double Since(Clock::time_point start) {
 
 int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
-struct SequenceResult {
-  bool ok = true;
-  std::vector<std::string> violations;
-  std::size_t errors = 0;
-};
+}  // namespace
 
-// One random sequence: vessels come and go, fly under random commands and
-// load blocks that other vessels saved.
 SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long long seed,
                            std::vector<std::string>* trace) {
   std::mt19937_64 rng(seed);
@@ -94,6 +90,8 @@ SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long 
   return r;
 }
 
+namespace {
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
@@ -146,14 +144,17 @@ int Worker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
 }  // namespace
 
 int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.join) return JoinFuzzReports(o, out, err);
   std::string error;
   const auto module = headless::ModuleLibrary::Open(o.module, &error);
   if (!module) {
     err << error << '\n';
     return 1;
   }
+  if (o.worker && o.count > 0) return CampaignWorker(o, *module);
   if (o.worker) return Worker(o, *module);
   if (o.seed_given) return Replay(o, *module, out, err);
+  if (o.runs > 0) return RunCampaign(o, out, err);
 
   const unsigned long long base =
       (static_cast<unsigned long long>(std::random_device{}()) << 16) ^

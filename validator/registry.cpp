@@ -89,7 +89,7 @@ const std::vector<TestInfo>& Registry() {
        120,
        &TestGuardedHeap},
       {"frame-cost",
-       "the frame callback's cost per vessel (reported; fails only over --frame-budget-ns)",
+       "the frame callback's cost per vessel (fails over the budget, 1 ms by default)",
        {"ovcTimestep"},
        120,
        &TestFrameCost},

@@ -85,7 +85,14 @@ std::string Xml(const std::string& text) {
 std::string Details(const Outcome& o) {
   std::string text = o.reason;
   for (const std::string& v : o.violations) text += "\n" + v;
+  for (const std::string& w : o.warnings) text += "\nwarning " + w;
   return text;
+}
+
+std::size_t WarningCount(const std::vector<TestRecord>& records) {
+  std::size_t n = 0;
+  for (const TestRecord& r : records) n += r.outcome.warnings.size();
+  return n;
 }
 
 }  // namespace
@@ -106,15 +113,12 @@ void PrintResult(std::ostream& out, const TestRecord& r) {
   for (const std::string& n : r.outcome.notes) Indented(out, n);
 }
 
-namespace {
-
-std::size_t WarningCount(const std::vector<TestRecord>& records) {
-  std::size_t n = 0;
-  for (const TestRecord& r : records) n += r.outcome.warnings.size();
-  return n;
+void WarningsAsErrors(Outcome* o) {
+  if (o->status != Status::Passed || o->warnings.empty()) return;
+  o->status = Status::Failed;
+  o->reason = std::to_string(o->warnings.size()) +
+              " warning(s), failures under --warnings-as-errors; the first: " + o->warnings.front();
 }
-
-}  // namespace
 
 std::string SummaryLine(const std::vector<TestRecord>& records, unsigned long long seed) {
   int n[5] = {0, 0, 0, 0, 0};
@@ -167,23 +171,26 @@ bool WriteJson(const std::string& path, const RunInfo& info, const std::vector<T
     t["description"] = r.description;
     t["seed"] = r.seed;
     t["seconds"] = r.seconds;
+    t["index"] = r.index;
     tests.push_back(t);
   }
   int n[5] = {0, 0, 0, 0, 0};
   for (const TestRecord& r : records) ++n[static_cast<int>(r.outcome.status)];
-  const json doc = {{"module", info.module},
-                    {"strictness", info.strictness},
-                    {"seed", info.seed},
-                    {"seconds", info.seconds},
-                    {"tests", tests},
-                    {"summary",
-                     {{"passed", n[0]},
-                      {"failed", n[1]},
-                      {"crashed", n[2]},
-                      {"timeout", n[3]},
-                      {"skipped", n[4]},
-                      {"warnings", WarningCount(records)}}},
-                    {"ok", AllGood(records)}};
+  json doc = {{"module", info.module},
+              {"strictness", info.strictness},
+              {"seed", info.seed},
+              {"seconds", info.seconds},
+              {"tests", tests},
+              {"summary",
+               {{"passed", n[0]},
+                {"failed", n[1]},
+                {"crashed", n[2]},
+                {"timeout", n[3]},
+                {"skipped", n[4]},
+                {"warnings", WarningCount(records)}}},
+              {"ok", AllGood(records)}};
+  if (info.shard_count > 0)
+    doc["shard"] = {{"index", info.shard_index}, {"count", info.shard_count}};
   return WriteText(path, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
 
@@ -245,6 +252,17 @@ bool WriteJunit(const std::string& path, const RunInfo& info,
 
 std::string OutcomeToJson(const Outcome& o) {
   return OutcomeJson(o).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool RecordFromJson(const std::string& text, TestRecord* r) {
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !OutcomeFromJson(text, &r->outcome)) return false;
+  r->name = j.value("name", "");
+  r->description = j.value("description", "");
+  r->seed = j.value("seed", 0ull);
+  r->seconds = j.value("seconds", 0.0);
+  r->index = j.value("index", std::size_t{0});
+  return !r->name.empty();
 }
 
 bool OutcomeFromJson(const std::string& text, Outcome* o) {

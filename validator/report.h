@@ -14,6 +14,8 @@ struct RunInfo {
   int strictness = 0;
   unsigned long long seed = 0;
   double seconds = 0;
+  int shard_index = 0;
+  int shard_count = 0;  // 0: the whole run, not a share
 };
 
 // One result as the text report shows it (one or more lines).
@@ -27,6 +29,9 @@ bool WriteJson(const std::string& path, const RunInfo& info, const std::vector<T
                std::string* error);
 bool WriteJunit(const std::string& path, const RunInfo& info,
                 const std::vector<TestRecord>& records, std::string* error);
+
+// A test record as a JSON report holds it, and back (for joining shares).
+bool RecordFromJson(const std::string& text, TestRecord* r);
 
 // A test's outcome as the child hands it to the parent, and back.
 std::string OutcomeToJson(const Outcome& o);

@@ -18,18 +18,13 @@ struct Outcome {
   std::string reason;                   // why it failed, crashed or was skipped
   std::vector<std::string> violations;  // the first violations, described
   std::vector<std::string> notes;       // measurements and remarks (reported only)
-  // What may be a fault or may be meant, "ID: text" each: shown in every
-  // report, and a failure only under --warnings-as-errors.
+  // What is almost always a mistake but breaks no rule ("RULE: what"): shown
+  // in every report, a failure only under --warnings-as-errors.
   std::vector<std::string> warnings;
 };
 
-// Under --warnings-as-errors: a passed outcome with warnings fails, its
-// reason the first warning.
-inline void WarningsAsErrors(Outcome& o) {
-  if (o.status != Status::Passed || o.warnings.empty()) return;
-  o.status = Status::Failed;
-  o.reason = std::to_string(o.warnings.size()) + " warning(s), taken as errors: " + o.warnings[0];
-}
+// Under --warnings-as-errors: a PASSED outcome with warnings becomes FAILED.
+void WarningsAsErrors(Outcome* o);
 
 // One run of one test.
 struct TestRecord {
@@ -38,6 +33,7 @@ struct TestRecord {
   unsigned long long seed = 0;
   double seconds = 0;
   Outcome outcome;
+  std::size_t index = 0;  // position in the whole run (tests times repeats)
 };
 
 // Builders for the common outcomes.

@@ -1,6 +1,8 @@
 // The validator's cost tests: heap allocations in the per-frame and scenario
 // callbacks, and the frame callback's time per vessel.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "validator/alloc_count.h"
 #include "validator/flight_driver.h"
 #include "validator/registry.h"
+#include "validator/watchdog.h"
 
 #if !defined(_WIN32) && defined(__has_include)
 #if __has_include(<valgrind/callgrind.h>)
@@ -106,6 +109,44 @@ Outcome TestAllocation(TestContext& ctx) {
   return o;
 }
 
+namespace {
+
+// Turns the host's own frame timing off while frame-cost times the frames,
+// so that the cost measured is the module's and not the clock's.
+class HostTimingOff {
+ public:
+  HostTimingOff() : was_(Host::instance().Watch().timing.exchange(false)) {}
+  HostTimingOff(const HostTimingOff&) = delete;
+  HostTimingOff& operator=(const HostTimingOff&) = delete;
+  ~HostTimingOff() { Host::instance().Watch().timing.store(was_); }
+
+ private:
+  bool was_;
+};
+
+// Frames between two readings of the clock.
+constexpr int kFramesPerReading = 8;
+
+double NsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The slowest vessel and its time per frame, each timed alone for a few
+// frames' callbacks.
+std::pair<std::string, double> SlowestVessel(Session& session) {
+  constexpr int kTimes = 3;
+  std::pair<std::string, double> slowest{"", -1};
+  for (Session::Vessel* v : session.Vessels()) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTimes; ++i) session.Timestep(*v);
+    const double ns = NsSince(start) / kTimes;
+    if (ns > slowest.second) slowest = {v->name, ns};
+  }
+  return slowest;
+}
+
+}  // namespace
+
 Outcome TestFrameCost(TestContext& ctx) {
   const std::vector<std::string> names = {"V1", "V2", "V3", "V4"};
   Session session(*ctx.library);
@@ -115,22 +156,47 @@ Outcome TestFrameCost(TestContext& ctx) {
   for (const std::string& name : names) {
     if (session.Create(name) == nullptr) return Failed("ovcInit returned no instance");
   }
-  session.Frames(100, 0.02);  // warm up
+  const HostTimingOff timing_off;
+  const double budget = ctx.frame_budget_ns;
+  const auto vessels = static_cast<double>(names.size());
+  // Runs the frames, reading the clock every few; false as soon as the mean
+  // so far is over the budget. *mean: ns per vessel and frame.
+  long long run_frames = 0;
+  auto run = [&](int frames, double* mean) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int done = 0; done < frames;) {
+      const int n = std::min(kFramesPerReading, frames - done);
+      session.Frames(n, 0.02);
+      done += n;
+      run_frames += n;
+      *mean = NsSince(start) / (static_cast<double>(done) * vessels);
+      if (budget > 0 && *mean > budget) return false;
+    }
+    return true;
+  };
+  const auto over_budget = [&](double mean) {
+    const auto [vessel, ns] = SlowestVessel(session);
+    Outcome o = Failed("vessel " + vessel + ": " + DurationText(ns) + " per frame (budget " +
+                       DurationText(budget) + ")");
+    o.notes.push_back("stopped after " + std::to_string(run_frames) + " frames of " +
+                      std::to_string(names.size()) + " vessels, " + DurationText(mean) +
+                      " per vessel and frame on average");
+    return o;
+  };
+  double mean = 0;
+  if (!run(100, &mean)) return over_budget(mean);  // the warm-up
   const int frames = ctx.level.cost_frames;
 #if defined(OSTREL_HAVE_CALLGRIND)
   CALLGRIND_ZERO_STATS;
 #endif
-  const auto start = std::chrono::steady_clock::now();
-  session.Frames(frames, 0.02);
-  const auto stop = std::chrono::steady_clock::now();
+  const bool within = run(frames, &mean);
 #if defined(OSTREL_HAVE_CALLGRIND)
   CALLGRIND_DUMP_STATS_AT("frame-cost");
 #endif
-  const double ns = std::chrono::duration<double, std::nano>(stop - start).count() /
-                    (static_cast<double>(frames) * static_cast<double>(names.size()));
+  if (!within) return over_budget(mean);
   Outcome o;
   char text[160];
-  std::snprintf(text, sizeof text, "%.0f ns per vessel per frame (%d frames of %zu vessels)", ns,
+  std::snprintf(text, sizeof text, "%.0f ns per vessel per frame (%d frames of %zu vessels)", mean,
                 frames, names.size());
   o.notes.push_back(text);
 #if defined(OSTREL_HAVE_CALLGRIND)
@@ -141,11 +207,6 @@ Outcome TestFrameCost(TestContext& ctx) {
         std::to_string(frames * static_cast<int>(names.size())));
   }
 #endif
-  if (ctx.frame_budget_ns > 0 && ns > ctx.frame_budget_ns) {
-    o.status = Status::Failed;
-    o.reason = std::string(text) + ", over the budget of " +
-               std::to_string(static_cast<long long>(ctx.frame_budget_ns)) + " ns";
-  }
   return o;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "validator/class_description.h"
 #include "validator/flight_driver.h"
 #include "validator/registry.h"
 
@@ -137,6 +138,10 @@ Outcome TestClassDefinition(TestContext& ctx) {
     if (!diff.empty()) return Failed("the class definitions differ: " + diff);
   }
   Outcome o = FromViolations(driver.violations(), "in the class definition");
+  for (const DefinitionFinding& f :
+       CheckDefinition(DescribeClass(driver.session().View("V1").Definition()))) {
+    o.warnings.push_back(std::string(f.rule) + ": " + f.message);
+  }
   o.notes.push_back(std::to_string(first.size()) + " calls in each definition");
   return o;
 }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "headless/printable.h"
 #include "validator/flight_driver.h"
 #include "validator/registry.h"
+#include "validator/watchdog.h"
 
 namespace validator {
 
@@ -205,6 +207,24 @@ Outcome TestStateRoundTrip(TestContext& ctx) {
   return o;
 }
 
+namespace {
+
+// The block being loaded or flown after, for a timeout report: its number,
+// its size and the start of its first line, escaped.
+std::string BlockActivity(int number, int blocks, const std::vector<std::string>& block) {
+  constexpr std::size_t kShown = 60;
+  std::string text = "hostile block " + std::to_string(number) + " of " + std::to_string(blocks) +
+                     " (" + std::to_string(block.size()) + " line(s)";
+  if (!block.empty()) {
+    const std::string& first = block.front();
+    text += ", the first \"" + headless::Printable(first.substr(0, kShown)) + "\"";
+    if (first.size() > kShown) text += "... of " + std::to_string(first.size()) + " characters";
+  }
+  return text + ")";
+}
+
+}  // namespace
+
 Outcome TestGarbageState(TestContext& ctx) {
   const int blocks = ctx.level.garbage_blocks;
   constexpr int kPerDriver = 25;  // vessels per host session, to keep the host small
@@ -229,6 +249,7 @@ Outcome TestGarbageState(TestContext& ctx) {
       for (int l = 0; l < lines; ++l) block.push_back(HostileLine(ctx.rng, keys));
       const std::string name = "G" + std::to_string(i + 1);
       if (!driver.Create(name)) return Failed("ovcInit returned no instance");
+      SetActivity(BlockActivity(i + 1, blocks, block));
       driver.Load(name, block);
       for (int f = 0; f < ctx.level.frames_after; ++f) driver.Frame(f == 0 ? 0.0 : 0.05);
       driver.Key(name, 0x22, true);  // G: a key the module may act on
@@ -250,6 +271,7 @@ Outcome TestGarbageState(TestContext& ctx) {
     }
     errors += driver.violations().errors;
   }
+  SetActivity("");
   if (errors > 0) {
     o.status = Status::Failed;
     o.reason =

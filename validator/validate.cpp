@@ -17,6 +17,7 @@
 #include "validator/child_process.h"
 #include "validator/registry.h"
 #include "validator/report.h"
+#include "validator/watchdog.h"
 
 namespace validator {
 
@@ -24,6 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// How long after its limit a child that has not reported is killed.
+constexpr double kKillGraceSeconds = 5;
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -101,22 +111,26 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
       r.output = base + ".out";
       char budget[32];
       std::snprintf(budget, sizeof budget, "%.17g", o.frame_budget_ns);
-      const std::vector<std::string> argv = {self,
-                                             "validate",
-                                             "--run-one",
-                                             r.job.test->name,
-                                             "--result-file",
-                                             r.result,
-                                             "--strictness",
-                                             std::to_string(o.strictness),
-                                             "--seed",
-                                             std::to_string(r.job.seed),
-                                             "--frame-budget-ns",
-                                             budget,
-                                             "--",
-                                             o.module};
+      std::vector<std::string> argv = {self,
+                                       "validate",
+                                       "--run-one",
+                                       r.job.test->name,
+                                       "--result-file",
+                                       r.result,
+                                       "--strictness",
+                                       std::to_string(o.strictness),
+                                       "--seed",
+                                       std::to_string(r.job.seed),
+                                       "--frame-budget-ns",
+                                       budget,
+                                       "--",
+                                       o.module};
       r.child = std::make_unique<ChildProcess>();
       r.limit = o.timeout > 0 ? o.timeout : r.job.test->timeout_seconds;
+      // The child's watchdog reports first, naming what runs; the kill is
+      // for a child too stuck to.
+      argv.insert(argv.end() - 2,
+                  {"--timeout", Number(r.limit), "--callback-timeout", Number(o.callback_timeout)});
       r.start = Clock::now();
       if (!r.child->Start(argv, r.output, error)) {
         ok = false;
@@ -128,7 +142,7 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
       Running& r = running[i];
       TestRecord& rec = (*records)[r.job.slot];
       bool done = r.child->Poll();
-      if (!done && Since(r.start) > r.limit) {
+      if (!done && Since(r.start) > r.limit + kKillGraceSeconds) {
         r.child->Kill();
         rec.outcome = Outcome{Status::Timeout,
                               "no result within " + std::to_string(static_cast<int>(r.limit)) +
@@ -156,7 +170,7 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
         }
       }
       if (done) {
-        if (o.warnings_as_errors) WarningsAsErrors(rec.outcome);
+        if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
         rec.seconds = Since(r.start);
         PrintResult(out, rec);
         out.flush();
@@ -203,6 +217,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       }
     }
   }
+  if (o.join) return JoinValidateReports(o.join_files, o.json, o.junit, out, err);
   // A child: one test, its outcome into the result file.
   if (!o.run_one.empty()) {
     const TestInfo* t = FindTest(o.run_one);
@@ -210,11 +225,18 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       err << "ostrel-host: no validator test named '" << o.run_one << "'\n";
       return 2;
     }
-    const Outcome outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns);
-    std::ofstream f(o.result_file, std::ios::binary | std::ios::trunc);
-    f << OutcomeToJson(outcome) << '\n';
-    f.close();
-    return f ? 0 : 1;
+    const auto write = [&](const Outcome& outcome) {
+      std::ofstream f(o.result_file, std::ios::binary | std::ios::trunc);
+      f << OutcomeToJson(outcome) << '\n';
+      f.close();
+      return static_cast<bool>(f);
+    };
+    Outcome outcome;
+    {
+      const Watchdog watchdog(WatchdogLimits{o.callback_timeout, o.timeout}, write);
+      outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns);
+    }
+    return write(outcome) ? 0 : 1;
   }
 
   const unsigned long long seed =
@@ -224,6 +246,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
                 static_cast<unsigned long long>(Clock::now().time_since_epoch().count() & 0xfffff);
   std::vector<TestRecord> records;
   std::deque<Job> queue;
+  std::size_t position = 0;
   for (int k = 0; k < std::max(o.repeat, 1); ++k) {
     for (const TestInfo& t : Registry()) {
       auto listed = [&](const std::vector<std::string>& names) {
@@ -238,12 +261,19 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       r.name = t.name;
       r.description = t.description;
       r.seed = seed + static_cast<unsigned long long>(k);
+      r.index = position++;
+      if (!o.shard.Takes(r.index)) continue;
       records.push_back(r);
       queue.push_back(Job{&t, r.seed, records.size() - 1});
     }
   }
   out << "validate " << o.module << ": strictness " << o.strictness << ", seed " << seed
-      << (o.in_process ? ", in this process" : "") << '\n';
+      << (o.in_process ? ", in this process" : "");
+  if (o.shard.count > 0) {
+    out << ", share " << o.shard.index << " of " << o.shard.count << " (" << records.size()
+        << " of " << position << " runs)";
+  }
+  out << '\n';
   out.flush();
   const auto start = Clock::now();
   if (o.in_process) {
@@ -251,7 +281,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       TestRecord& rec = records[j.slot];
       const auto t0 = Clock::now();
       rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns);
-      if (o.warnings_as_errors) WarningsAsErrors(rec.outcome);
+      if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
       rec.seconds = Since(t0);
       PrintResult(out, rec);
       out.flush();
@@ -264,7 +294,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     }
   }
   out << SummaryLine(records, seed) << '\n';
-  RunInfo info{o.module, o.strictness, seed, Since(start)};
+  RunInfo info{o.module, o.strictness, seed, Since(start), o.shard.index, o.shard.count};
   std::string error;
   if (!o.json.empty() && !WriteJson(o.json, info, records, &error)) {
     err << error << '\n';

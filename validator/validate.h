@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "validator/shards.h"
+
 namespace validator {
 
 struct ValidateOptions {
@@ -21,10 +23,14 @@ struct ValidateOptions {
   std::string json;
   std::string junit;
   bool in_process = false;
+  bool warnings_as_errors = false;
   bool list = false;
   bool rules = false;
-  double frame_budget_ns = 0;
-  bool warnings_as_errors = false;
+  Shard shard;        // one share of the run; count 0: all of it
+  bool join = false;  // join the shares' reports named in join_files
+  std::vector<std::string> join_files;
+  double frame_budget_ns = 1e6;  // frame-cost's budget per vessel-frame; 0: none
+  double callback_timeout = 10;  // seconds one callback may run (kCallbackSeconds)
   // Set by the parent for a child: run this one test and write its outcome.
   std::string run_one;
   std::string result_file;

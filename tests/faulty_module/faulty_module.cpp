@@ -5,34 +5,46 @@
 //
 // The vessel: one tank, two thrusters in one group, a door animation opened
 // and closed with G, and one scenario line, "DOOR STATUS POSITION".
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/key_codes.h"
 #include "host/vessel_api.h"
 #include "module/ostrel_callbacks.h"
 
 #define FAULT_NONE 0
-#define FAULT_FRAME_ALLOC 1      // a heap block asked for in every frame
-#define FAULT_STACK_RECORD 2     // a transform record on the stack
-#define FAULT_FOREIGN_HANDLE 3   // the first vessel's thruster used by the others
-#define FAULT_EXIT_CALL 4        // a host call from ovcExit
-#define FAULT_NAN_STATE 5        // a NaN animation state after the K key
-#define FAULT_BAD_SAVE 6         // a save that does not read back as the same state
-#define FAULT_SHARED_STATIC 7    // a counter shared by every instance
-#define FAULT_CRASH_TEXT 8       // a crash on the key in mixed case with a long value
-#define FAULT_LOOP_TEXT 9        // an endless loop on the key in lower case
-#define FAULT_NO_SAVE 10         // no ovcSaveState at all
-#define FAULT_LEAK 11            // a 512-byte block per instance never freed
-#define FAULT_OVERRUN 12         // 8 bytes written past the end of the instance every frame
-#define FAULT_UNINIT_SAVE 13     // a member never set, written into the saved line
-#define FAULT_CREATION_COUNT 14  // behaviour from a count of the instances created
-#define FAULT_ADDRESS 15         // behaviour from the instance's address
-#define FAULT_LOW_PRECISION 16   // the door position saved to one decimal (0.37 as 0.4)
-#define FAULT_KEPT_LINE 17       // the door line parsed after the next read
-#define FAULT_KEPT_HANDLE 18     // the scenario handle of the load read again in a frame
+#define FAULT_FRAME_ALLOC 1        // a heap block asked for in every frame
+#define FAULT_STACK_RECORD 2       // a transform record on the stack
+#define FAULT_FOREIGN_HANDLE 3     // the first vessel's thruster used by the others
+#define FAULT_EXIT_CALL 4          // a host call from ovcExit
+#define FAULT_NAN_STATE 5          // a NaN animation state after the K key
+#define FAULT_BAD_SAVE 6           // a save that does not read back as the same state
+#define FAULT_SHARED_STATIC 7      // a counter shared by every instance
+#define FAULT_CRASH_TEXT 8         // a crash on the key in mixed case with a long value
+#define FAULT_LOOP_TEXT 9          // an endless loop on the key in lower case
+#define FAULT_NO_SAVE 10           // no ovcSaveState at all
+#define FAULT_LEAK 11              // a 512-byte block per instance never freed
+#define FAULT_OVERRUN 12           // 8 bytes written past the end of the instance every frame
+#define FAULT_UNINIT_SAVE 13       // a member never set, written into the saved line
+#define FAULT_CREATION_COUNT 14    // behaviour from a count of the instances created
+#define FAULT_ADDRESS 15           // behaviour from the instance's address
+#define FAULT_LOW_PRECISION 16     // the door position saved to one decimal (0.37 as 0.4)
+#define FAULT_KEPT_LINE 17         // the door line parsed after the next read
+#define FAULT_KEPT_HANDLE 18       // the scenario handle of the load read again in a frame
+#define FAULT_SLOW_FRAME 19        // a frame that takes 20 ms
+#define FAULT_NULL_GROUPS 20       // a transform record with no group list but a count of 4
+#define FAULT_BAD_KIND 21          // a transform record whose kind is 99
+#define FAULT_NEGATIVE_COUNT 22    // a thruster group created with a count of -5
+#define FAULT_NULL_WRITE 23        // a scenario item written with null item and value
+#define FAULT_EMPTY_GROUP 24       // a thruster group with no members
+#define FAULT_DUPLICATE_MEMBER 25  // a thruster group that lists a thruster twice
+#define FAULT_NO_TANK 26           // a thruster that no tank feeds
+#define FAULT_CRASH_KEY 27         // a crash on the K key with left Ctrl held
+#define FAULT_GROUP_COUNT_OVER 28  // a thruster group of 2 thrusters created with a count of 2^20
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -59,7 +71,11 @@ const std::uint32_t kDoorGroups[] = {3, 4};
 class DoorRotation : public MGROUP_TRANSFORM {
  public:
   DoorRotation() : MGROUP_TRANSFORM(0, kDoorGroups, 2) {}
+#if FAULT == FAULT_BAD_KIND
+  int Kind() const override { return 99; }
+#else
   int Kind() const override { return 1; }
+#endif
   VECTOR3 ref{0, 1, 2};
   VECTOR3 axis{1, 0, 0};
   float angle = 1.5f;
@@ -96,7 +112,27 @@ class FaultyVessel : public VESSEL {
     tank_ = CreatePropellantResource(100, 100, 1);
     thrusters_[0] = CreateThruster({0, 0, -1}, {0, 0, 1}, 500, tank_, 3000, 0, 101400);
     thrusters_[1] = CreateThruster({0, 0, 1}, {0, 0, -1}, 500, tank_, 3000, 0, 101400);
+#if FAULT == FAULT_NEGATIVE_COUNT
+    group_ = CreateThrusterGroup(thrusters_, -5, static_cast<THGROUP_TYPE>(0));
+#elif FAULT == FAULT_GROUP_COUNT_OVER
+    group_ = CreateThrusterGroup(thrusters_, 1 << 20, static_cast<THGROUP_TYPE>(0));
+#else
     group_ = CreateThrusterGroup(thrusters_, 2, static_cast<THGROUP_TYPE>(0));
+#endif
+#if FAULT == FAULT_EMPTY_GROUP
+    CreateThrusterGroup(thrusters_, 0, static_cast<THGROUP_TYPE>(1));
+#endif
+#if FAULT == FAULT_DUPLICATE_MEMBER
+    ThrusterHandle twice[2] = {thrusters_[0], thrusters_[0]};
+    CreateThrusterGroup(twice, 2, static_cast<THGROUP_TYPE>(1));
+#endif
+#if FAULT == FAULT_NO_TANK
+    CreateThruster({0, 1, 0}, {0, -1, 0}, 100, nullptr, 3000, 0, 101400);
+#endif
+#if FAULT == FAULT_NULL_GROUPS
+    record_.grp = nullptr;
+    record_.ngrp = 4;
+#endif
     AddMesh(oapiLoadMeshGlobal("Faulty"), nullptr);
     door_ = CreateAnimation(0);
 #if FAULT == FAULT_STACK_RECORD
@@ -111,6 +147,9 @@ class FaultyVessel : public VESSEL {
   }
 
   void Frame(double simt) {
+#if FAULT == FAULT_SLOW_FRAME
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#endif
 #if FAULT == FAULT_FRAME_ALLOC
     g_sink = new double[16];
     delete[] g_sink;
@@ -171,6 +210,12 @@ class FaultyVessel : public VESSEL {
     }
 #if FAULT == FAULT_NAN_STATE
     if (key == kKeyK) poisoned_ = true;
+#endif
+#if FAULT == FAULT_CRASH_KEY
+    if (key == kKeyK && (kstate[0x1D] & 0x80) != 0) {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    }
 #endif
     return key == kKeyK ? 1 : 0;
   }
@@ -243,6 +288,9 @@ class FaultyVessel : public VESSEL {
     std::snprintf(text, sizeof text, "%d %.17g", status_, position_);
 #endif
     oapiWriteScenario_string(scn, "DOOR", text);
+#if FAULT == FAULT_NULL_WRITE
+    oapiWriteScenario_string(scn, nullptr, nullptr);
+#endif
   }
 
   void Leave() {
