@@ -364,7 +364,14 @@ void RemoveLeftovers(const Target& t) {
     if (fd < 0) continue;
     struct stat open {};
     const bool same = fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino;
-    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0) (void)unlinkat(at, name.c_str(), 0);
+    // Still the same file once locked: a save that ended in between has
+    // renamed it away, and its name may have been taken anew.
+    struct stat again {};
+    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(at, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino) {
+      (void)unlinkat(at, name.c_str(), 0);
+    }
     (void)close(fd);
   }
   (void)closedir(dir);
@@ -372,11 +379,30 @@ void RemoveLeftovers(const Target& t) {
 
 // A new file, readable by its owner alone until it has the target's mode; a
 // file with no target before gets the mode any new file would.
+//
+// The lock marks it as in use (see RemoveLeftovers), but another save's
+// clean-up may come between the creation and the lock, take the unlocked
+// file for a leftover and remove it. So the lock is waited for (a clean-up
+// holds it only to remove the file) and, once held, the name must still lead
+// to this file; when it does not, the file is given up and -1 returned with
+// errno EEXIST, so that the caller tries another name.
 int CreateTemp(const std::string& name, bool exists) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                       exists ? 0600 : 0666);
-  if (fd >= 0) (void)flock(fd, LOCK_EX | LOCK_NB);  // marks it as in use, see RemoveLeftovers
-  return fd;
+  if (fd < 0) return fd;
+  int locked = -1;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  struct stat open {};
+  struct stat named {};
+  const bool ours = locked == 0 && fstat(fd, &open) == 0 && open.st_nlink > 0 &&
+                    lstat(name.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+                    named.st_ino == open.st_ino;
+  if (ours || locked != 0) return fd;  // a system without locks has no clean-up race
+  (void)close(fd);
+  errno = EEXIST;
+  return -1;
 }
 
 // The target's owner and group (where permitted: a user may give a file only

@@ -213,8 +213,8 @@ class SaveFolder : public ::testing::Test {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
       if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
       if (how == How::kFileSizeLimit) {
         const rlimit limit{4096, 4096};
@@ -833,6 +833,44 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveFaults, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<SaveFault>& info) {
                            return std::string(info.param.name);
                          });
+
+// Runs saving one target at the same time: each save's temporary file is its
+// own, and one run's clean-up of leftovers never takes another run's save in
+// progress for one, so every save of every run succeeds and the last rename
+// wins, leaving the content every run writes and no temporary file.
+TEST_F(SaveFolder, ConcurrentSavesOfOneTargetAllSucceed) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "starts several programs at once through fork";
+#else
+  constexpr int kRuns = 4;
+  // The content every save writes.
+  Write("s.flight", BigScript(1, true, 0));
+  const Outcome ref = Run("s.flight");
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    // Each run its own standard streams, and the one folder to save into.
+    const std::string script = "s" + std::to_string(i) + ".flight";
+    Write(script, BigScript(1, false, 300));
+    pids.push_back(Start(script, How::kRun));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(pids[static_cast<std::size_t>(i)], &raw, 0),
+              pids[static_cast<std::size_t>(i)]);
+    const Outcome o = FromStatus(raw);
+    EXPECT_EQ(o.signal, 0) << "run " << i;
+    EXPECT_EQ(o.status, 0) << "run " << i;
+  }
+  // The runs' messages, one after another in the one file.
+  EXPECT_EQ(Collect(Outcome{}).err, "");
+  EXPECT_EQ(Read("big.scn"), Read("ref.scn"));
+  Names expected = {"big.scn", "ref.scn", "s.flight"};
+  for (int i = 0; i < kRuns; ++i) expected.push_back("s" + std::to_string(i) + ".flight");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+#endif
+}
 
 // A NUL byte cannot reach a save through a flight script's words, but the
 // library takes any string: the writer refuses it rather than write the file
