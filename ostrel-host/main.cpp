@@ -13,6 +13,7 @@
 // host's contract, a failed write to a standard stream, or no memory), 2
 // wrong usage.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -266,6 +267,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
 int Main(int argc, char** argv) {
   headless::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
+#if !defined(_WIN32)
+  // A reader that stops reading (`| head -1`) makes a write fail with EPIPE,
+  // told as any failed write to a standard stream, not end the program
+  // unheard by SIGPIPE.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
 #if defined(_WIN32)
   // The standard streams in binary mode: the program writes "\n" line ends
   // and reads a script from standard input byte for byte, so its account and

@@ -337,6 +337,20 @@ std::vector<Row> Rows() {
        "ostrel-host: cannot write standard output: No space left on device\n",
        {"full", "s.flight"},
        nullptr},
+      {"standard output into a reader that stops reading",
+       "cmd.exe keeps no exit status of a pipeline's first program",
+       [](const Folder& f) {
+         // An account far longer than a pipe holds, so that the program
+         // writes on after the reader has gone.
+         std::string text;
+         for (int i = 0; i < 20000; ++i) text += "vessel V" + std::to_string(i) + "\n";
+         return Script(f, text);
+       },
+       "{ " + run + " s.flight; echo $? > status; } | head -1 > /dev/null; exit $(cat status)",
+       1,
+       "ostrel-host: cannot write standard output: Broken pipe\n",
+       {"s.flight", "status"},
+       nullptr},
       {"standard error on a full device",
        "no device nodes",
        [](const Folder& f) {
