@@ -29,6 +29,7 @@
 
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
+#include "headless/output_clash.h"
 #include "headless/printable.h"
 #include "headless/save_signals.h"
 #include "headless/session.h"
@@ -40,6 +41,7 @@
 #include "ostrel-host/host_view.h"
 #include "ostrel-host/line_counter.h"
 #include "ostrel-host/preflight.h"
+#include "ostrel-host/run_files.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
 #include "validator/fuzz.h"
@@ -103,8 +105,16 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
           << '\n';
       return kOk;
     case Command::Validate:
+      if (const auto clash = headless::FindClash(headless::ValidateFiles(command_line->validate))) {
+        err << "ostrel-host: " << *clash << '\n';
+        return kUsage;
+      }
       return validator::RunValidate(command_line->validate, out, err);
     case Command::Fuzz:
+      if (const auto clash = headless::FindClash(headless::FuzzFiles(command_line->fuzz))) {
+        err << "ostrel-host: " << *clash << '\n';
+        return kUsage;
+      }
       return validator::RunFuzz(command_line->fuzz, out, err);
     case Command::Flight:
       break;
@@ -131,12 +141,20 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   text.reset();
   const std::string read_folder = from_stdin ? "" : headless::ScriptFolder(options->script);
   headless::ResolveFiles(&*script, read_folder);
-  if (!headless::CheckFiles(*script, &error)) {
+  // No output of the run may be one of its inputs or another output: found
+  // before any file is opened for writing.
+  const std::string module_path = options->module.empty() ? default_module : options->module;
+  if (const auto clash =
+          headless::FindClash(headless::FlightFiles(*options, *script, module_path))) {
+    err << "ostrel-host: " << *clash << '\n';
+    return kUsage;
+  }
+  if (!headless::SavesSpareTheScript(*script, options->script, &error) ||
+      !headless::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
   }
 
-  const std::string module_path = options->module.empty() ? default_module : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
     err << error << '\n';
