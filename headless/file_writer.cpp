@@ -505,6 +505,7 @@ bool ReplacingFile::Open(const std::string& path, const char* doing, std::string
   Abandon();
   path_ = path;
   failure_.clear();
+  code_ = 0;
   auto fail = [&](const Failure& f) {
     if (error != nullptr) *error = Message(path, f);
     return false;
@@ -549,7 +550,8 @@ bool ReplacingFile::Write(const char* data, std::size_t size) {
     const auto n = WriteSome(fd_, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failure_ = Message(path_, {"cannot write", errno, ""});
+      code_ = errno;
+      failure_ = Message(path_, {"cannot write", code_, ""});
       return false;
     }
     data += n;

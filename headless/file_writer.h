@@ -56,6 +56,8 @@ class HOST_API ReplacingFile {
   bool Commit(std::string* error);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
+  // The system's reason of the first failed write, or 0.
+  int error_code() const { return code_; }
 
  private:
   std::string path_;     // as given, for messages
@@ -65,6 +67,7 @@ class HOST_API ReplacingFile {
   std::string failure_;  // the first failed write's message
   int fd_ = -1;
   int slot_ = -1;  // in the signal handlers' record
+  int code_ = 0;
 };
 
 }  // namespace headless

@@ -28,6 +28,7 @@
 #include <system_error>
 
 #include "headless/file_reader.h"
+#include "headless/file_writer.h"
 #include "headless/module_library.h"
 #include "headless/output_clash.h"
 #include "headless/printable.h"
@@ -42,6 +43,7 @@
 #include "ostrel-host/line_counter.h"
 #include "ostrel-host/preflight.h"
 #include "ostrel-host/run_files.h"
+#include "ostrel-host/run_output.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
 #include "validator/fuzz.h"
@@ -161,27 +163,17 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
 
-  std::ofstream trace_file;
+  std::unique_ptr<headless::RunOutput> trace_file;
   std::ostream* trace = nullptr;
   if (options->trace == "-") {
     trace = &std::cout;
   } else if (!options->trace.empty()) {
-    // A folder is told as such on every system (Windows would say only
-    // that access is denied).
-    errno = 0;
-    std::error_code ec;
-    if (std::filesystem::is_directory(options->trace, ec)) {
-      errno = EISDIR;
-    } else {
-      trace_file.open(options->trace, std::ios::binary | std::ios::trunc);
-    }
-    if (!trace_file.is_open()) {
-      const int reason = errno;
-      err << options->trace << ": cannot write trace file"
-          << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
+    trace_file = headless::RunOutput::Open(options->trace, "trace file", &error);
+    if (!trace_file) {
+      err << error << '\n';
       return kError;
     }
-    trace = &trace_file;
+    trace = &trace_file->stream();
   }
 
   // The trace goes through a counter of its lines, for the summary.
@@ -211,6 +203,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
       err << options->state << ": cannot write the state file: no folder " << folder.string()
           << '\n';
+      return kError;
+    }
+    if (!headless::CanReplace(options->state, &error)) {
+      err << error << '\n';
       return kError;
     }
     state.emplace(options->state);
@@ -259,9 +255,15 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   // The trace's last lines: the closing ovcExit calls.
   headless::FlightRunner::FlushTrace(trace);
-  if (trace != nullptr && (!*trace || !*trace_target)) {
-    err << (options->trace == "-" ? std::string("standard output") : options->trace)
-        << ": cannot write trace file\n";
+  if (trace_file) {
+    // Put in place whatever the run's end: the trace of a failed run is what
+    // its user debugs with.
+    if (!trace_file->Close(&error)) {
+      err << error << '\n';
+      files_ok = false;
+    }
+  } else if (trace != nullptr && (!*trace || !*trace_target)) {
+    err << "standard output: cannot write trace file\n";
     return kError;
   }
   if (timeline && !timeline->Close(&error)) {
@@ -271,7 +273,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (!files_ok) return kError;
   if (flight.account != nullptr) {
     std::vector<std::string> files = tally.files;
-    if (trace_target == &trace_file) files.push_back(options->trace);
+    if (trace_file) files.push_back(options->trace);
     if (timeline) files.push_back(options->timeline);
     if (state) files.push_back(options->state);
     std::optional<long long> trace_lines;

@@ -35,19 +35,16 @@ std::vector<std::string> Timeline::Columns() {
 }
 
 std::unique_ptr<Timeline> Timeline::Open(const std::string& path, std::string* error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    *error = path + ": cannot write the timeline";
-    return nullptr;
-  }
-  CsvWriter csv(file);
+  std::unique_ptr<RunOutput> output = RunOutput::Open(path, "the timeline", error);
+  if (!output) return nullptr;
+  CsvWriter csv(output->stream());
   for (const std::string& name : Columns()) csv.Field(name);
   csv.EndRow();
-  return std::unique_ptr<Timeline>(new Timeline(path, std::move(file)));
+  return std::unique_ptr<Timeline>(new Timeline(std::move(output)));
 }
 
-Timeline::Timeline(std::string path, std::ofstream file)
-    : path_(std::move(path)), file_(std::move(file)) {}
+Timeline::Timeline(std::unique_ptr<RunOutput> output)
+    : output_(std::move(output)), file_(output_->stream()) {}
 
 void Timeline::Command(const Session& s, const FlightCommand& /*c*/, long long frames) {
   memory_.Observe(s, frames);
@@ -118,15 +115,6 @@ void Timeline::Frame(const Session& s, long long frame) {
   }
 }
 
-bool Timeline::Close(std::string* error) {
-  file_.flush();
-  const bool ok = static_cast<bool>(file_);
-  file_.close();
-  if (!ok || file_.fail()) {
-    *error = path_ + ": cannot write the timeline";
-    return false;
-  }
-  return true;
-}
+bool Timeline::Close(std::string* error) { return output_->Close(error); }
 
 }  // namespace headless
