@@ -413,4 +413,123 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()), RowName);
 
+// --- No output of a run is one of its inputs, or another output -------------
+//
+// Each row names an output of the whole run (--trace, --timeline, --state,
+// validate's --json and --junit, fuzz's --trace) that is a file the run
+// reads, a file its script saves, or another output, however it is spelt.
+// The program refuses before it opens anything for writing: every file of
+// the folder keeps its bytes and no file is made.
+
+struct ClashRow {
+  const char* name;
+  const char* posix_only;  // why the row cannot run on Windows, or null
+  std::function<std::string(const Folder&)> setup;
+  std::string line;
+  int status;
+  std::string err;
+};
+
+void PrintTo(const ClashRow& row, std::ostream* os) { *os << row.name; }
+
+// A scenario for vessel A, read by a script.
+const char* const kScenario = "BEGIN_VESSEL A\n  STATUS LANDED\nEND_VESSEL\n";
+
+std::string ScriptAndScenario(const Folder& f, const std::string& text) {
+  f.Write("in.scn", kScenario);
+  return Script(f, text);
+}
+
+std::vector<ClashRow> ClashRows() {
+  const std::string run = kRun;
+  const auto usage = [](const std::string& clash) { return "ostrel-host: " + clash + "\n"; };
+  const auto plain = [](const Folder& f) { return Script(f, "vessel A\nframes 2 0.1\n"); };
+  // Not a library: nothing is loaded before the check.
+  const auto library = [](const Folder& f) {
+    f.Write("mod.so", "the module library's bytes");
+    return std::string();
+  };
+  return {
+      {"the trace over the script", nullptr, plain, run + " --trace s.flight s.flight", 2,
+       usage("--trace: s.flight is the flight script")},
+      {"the timeline over the script", nullptr, plain, run + " --timeline s.flight s.flight", 2,
+       usage("--timeline: s.flight is the flight script")},
+      {"the state over the script by another spelling", nullptr, plain,
+       run + " --state ./s.flight s.flight", 2, usage("--state: ./s.flight is the flight script")},
+      {"the trace over a scenario the script reads", nullptr,
+       [](const Folder& f) { return ScriptAndScenario(f, "vessel A from in.scn\n"); },
+       run + " --trace in.scn s.flight", 2, usage("--trace: in.scn is read by s.flight:1")},
+      {"the trace over the module library", nullptr,
+       [library](const Folder& f) { return library(f) + Script(f, "vessel A\n"); },
+       run + " --module ./mod.so --trace mod.so s.flight", 2,
+       usage("--trace: mod.so is the module library")},
+      {"the state over a file the script saves", nullptr,
+       [](const Folder& f) {
+         f.Write("out.scn", kScenario);
+         return Script(f, "vessel A\nsave out.scn\n");
+       },
+       run + " --state out.scn s.flight", 2, usage("--state: out.scn is saved by s.flight:2")},
+      {"the trace and the timeline one new file", nullptr, plain,
+       run + " --trace t --timeline t s.flight", 2, usage("--timeline: t is the --trace file")},
+      {"the trace and the state one file", nullptr,
+       [plain](const Folder& f) {
+         f.Write("t", "an earlier trace");
+         return plain(f);
+       },
+       run + " --trace t --state ./t s.flight", 2, usage("--state: ./t is the --trace file")},
+      {"the trace through a link to the script", "symbolic links need privileges on Windows",
+       [plain](const Folder& f) {
+         std::error_code ec;
+         fs::create_symlink("s.flight", f.work() / "link", ec);
+         return ec ? "cannot make a link: " + ec.message() : plain(f);
+       },
+       run + " --trace link s.flight", 2, usage("--trace: link is the flight script")},
+      {"the trace to a descriptor open on the script", "cmd.exe names no descriptor as a file",
+       plain, run + " --trace /dev/fd/3 s.flight 3>>s.flight", 2,
+       usage("--trace: /dev/fd/3 is the flight script")},
+      {"a script that saves over itself", nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nsave ./s.flight\n"); }, run + " s.flight",
+       1, "s.flight:2: ./s.flight: cannot save over the flight script\n"},
+      {"validate's report over the module under test", nullptr, library,
+       run + " validate --json mod.so mod.so", 2, usage("--json: mod.so is the module library")},
+      {"validate's two reports one file", nullptr, library,
+       run + " validate --json r --junit r mod.so", 2, usage("--junit: r is the --json file")},
+      {"fuzz's trace over the module under test", nullptr, library,
+       run + " fuzz --seed 1 --trace mod.so mod.so", 2,
+       usage("--trace: mod.so is the module library")},
+  };
+}
+
+// Every file's bytes, by name.
+std::vector<std::pair<std::string, std::string>> Contents(const Folder& f) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const std::string& name : f.Files()) all.emplace_back(name, ReadFile(f.work() / name));
+  return all;
+}
+
+class OutputClash : public ::testing::TestWithParam<ClashRow> {};
+
+TEST_P(OutputClash, IsRefusedBeforeAnyFileIsWritten) {
+  const ClashRow& row = GetParam();
+#if defined(_WIN32)
+  if (row.posix_only != nullptr) GTEST_SKIP() << row.posix_only;
+#endif
+  Folder f;
+  ASSERT_TRUE(f.ok());
+  const std::string cannot = row.setup(f);
+  if (!cannot.empty()) GTEST_SKIP() << cannot;
+  const auto before = Contents(f);
+  const Result r = Shell(f, row.line);
+  EXPECT_EQ(r.status, row.status) << r.err;
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Contents(f), before);
+}
+
+std::string ClashName(const ::testing::TestParamInfo<ClashRow>& info) {
+  return RowName({Row{info.param.name, nullptr, nullptr, "", 0, "", {}, nullptr}, info.index});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputClash, ::testing::ValuesIn(ClashRows()), ClashName);
+
 }  // namespace
