@@ -304,6 +304,42 @@ std::vector<Row> Rows() {
        "s.flight:2: vessel name 'A\\xff' is not valid UTF-8\n",
        {"s.flight"},
        nullptr},
+      {"a vessel name of 255 bytes, the longest there is",
+       nullptr,
+       [](const Folder& f) {
+         return Script(f, "vessel " + std::string(255, 'n') + "\nframes 1 0\n");
+       },
+       run + " s.flight",
+       0,
+       "",
+       {"s.flight"},
+       [](const Folder&, const Result& r) {
+         EXPECT_EQ(r.out.rfind("vessel " + std::string(255, 'n') + " created", 0), 0u) << r.out;
+       }},
+      {"a vessel name one byte beyond the longest",
+       nullptr,
+       [](const Folder& f) {
+         // The 256th byte ends a character of two: the bound counts bytes.
+         return Script(f, "vessel A\nuse " + std::string(254, 'n') + "\xc3\x98\n");
+       },
+       quiet,
+       1,
+       "s.flight:2: vessel name of 256 bytes is longer than 255, the longest a vessel name is\n",
+       {"s.flight"},
+       nullptr},
+      {"one vessel more than a script creates",
+       nullptr,
+       [](const Folder& f) {
+         std::string text = "vessel a\nexit a\n";
+         for (int i = 1; i < 1'000'000; ++i) text += "vessel a\n";
+         return Script(f, text + "vessel b\n");
+       },
+       quiet,
+       1,
+       "s.flight:1000002: the script would create more than 1000000 vessels, the most a run "
+       "creates\n",
+       {"s.flight"},
+       nullptr},
       {"a vessel name in a scenario file that is not UTF-8",
        nullptr,
        [](const Folder& f) {
