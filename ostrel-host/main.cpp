@@ -107,17 +107,23 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
           << '\n';
       return kOk;
     case Command::Validate:
-      if (const auto clash = headless::FindClash(headless::ValidateFiles(command_line->validate))) {
+    case Command::Fuzz: {
+      // Its reports are written at the end: one that is another file of the
+      // run, or that could not replace its file, is told before anything runs.
+      const bool validate = command_line->command == Command::Validate;
+      const auto files = validate ? headless::ValidateFiles(command_line->validate)
+                                  : headless::FuzzFiles(command_line->fuzz);
+      if (const auto clash = headless::FindClash(files)) {
         err << "ostrel-host: " << *clash << '\n';
         return kUsage;
       }
-      return validator::RunValidate(command_line->validate, out, err);
-    case Command::Fuzz:
-      if (const auto clash = headless::FindClash(headless::FuzzFiles(command_line->fuzz))) {
-        err << "ostrel-host: " << *clash << '\n';
-        return kUsage;
+      if (!headless::OutputsReplaceable(files, &error)) {
+        err << error << '\n';
+        return kError;
       }
-      return validator::RunFuzz(command_line->fuzz, out, err);
+      return validate ? validator::RunValidate(command_line->validate, out, err)
+                      : validator::RunFuzz(command_line->fuzz, out, err);
+    }
     case Command::Flight:
       break;
   }

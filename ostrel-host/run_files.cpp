@@ -1,6 +1,9 @@
 // Listing a run's files with what each is to the run.
 #include "ostrel-host/run_files.h"
 
+#include "headless/file_writer.h"
+#include "headless/output_text.h"
+
 namespace headless {
 namespace {
 
@@ -41,6 +44,14 @@ std::vector<RunFile> FuzzFiles(const validator::FuzzOptions& options) {
   std::vector<RunFile> files = {{options.module, "the module library", ""}};
   AddOutput(&files, options.trace, "--trace");
   return files;
+}
+
+bool OutputsReplaceable(const std::vector<RunFile>& files, std::string* error) {
+  for (const RunFile& f : files) {
+    if (f.option.empty() || IsStreamTarget(f.path)) continue;
+    if (!CanReplace(f.path, error)) return false;
+  }
+  return true;
 }
 
 bool SavesSpareTheScript(const FlightScript& script, const std::string& script_path,

@@ -23,6 +23,12 @@ std::vector<RunFile> ValidateFiles(const validator::ValidateOptions& options);
 // The fuzzer's files: the module library, then --trace.
 std::vector<RunFile> FuzzFiles(const validator::FuzzOptions& options);
 
+// Whether every output of the whole run in `files` that is not a stream may
+// be replaced as a save replaces a file; otherwise sets *error to the first
+// refusal ("PATH: cannot replace the file: it is read-only"). Lets a report
+// written at the end be refused before the run.
+bool OutputsReplaceable(const std::vector<RunFile>& files, std::string* error);
+
 // A script's save may name a file the script reads (saved, then loaded
 // again), but never the script itself. On such a save returns false and sets
 // *error to "FILE:LINE: NAME: cannot save over the flight script".

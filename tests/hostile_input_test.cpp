@@ -144,6 +144,16 @@ std::string Script(const Folder& f, const std::string& text) {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// A read-only file `name` holding "old", beside a module library that is not
+// one: a refusal comes before anything is loaded.
+std::string ReadOnlyBeside(const Folder& f, const std::string& name) {
+  f.Write("mod.so", "not a library");
+  f.Write(name, "old");
+  fs::permissions(f.work() / name,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  return "";
+}
+
 std::vector<Row> Rows() {
   const std::string run = kRun;
   const std::string quiet = run + " --quiet s.flight";
@@ -351,6 +361,22 @@ std::vector<Row> Rows() {
        "s.flight:1: bad.scn:1: the vessel name \\xc0\\xaf is not valid UTF-8\n",
        {"bad.scn", "s.flight"},
        nullptr},
+      {"validate's report at a read-only file is refused before any test runs",
+       nullptr,
+       [](const Folder& f) { return ReadOnlyBeside(f, "r.json"); },
+       run + " validate --json r.json mod.so",
+       1,
+       "r.json: cannot replace the file: it is read-only\n",
+       {"mod.so", "r.json"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "r.json"), "old"); }},
+      {"fuzz's trace at a read-only file is refused before the replay",
+       nullptr,
+       [](const Folder& f) { return ReadOnlyBeside(f, "t.jsonl"); },
+       run + " fuzz --seed 1 --trace t.jsonl mod.so",
+       1,
+       "t.jsonl: cannot replace the file: it is read-only\n",
+       {"mod.so", "t.jsonl"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "t.jsonl"), "old"); }},
       {"a folder as the trace file",
        nullptr,
        [](const Folder& f) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless/module_library.h"
+#include "headless/output_text.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
 
@@ -111,11 +112,11 @@ int Replay(const FuzzOptions& o, const headless::ModuleLibrary& module, std::ost
   std::vector<std::string> trace;
   const SequenceResult r = RunSequence(module, o.seed, o.trace.empty() ? nullptr : &trace);
   if (!o.trace.empty()) {
-    std::ofstream f(o.trace, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : trace) f << line << '\n';
-    f.close();
-    if (!f) {
-      err << o.trace << ": cannot write trace file\n";
+    std::string text;
+    for (const std::string& line : trace) text += line + '\n';
+    std::string error;
+    if (!headless::WriteOutputText(o.trace, text, &error)) {
+      err << error << '\n';
       return 1;
     }
   }
