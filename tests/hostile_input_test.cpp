@@ -549,6 +549,15 @@ std::vector<ClashRow> ClashRows() {
       {"the trace to a descriptor open on the script", "cmd.exe names no descriptor as a file",
        plain, run + " --trace /dev/fd/3 s.flight 3>>s.flight", 2,
        usage("--trace: /dev/fd/3 is the flight script")},
+      {"the trace over the script by a name in other case", nullptr,
+       [plain]([[maybe_unused]] const Folder& f) {
+#if defined(_WIN32)
+         return plain(f);
+#else
+         return std::string("names differing in case are different files here");
+#endif
+       },
+       run + " --trace S.FLIGHT s.flight", 2, usage("--trace: S.FLIGHT is the flight script")},
       {"a script that saves over itself", nullptr,
        [](const Folder& f) { return Script(f, "vessel A\nsave ./s.flight\n"); }, run + " s.flight",
        1, "s.flight:2: ./s.flight: cannot save over the flight script\n"},
