@@ -192,10 +192,10 @@ int WriteSome(int fd, const char* p, std::size_t n) {
 bool Flush(int fd) { return _commit(fd) == 0; }
 
 // Windows moves no file that is open, so the temporary file is closed first.
-bool CloseBeforeMove(int* fd) {
+bool CloseBeforeMove(int* fd, int slot) {
   const bool closed = _close(*fd) == 0;
   *fd = -1;
-  save_signals::Closed();
+  save_signals::Closed(slot);
   return closed;
 }
 
@@ -214,11 +214,11 @@ void CloseAfterMove(int /*fd*/) {}
 
 bool FlushFolder(const Target& /*t*/, Failure* /*f*/) { return true; }
 
-void Abandon(int fd, const std::string& temp) {
+void Abandon(int fd, const std::string& temp, int slot) {
   if (fd >= 0) (void)_close(fd);
-  save_signals::Closed();
+  save_signals::Closed(slot);
   (void)_unlink(temp.c_str());
-  save_signals::Disarm();
+  save_signals::Disarm(slot);
 }
 
 #else
@@ -364,7 +364,14 @@ void RemoveLeftovers(const Target& t) {
     if (fd < 0) continue;
     struct stat open {};
     const bool same = fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino;
-    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0) (void)unlinkat(at, name.c_str(), 0);
+    // Still the same file once locked: a save that ended in between has
+    // renamed it away, and its name may have been taken anew.
+    struct stat again {};
+    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(at, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino) {
+      (void)unlinkat(at, name.c_str(), 0);
+    }
     (void)close(fd);
   }
   (void)closedir(dir);
@@ -372,11 +379,30 @@ void RemoveLeftovers(const Target& t) {
 
 // A new file, readable by its owner alone until it has the target's mode; a
 // file with no target before gets the mode any new file would.
+//
+// The lock marks it as in use (see RemoveLeftovers), but another save's
+// clean-up may come between the creation and the lock, take the unlocked
+// file for a leftover and remove it. So the lock is waited for (a clean-up
+// holds it only to remove the file) and, once held, the name must still lead
+// to this file; when it does not, the file is given up and -1 returned with
+// errno EEXIST, so that the caller tries another name.
 int CreateTemp(const std::string& name, bool exists) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                       exists ? 0600 : 0666);
-  if (fd >= 0) (void)flock(fd, LOCK_EX | LOCK_NB);  // marks it as in use, see RemoveLeftovers
-  return fd;
+  if (fd < 0) return fd;
+  int locked = -1;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  struct stat open {};
+  struct stat named {};
+  const bool ours = locked == 0 && fstat(fd, &open) == 0 && open.st_nlink > 0 &&
+                    lstat(name.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+                    named.st_ino == open.st_ino;
+  if (ours || locked != 0) return fd;  // a system without locks has no clean-up race
+  (void)close(fd);
+  errno = EEXIST;
+  return -1;
 }
 
 // The target's owner and group (where permitted: a user may give a file only
@@ -399,7 +425,7 @@ ssize_t WriteSome(int fd, const char* p, std::size_t n) { return write(fd, p, n)
 bool Flush(int fd) { return fsync(fd) == 0; }
 
 // The temporary file stays open, and locked, until it has its final name.
-bool CloseBeforeMove(int* /*fd*/) { return true; }
+bool CloseBeforeMove(int* /*fd*/, int /*slot*/) { return true; }
 
 bool MoveIntoPlace(const std::string& from, const Target& t) {
   return std::rename(from.c_str(), t.full.c_str()) == 0;
@@ -426,10 +452,10 @@ bool FlushFolder(const Target& t, Failure* f) {
   return false;
 }
 
-void Abandon(int fd, const std::string& temp) {
+void Abandon(int fd, const std::string& temp, int slot) {
   if (fd >= 0) (void)close(fd);
   (void)unlink(temp.c_str());
-  save_signals::Disarm();
+  save_signals::Disarm(slot);
 }
 
 #endif
@@ -438,81 +464,136 @@ std::string Message(const std::string& path, const Failure& f) {
   return Shown(path) + ": " + f.what + ": " + (f.reason.empty() ? std::strerror(f.code) : f.reason);
 }
 
+// An empty name, or one holding a control byte, is refused before the system
+// sees it.
+bool NameRefused(const std::string& path, Failure* f) {
+  if (path.empty()) {
+    *f = {"cannot write", ENOENT, ""};
+    return true;
+  }
+  for (const char c : path) {
+    if (IsControlByte(c)) {
+      *f = {"cannot write", 0, "the file name holds a control byte"};
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+  ReplacingFile file;
+  if (!file.Open(path, "save", error)) return false;
+  (void)file.Write(text.data(), text.size());  // a failure is told by Commit
+  return file.Commit(error);
+}
+
+bool CanReplace(const std::string& path, std::string* error) {
+  Target t;
+  Failure f;
+  if (NameRefused(path, &f) || !Resolve(path, &t, &f) || !CheckReplaceable(t, &f)) {
+    if (error != nullptr) *error = Message(path, f);
+    return false;
+  }
+  return true;
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Open(const std::string& path, const char* doing, std::string* error) {
+  Abandon();
+  path_ = path;
+  failure_.clear();
+  code_ = 0;
   auto fail = [&](const Failure& f) {
     if (error != nullptr) *error = Message(path, f);
     return false;
   };
-  if (path.empty()) return fail({"cannot write", ENOENT, ""});
-  for (const char c : path) {
-    if (IsControlByte(c)) return fail({"cannot write", 0, "the file name holds a control byte"});
-  }
-
-  Target t;
   Failure f;
+  if (NameRefused(path, &f)) return fail(f);
+  Target t;
   if (!Resolve(path, &t, &f) || !CheckReplaceable(t, &f)) return fail(f);
   RemoveLeftovers(t);
+  full_ = t.full;
+  folder_ = t.folder;
 
   // The temporary file is known to the signal handlers from the moment it
   // exists.
-  const std::string note = Shown(path) +
-                           ": save stopped by a signal: its temporary file is removed and the "
+  const std::string note = Shown(path) + ": " + doing +
+                           " stopped by a signal: its temporary file is removed and the "
                            "file is as it was\n";
   const std::string prefix = t.folder + TempPrefix(t.base);
-  std::string temp;
-  int fd = -1;
   int create_error = EEXIST;
-  for (int attempt = 0; attempt < 100 && fd < 0 && create_error == EEXIST; ++attempt) {
-    temp = prefix + RandomSuffix() + kTempEnd;
+  for (int attempt = 0; attempt < 100 && fd_ < 0 && create_error == EEXIST; ++attempt) {
+    temp_ = prefix + RandomSuffix() + kTempEnd;
     const save_signals::Deferred hold;
-    fd = CreateTemp(temp, t.exists);
-    if (fd < 0) {
+    fd_ = CreateTemp(temp_, t.exists);
+    if (fd_ < 0) {
       create_error = errno;
-    } else if (!save_signals::Arm(temp, fd, note)) {
-      Abandon(fd, temp);
+    } else if ((slot_ = save_signals::Arm(temp_, fd_, note)) < 0) {
+      Abandon();
       return fail({"cannot create a temporary file beside it", ENAMETOOLONG, ""});
     }
   }
-  if (fd < 0) return fail({"cannot create a temporary file beside it", create_error, ""});
-
-  if (!MatchTarget(fd, t, &f)) {
-    Abandon(fd, temp);
+  if (fd_ < 0) return fail({"cannot create a temporary file beside it", create_error, ""});
+  if (!MatchTarget(fd_, t, &f)) {
+    Abandon();
     return fail(f);
   }
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const auto n = WriteSome(fd, p, left);
+  return true;
+}
+
+bool ReplacingFile::Write(const char* data, std::size_t size) {
+  if (fd_ < 0 || !failure_.empty()) return false;
+  while (size > 0) {
+    const auto n = WriteSome(fd_, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      Abandon(fd, temp);
-      return fail({"cannot write", code, ""});
+      code_ = errno;
+      failure_ = Message(path_, {"cannot write", code_, ""});
+      return false;
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
-  if (!Flush(fd)) {
-    const int code = errno;
-    Abandon(fd, temp);
-    return fail({"cannot write", code, ""});
-  }
-  if (!CloseBeforeMove(&fd)) {
-    const int code = errno;
-    Abandon(fd, temp);
-    return fail({"cannot write", code, ""});
-  }
-  if (!MoveIntoPlace(temp, t)) {
-    const int code = errno;
-    Abandon(fd, temp);
-    return fail({"cannot replace the file", code, ""});
-  }
-  save_signals::Disarm();
-  CloseAfterMove(fd);
-  if (!FlushFolder(t, &f)) return fail(f);
   return true;
+}
+
+bool ReplacingFile::Commit(std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+    Abandon();
+    return false;
+  };
+  if (fd_ < 0)
+    return fail(failure_.empty() ? Message(path_, {"cannot write", EBADF, ""}) : failure_);
+  if (!failure_.empty()) return fail(failure_);
+  if (!Flush(fd_)) return fail(Message(path_, {"cannot write", errno, ""}));
+  if (!CloseBeforeMove(&fd_, slot_)) return fail(Message(path_, {"cannot write", errno, ""}));
+  Target t;
+  t.full = full_;
+  t.folder = folder_;
+  if (!MoveIntoPlace(temp_, t)) return fail(Message(path_, {"cannot replace the file", errno, ""}));
+  save_signals::Disarm(slot_);
+  slot_ = -1;
+  CloseAfterMove(fd_);
+  fd_ = -1;
+  temp_.clear();
+  Failure f;
+  if (!FlushFolder(t, &f)) {
+    if (error != nullptr) *error = Message(path_, f);
+    return false;
+  }
+  return true;
+}
+
+void ReplacingFile::Abandon() {
+  if (temp_.empty()) return;
+  files::Abandon(fd_, temp_, slot_);
+  fd_ = -1;
+  slot_ = -1;
+  temp_.clear();
 }
 
 }  // namespace files

@@ -2,6 +2,7 @@
 // a part of either, and so that the file keeps its place, links and mode.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace files {
@@ -23,5 +24,47 @@ namespace files {
 // On failure returns false and sets *error to "PATH: what: reason"; the target
 // is then as it was and no temporary file is left.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
+
+// Whether WriteFileAtomically would not refuse `path` (after its links): a
+// file that is not there, or a regular file that it may replace. Otherwise
+// sets *error to "PATH: what: reason". Lets a program refuse a file written
+// at the end of a run before the run.
+bool CanReplace(const std::string& path, std::string* error);
+
+// The same replacement for a file written piece by piece, over a whole run:
+// Open makes the temporary file (with the refusals, links and mode of
+// WriteFileAtomically), Write appends to it, Commit puts it in place. A file
+// that is not committed (a failed write, or destroyed first) is removed and
+// the target left as it was.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // `doing` names the work in the line a signal handler prints ("save",
+  // "run"). False with *error set on failure.
+  bool Open(const std::string& path, const char* doing, std::string* error);
+  // False once a write has failed; Commit then reports why.
+  bool Write(const char* data, std::size_t size);
+  // Flushes the file to the disk and renames it over the target. False with
+  // *error set ("PATH: what: reason", the first failed write's reason).
+  bool Commit(std::string* error);
+  // Removes the temporary file; the target stays as it was.
+  void Abandon();
+  // The system's reason of the first failed write, or 0.
+  int error_code() const { return code_; }
+
+ private:
+  std::string path_;     // as given, for messages
+  std::string full_;     // the resolved target
+  std::string folder_;   // its folder
+  std::string temp_;     // the temporary file, "" when there is none
+  std::string failure_;  // the first failed write's message
+  int fd_ = -1;
+  int slot_ = -1;  // in the signal handlers' record
+  int code_ = 0;
+};
 
 }  // namespace files

@@ -25,17 +25,23 @@ constexpr int kSignals[] = {SIGINT, SIGTERM};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
 
-// The save in progress. Written only while the handled signals are held back
-// (or, for g_armed alone, by a single store), read by the handler.
-volatile std::sig_atomic_t g_armed = 0;
-volatile std::sig_atomic_t g_fd = -1;
-char g_temp[8192];
-char g_note[1024];
-std::size_t g_note_size = 0;
+// The saves in progress: a script's save, and the outputs of a whole run
+// (trace, timeline) that are written into temporary files as the run goes.
+// A slot is written only while the handled signals are held back (or, for
+// `armed` alone, by a single store), and read by the handler.
+constexpr int kSlots = 4;
+struct Slot {
+  volatile std::sig_atomic_t armed = 0;
+  volatile std::sig_atomic_t fd = -1;
+  char temp[8192] = {};
+  char note[1024] = {};
+  std::size_t note_size = 0;
+};
+Slot g_slots[kSlots];
 
-void WriteNote() {
-  const char* p = g_note;
-  std::size_t left = g_note_size;
+void WriteNote(const Slot& slot) {
+  const char* p = slot.note;
+  std::size_t left = slot.note_size;
   while (left > 0) {
 #if defined(_WIN32)
     const int n = _write(2, p, static_cast<unsigned int>(left));
@@ -49,17 +55,18 @@ void WriteNote() {
 }
 
 extern "C" void OnSignal(int sig) {
-  if (g_armed != 0) {
-    g_armed = 0;
+  for (Slot& slot : g_slots) {
+    if (slot.armed == 0) continue;
+    slot.armed = 0;
 #if defined(_WIN32)
     // Windows removes no file that is still open.
-    if (g_fd >= 0) (void)_close(g_fd);
-    g_fd = -1;
-    if (_unlink(g_temp) == 0) WriteNote();
+    if (slot.fd >= 0) (void)_close(slot.fd);
+    slot.fd = -1;
+    if (_unlink(slot.temp) == 0) WriteNote(slot);
 #else
     // Gone already when the signal came after the rename: then the file was
     // replaced and there is nothing to tell.
-    if (unlink(g_temp) == 0) WriteNote();
+    if (unlink(slot.temp) == 0) WriteNote(slot);
 #endif
   }
   // End by the same signal, with its default action.
@@ -123,20 +130,28 @@ Deferred::~Deferred() {
 #endif
 }
 
-bool Arm(const std::string& temp, int fd, const std::string& note) {
-  if (temp.size() >= sizeof g_temp) return false;
-  g_armed = 0;
-  std::memcpy(g_temp, temp.c_str(), temp.size() + 1);
-  g_note_size = note.size() < sizeof g_note ? note.size() : sizeof g_note;
-  std::memcpy(g_note, note.data(), g_note_size);
-  g_fd = fd;
-  g_armed = 1;
-  return true;
+int Arm(const std::string& temp, int fd, const std::string& note) {
+  if (temp.size() >= sizeof g_slots[0].temp) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    Slot& slot = g_slots[i];
+    if (slot.armed != 0) continue;
+    std::memcpy(slot.temp, temp.c_str(), temp.size() + 1);
+    slot.note_size = note.size() < sizeof slot.note ? note.size() : sizeof slot.note;
+    std::memcpy(slot.note, note.data(), slot.note_size);
+    slot.fd = fd;
+    slot.armed = 1;
+    return i;
+  }
+  return -1;
 }
 
-void Closed() { g_fd = -1; }
+void Closed(int slot) {
+  if (slot >= 0 && slot < kSlots) g_slots[slot].fd = -1;
+}
 
-void Disarm() { g_armed = 0; }
+void Disarm(int slot) {
+  if (slot >= 0 && slot < kSlots) g_slots[slot].armed = 0;
+}
 
 }  // namespace save_signals
 

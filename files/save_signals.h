@@ -38,17 +38,19 @@ class Deferred {
 #endif
 };
 
-// Makes `temp` (with its open descriptor fd) the file a handler removes, and
-// `note` the line it prints after removing it. Copies both into static
-// storage; false when the path does not fit there.
-bool Arm(const std::string& temp, int fd, const std::string& note);
+// Makes `temp` (with its open descriptor fd) a file a handler removes, and
+// `note` the line it prints after removing it; a few such files may be armed
+// at once (a save, and a run's trace and timeline). Copies both into static
+// storage; returns the slot to pass to Closed and Disarm, or -1 when the path
+// does not fit there or every slot is taken.
+int Arm(const std::string& temp, int fd, const std::string& note);
 
 // The temporary file's descriptor has been closed (Windows closes it before
 // removing the file).
-void Closed();
+void Closed(int slot);
 
 // The save is over: nothing is removed on a signal from now on.
-void Disarm();
+void Disarm(int slot);
 
 }  // namespace save_signals
 

@@ -140,6 +140,10 @@ class LineParser {
   // A name that is not UTF-8 could look like another in the trace, where
   // bytes that do not decode are shown as the same replacement character.
   bool ValidName(const std::string& name) {
+    if (name.size() > kMaxVesselName) {
+      return Error("vessel name of " + std::to_string(name.size()) + " bytes is longer than " +
+                   std::to_string(kMaxVesselName) + ", the longest a vessel name is");
+    }
     if (IsValidUtf8(name)) return true;
     return Error("vessel name '" + name + "' is not valid UTF-8");
   }
@@ -283,8 +287,9 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
   script.file_name = file_name;
   std::string_view rest(text);
   int line = 0;
-  std::int64_t frames = 0;  // frames of the commands so far
-  double simt = 0;          // the simulation time they reach
+  std::int64_t frames = 0;   // frames of the commands so far
+  double simt = 0;           // the simulation time they reach
+  std::int64_t vessels = 0;  // vessels created by the commands so far
   while (!rest.empty()) {
     ++line;
     const auto nl = rest.find('\n');
@@ -294,6 +299,13 @@ std::optional<FlightScript> ParseFlightScript(const std::string& file_name, cons
     if (words.empty()) continue;
     auto command = LineParser(file_name, line, std::move(words), error).Parse();
     if (!command) return std::nullopt;
+    if (command->op == FlightOp::Vessel || command->op == FlightOp::VesselFrom) {
+      if (++vessels > kMaxVessels) {
+        *error = file_name + ":" + std::to_string(line) + ": the script would create more than " +
+                 std::to_string(kMaxVessels) + " vessels, the most a run creates";
+        return std::nullopt;
+      }
+    }
     if (command->op == FlightOp::Frames) {
       // Both bounded before anything runs: a script that could not end, or
       // whose clock would stop being a number, is refused whole.

@@ -13,6 +13,7 @@
 // host's contract, a failed write to a standard stream, or no memory), 2
 // wrong usage.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/output_clash.h"
 #include "files/save_signals.h"
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
@@ -34,6 +36,7 @@
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
 #include "ostrel-host/preflight.h"
+#include "ostrel-host/run_files.h"
 #include "ostrel-host/run_outputs.h"
 #include "validator/fuzz.h"
 #include "validator/validate.h"
@@ -96,9 +99,23 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
           << '\n';
       return kOk;
     case Command::Validate:
-      return validator::RunValidate(command_line->validate, out, err);
-    case Command::Fuzz:
-      return validator::RunFuzz(command_line->fuzz, out, err);
+    case Command::Fuzz: {
+      // Its reports are written at the end: one that is another file of the
+      // run, or that could not replace its file, is told before anything runs.
+      const bool validate = command_line->command == Command::Validate;
+      const auto list = validate ? ostrel_host::ValidateFiles(command_line->validate)
+                                 : ostrel_host::FuzzFiles(command_line->fuzz);
+      if (const auto clash = files::FindClash(list)) {
+        err << "ostrel-host: " << *clash << '\n';
+        return kUsage;
+      }
+      if (!ostrel_host::OutputsReplaceable(list, &error)) {
+        err << error << '\n';
+        return kError;
+      }
+      return validate ? validator::RunValidate(command_line->validate, out, err)
+                      : validator::RunFuzz(command_line->fuzz, out, err);
+    }
     case Command::Flight:
       break;
   }
@@ -124,12 +141,20 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   text.reset();
   const std::string read_folder = from_stdin ? "" : ostrel_host::ScriptFolder(options->script);
   ostrel_host::ResolveFiles(&*script, read_folder);
-  if (!ostrel_host::CheckFiles(*script, &error)) {
+  // No output of the run may be one of its inputs or another output: found
+  // before any file is opened for writing.
+  const std::string module_path = options->module.empty() ? default_module : options->module;
+  if (const auto clash =
+          files::FindClash(ostrel_host::FlightFiles(*options, *script, module_path))) {
+    err << "ostrel-host: " << *clash << '\n';
+    return kUsage;
+  }
+  if (!ostrel_host::SavesSpareTheScript(*script, options->script, &error) ||
+      !ostrel_host::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
   }
 
-  const std::string module_path = options->module.empty() ? default_module : options->module;
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
   if (!module) {
     err << error << '\n';
@@ -167,6 +192,12 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
 int Main(int argc, char** argv) {
   files::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
+#if !defined(_WIN32)
+  // A reader that stops reading (`| head -1`) makes a write fail with EPIPE,
+  // told as any failed write to a standard stream, not end the program
+  // unheard by SIGPIPE.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
 #if defined(_WIN32)
   // The standard streams in binary mode: the program writes "\n" line ends
   // and reads a script from standard input byte for byte, so its account and

@@ -1,12 +1,11 @@
 // Opening, counting and closing a run's outputs.
 #include "ostrel-host/run_outputs.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
+#include "files/file_writer.h"
 #include "headless/host.h"
 #include "ostrel-host/host_names.h"
 
@@ -21,35 +20,26 @@ RunOutputs::~RunOutputs() {
 
 bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err) {
   options_ = &options;
+  std::string error;
   std::ostream* trace = nullptr;
   if (options.trace == "-") {
     trace = &std::cout;
   } else if (!options.trace.empty()) {
-    // A folder is told as such on every system (Windows would say only
-    // that access is denied).
-    errno = 0;
-    std::error_code ec;
-    if (std::filesystem::is_directory(options.trace, ec)) {
-      errno = EISDIR;
-    } else {
-      trace_file_.open(options.trace, std::ios::binary | std::ios::trunc);
-    }
-    if (!trace_file_.is_open()) {
-      const int reason = errno;
-      err << options.trace << ": cannot write trace file"
-          << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
-      return false;
-    }
-    trace = &trace_file_;
-  }
-
-  std::string error;
-  if (!options.timeline.empty()) {
-    timeline_ = Timeline::Open(options.timeline, memory_, &error);
-    if (!timeline_) {
+    trace_file_ = files::OutputStream::Open(options.trace, "trace file", &error);
+    if (!trace_file_) {
       err << error << '\n';
       return false;
     }
+    trace = &trace_file_->stream();
+  }
+
+  if (!options.timeline.empty()) {
+    timeline_file_ = files::OutputStream::Open(options.timeline, "the timeline", &error);
+    if (!timeline_file_) {
+      err << error << '\n';
+      return false;
+    }
+    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_);
   }
   if (!options.state.empty()) {
     // Written at the end of the run: a folder that is not there is told
@@ -59,6 +49,10 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
       err << options.state << ": cannot write the state file: no folder " << folder.string()
           << '\n';
+      return false;
+    }
+    if (!files::CanReplace(options.state, &error)) {
+      err << error << '\n';
       return false;
     }
     state_.emplace(options.state, memory_);
@@ -110,32 +104,33 @@ bool RunOutputs::EndRun(Session& session, long long frames, const std::string& s
 }
 
 bool RunOutputs::Close() {
+  bool ok = true;
+  std::string error;
+  auto tell = [&](const std::string& message) {
+    if (errors_ != nullptr) *errors_ << message << '\n';
+    ok = false;
+  };
   if (writer_ != nullptr) {
     writer_->Flush();
     counted_trace_->flush();
     if (Host::instance().Trace() == writer_.get()) Host::instance().SetTrace(nullptr);
     writer_.reset();
-    if (!*counted_trace_ || !*trace_target_) {
-      if (errors_ != nullptr) {
-        *errors_ << (options_ != nullptr && options_->trace != "-" ? options_->trace
-                                                                   : std::string("standard output"))
-                 << ": cannot write trace file\n";
-      }
-      return false;
+    if (trace_file_) {
+      // Put in place whatever the run's end: the trace of a failed run is
+      // what its user debugs with.
+      if (!trace_file_->Close(&error)) tell(error);
+    } else if (!*counted_trace_ || !*trace_target_) {
+      tell("standard output: cannot write trace file");
     }
   }
-  std::string error;
-  if (timeline_ && !timeline_->Close(&error)) {
-    if (errors_ != nullptr) *errors_ << error << '\n';
-    return false;
-  }
-  return true;
+  if (timeline_file_ && !timeline_file_->Close(&error)) tell(error);
+  return ok;
 }
 
 std::vector<std::string> RunOutputs::Files(const FlightTally& tally) const {
   std::vector<std::string> files = tally.files;
   if (options_ != nullptr) {
-    if (trace_target_ == &trace_file_) files.push_back(options_->trace);
+    if (trace_file_) files.push_back(options_->trace);
     if (timeline_) files.push_back(options_->timeline);
     if (state_) files.push_back(options_->state);
   }

@@ -4,15 +4,21 @@
 // opens them before the run, hands the runner what it writes to, and
 // flushes, counts and closes them after; the summary takes its list of files
 // from here.
+//
+// The trace and the timeline are written as the run goes into temporary
+// files beside their targets (or straight to a stream: a device, a FIFO,
+// /dev/stdout), put in place when the run ends, whether it succeeded or
+// stopped at an error; the state file is written whole at the end. So only a
+// killed run or a failed write leaves an old file as it was.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "files/output_stream.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/command_line.h"
@@ -36,7 +42,8 @@ class RunOutputs {
 
   // Opens what the options ask for; the account goes to `out` (to `err`
   // when the trace takes standard output) unless quiet. False, with the
-  // reason printed to `err`, when one cannot be opened.
+  // reason printed to `err`, when one cannot be opened or, for the state
+  // file written at the end, could not be replaced.
   bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err);
   // Streams of the caller's own instead (tests, fuzzing): any may be null.
   void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
@@ -50,8 +57,9 @@ class RunOutputs {
   // could not be written (said on the error stream).
   bool EndRun(Session& session, long long frames, const std::string& script_name);
   // After the session is gone: the trace's last lines (the closing ovcExit
-  // calls) written and the timeline closed. False, said on the error
-  // stream, when either failed.
+  // calls) written, and the trace and the timeline put in place. False, said
+  // on the error stream (each failure with the system's reason), when either
+  // failed.
   bool Close();
 
   // The files the run wrote, for the summary: the scenario files saved, then
@@ -64,12 +72,13 @@ class RunOutputs {
   FlightOutput flight_;
   const FlightOptions* options_ = nullptr;
   std::ostream* errors_ = nullptr;
-  std::ofstream trace_file_;
-  std::ostream* trace_target_ = nullptr;  // where the trace goes, uncounted
+  std::unique_ptr<files::OutputStream> trace_file_;  // the trace to a file
+  std::ostream* trace_target_ = nullptr;             // where the trace goes, uncounted
   std::optional<LineCounter> trace_counter_;
   std::optional<std::ostream> counted_trace_;
   std::unique_ptr<TraceWriter> writer_;
   FlightMemory memory_;  // what the run showed, for the timeline and the state file
+  std::unique_ptr<files::OutputStream> timeline_file_;
   std::unique_ptr<Timeline> timeline_;
   std::optional<StateFile> state_;
   std::unique_ptr<ViolationTeller> teller_;

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <utility>
 
 #include "ostrel-host/csv_writer.h"
 #include "ostrel-host/host_names.h"
@@ -35,21 +34,11 @@ std::vector<std::string> Timeline::Columns() {
   return c;
 }
 
-std::unique_ptr<Timeline> Timeline::Open(const std::string& path, const FlightMemory& memory,
-                                         std::string* error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    *error = path + ": cannot write the timeline";
-    return nullptr;
-  }
-  CsvWriter csv(file);
+Timeline::Timeline(std::ostream& out, const FlightMemory& memory) : file_(out), memory_(memory) {
+  CsvWriter csv(file_);
   for (const std::string& name : Columns()) csv.Field(name);
   csv.EndRow();
-  return std::unique_ptr<Timeline>(new Timeline(path, std::move(file), memory));
 }
-
-Timeline::Timeline(std::string path, std::ofstream file, const FlightMemory& memory)
-    : path_(std::move(path)), file_(std::move(file)), memory_(memory) {}
 
 void Timeline::Command(const Session& /*s*/, const FlightCommand& /*c*/, long long /*frames*/) {}
 
@@ -113,17 +102,6 @@ void Timeline::Frame(const Session& s, long long frame) {
     csv.EndRow();
     ++rows_;
   }
-}
-
-bool Timeline::Close(std::string* error) {
-  file_.flush();
-  const bool ok = static_cast<bool>(file_);
-  file_.close();
-  if (!ok || file_.fail()) {
-    *error = path_ + ": cannot write the timeline";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace ostrel_host

@@ -6,8 +6,7 @@
 // columns are listed in docs/host-program.md; Columns() gives them in order.
 #pragma once
 
-#include <fstream>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,27 +18,21 @@ namespace ostrel_host {
 
 class Timeline : public FlightObserver {
  public:
-  // Opens (replaces) the file and writes the header row; null with *error
-  // set when the file cannot be written.
-  // `memory` is the run's memory, told of the run before the timeline.
-  static std::unique_ptr<Timeline> Open(const std::string& path, const FlightMemory& memory,
-                                        std::string* error);
+  // Writes the header row to `out`, the timeline's file, which its owner
+  // (the run's outputs) opens and puts in place; `memory` is the run's
+  // memory, told of the run before the timeline.
+  Timeline(std::ostream& out, const FlightMemory& memory);
 
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
   void Exiting(const Session& s, const std::string& vessel, long long frames) override;
 
-  // Flushes and closes the file; false with *error set when any write failed.
-  bool Close(std::string* error);
   long long Rows() const { return rows_; }
 
   static std::vector<std::string> Columns();
 
  private:
-  Timeline(std::string path, std::ofstream file, const FlightMemory& memory);
-
-  std::string path_;
-  std::ofstream file_;
+  std::ostream& file_;
   const FlightMemory& memory_;
   long long rows_ = 0;
 };

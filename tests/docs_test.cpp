@@ -250,6 +250,14 @@ const std::vector<Provocation>& Provocations() {
       {"frames 600000000 0\nframes 600000000 0\n", {}},
       {"frames 2 1e308\n", {}},
       {"vessel A\xff\n", {}},
+      {"vessel " + std::string(256, 'a') + "\n", {}},
+      {[] {
+         std::string many;
+         for (int i = 0; i <= 1'000'000; ++i) many += "vessel a\n";
+         return many;
+       }(),
+       {}},
+      {"vessel A\nsave s.flight\n", {}},
       {"vessel A from adir\n", {}, "mkdir adir &&"},
       {"vessel A from big.scn\n",
        {{"big.scn", "BEGIN_VESSEL A\n" + std::string((1 << 20) + 1, 'x') + "\nEND_VESSEL\n"}}},

@@ -568,7 +568,7 @@ TEST_F(HostProgram, FailedSaveIntoAMissingFolderLeavesNoFile) {
 TEST_F(HostProgram, TimelineOrStateFileThatCannotBeWrittenIsAnError) {
   Result r = RunScript("vessel A\nframes 2 0.1\n", "--timeline missing/t.csv");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "missing/t.csv: cannot write the timeline\n");
+  EXPECT_EQ(r.err, "missing/t.csv: cannot write the timeline: No such file or directory\n");
   EXPECT_EQ(r.out, "");
   r = RunScript("vessel A\nframes 2 0.1\n", "--state missing/s.json");
   EXPECT_EQ(r.status, 1);

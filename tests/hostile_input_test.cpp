@@ -144,6 +144,16 @@ std::string Script(const Folder& f, const std::string& text) {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// A read-only file `name` holding "old", beside a module library that is not
+// one: a refusal comes before anything is loaded.
+std::string ReadOnlyBeside(const Folder& f, const std::string& name) {
+  f.Write("mod.so", "not a library");
+  f.Write(name, "old");
+  fs::permissions(f.work() / name,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  return "";
+}
+
 std::vector<Row> Rows() {
   const std::string run = kRun;
   const std::string quiet = run + " --quiet s.flight";
@@ -304,6 +314,42 @@ std::vector<Row> Rows() {
        "s.flight:2: vessel name 'A\\xff' is not valid UTF-8\n",
        {"s.flight"},
        nullptr},
+      {"a vessel name of 255 bytes, the longest there is",
+       nullptr,
+       [](const Folder& f) {
+         return Script(f, "vessel " + std::string(255, 'n') + "\nframes 1 0\n");
+       },
+       run + " s.flight",
+       0,
+       "",
+       {"s.flight"},
+       [](const Folder&, const Result& r) {
+         EXPECT_EQ(r.out.rfind("vessel " + std::string(255, 'n') + " created", 0), 0u) << r.out;
+       }},
+      {"a vessel name one byte beyond the longest",
+       nullptr,
+       [](const Folder& f) {
+         // The 256th byte ends a character of two: the bound counts bytes.
+         return Script(f, "vessel A\nuse " + std::string(254, 'n') + "\xc3\x98\n");
+       },
+       quiet,
+       1,
+       "s.flight:2: vessel name of 256 bytes is longer than 255, the longest a vessel name is\n",
+       {"s.flight"},
+       nullptr},
+      {"one vessel more than a script creates",
+       nullptr,
+       [](const Folder& f) {
+         std::string text = "vessel a\nexit a\n";
+         for (int i = 1; i < 1'000'000; ++i) text += "vessel a\n";
+         return Script(f, text + "vessel b\n");
+       },
+       quiet,
+       1,
+       "s.flight:1000002: the script would create more than 1000000 vessels, the most a run "
+       "creates\n",
+       {"s.flight"},
+       nullptr},
       {"a vessel name in a scenario file that is not UTF-8",
        nullptr,
        [](const Folder& f) {
@@ -315,6 +361,22 @@ std::vector<Row> Rows() {
        "s.flight:1: bad.scn:1: the vessel name \\xc0\\xaf is not valid UTF-8\n",
        {"bad.scn", "s.flight"},
        nullptr},
+      {"validate's report at a read-only file is refused before any test runs",
+       nullptr,
+       [](const Folder& f) { return ReadOnlyBeside(f, "r.json"); },
+       run + " validate --json r.json mod.so",
+       1,
+       "r.json: cannot replace the file: it is read-only\n",
+       {"mod.so", "r.json"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "r.json"), "old"); }},
+      {"fuzz's trace at a read-only file is refused before the replay",
+       nullptr,
+       [](const Folder& f) { return ReadOnlyBeside(f, "t.jsonl"); },
+       run + " fuzz --seed 1 --trace t.jsonl mod.so",
+       1,
+       "t.jsonl: cannot replace the file: it is read-only\n",
+       {"mod.so", "t.jsonl"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "t.jsonl"), "old"); }},
       {"a folder as the trace file",
        nullptr,
        [](const Folder& f) {
@@ -336,6 +398,20 @@ std::vector<Row> Rows() {
        1,
        "ostrel-host: cannot write standard output: No space left on device\n",
        {"full", "s.flight"},
+       nullptr},
+      {"standard output into a reader that stops reading",
+       "cmd.exe keeps no exit status of a pipeline's first program",
+       [](const Folder& f) {
+         // An account far longer than a pipe holds, so that the program
+         // writes on after the reader has gone.
+         std::string text;
+         for (int i = 0; i < 20000; ++i) text += "vessel V" + std::to_string(i) + "\n";
+         return Script(f, text);
+       },
+       "{ " + run + " s.flight; echo $? > status; } | head -1 > /dev/null; exit $(cat status)",
+       1,
+       "ostrel-host: cannot write standard output: Broken pipe\n",
+       {"s.flight", "status"},
        nullptr},
       {"standard error on a full device",
        "no device nodes",
@@ -398,5 +474,133 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()), RowName);
+
+// --- No output of a run is one of its inputs, or another output -------------
+//
+// Each row names an output of the whole run (--trace, --timeline, --state,
+// validate's --json and --junit, fuzz's --trace) that is a file the run
+// reads, a file its script saves, or another output, however it is spelt.
+// The program refuses before it opens anything for writing: every file of
+// the folder keeps its bytes and no file is made.
+
+struct ClashRow {
+  const char* name;
+  const char* posix_only;  // why the row cannot run on Windows, or null
+  std::function<std::string(const Folder&)> setup;
+  std::string line;
+  int status;
+  std::string err;
+};
+
+void PrintTo(const ClashRow& row, std::ostream* os) { *os << row.name; }
+
+// A scenario for vessel A, read by a script.
+const char* const kScenario = "BEGIN_VESSEL A\n  STATUS LANDED\nEND_VESSEL\n";
+
+std::string ScriptAndScenario(const Folder& f, const std::string& text) {
+  f.Write("in.scn", kScenario);
+  return Script(f, text);
+}
+
+std::vector<ClashRow> ClashRows() {
+  const std::string run = kRun;
+  const auto usage = [](const std::string& clash) { return "ostrel-host: " + clash + "\n"; };
+  const auto plain = [](const Folder& f) { return Script(f, "vessel A\nframes 2 0.1\n"); };
+  // Not a library: nothing is loaded before the check.
+  const auto library = [](const Folder& f) {
+    f.Write("mod.so", "the module library's bytes");
+    return std::string();
+  };
+  return {
+      {"the trace over the script", nullptr, plain, run + " --trace s.flight s.flight", 2,
+       usage("--trace: s.flight is the flight script")},
+      {"the timeline over the script", nullptr, plain, run + " --timeline s.flight s.flight", 2,
+       usage("--timeline: s.flight is the flight script")},
+      {"the state over the script by another spelling", nullptr, plain,
+       run + " --state ./s.flight s.flight", 2, usage("--state: ./s.flight is the flight script")},
+      {"the trace over a scenario the script reads", nullptr,
+       [](const Folder& f) { return ScriptAndScenario(f, "vessel A from in.scn\n"); },
+       run + " --trace in.scn s.flight", 2, usage("--trace: in.scn is read by s.flight:1")},
+      {"the trace over the module library", nullptr,
+       [library](const Folder& f) { return library(f) + Script(f, "vessel A\n"); },
+       run + " --module ./mod.so --trace mod.so s.flight", 2,
+       usage("--trace: mod.so is the module library")},
+      {"the state over a file the script saves", nullptr,
+       [](const Folder& f) {
+         f.Write("out.scn", kScenario);
+         return Script(f, "vessel A\nsave out.scn\n");
+       },
+       run + " --state out.scn s.flight", 2, usage("--state: out.scn is saved by s.flight:2")},
+      {"the trace and the timeline one new file", nullptr, plain,
+       run + " --trace t --timeline t s.flight", 2, usage("--timeline: t is the --trace file")},
+      {"the trace and the state one file", nullptr,
+       [plain](const Folder& f) {
+         f.Write("t", "an earlier trace");
+         return plain(f);
+       },
+       run + " --trace t --state ./t s.flight", 2, usage("--state: ./t is the --trace file")},
+      {"the trace through a link to the script", "symbolic links need privileges on Windows",
+       [plain](const Folder& f) {
+         std::error_code ec;
+         fs::create_symlink("s.flight", f.work() / "link", ec);
+         return ec ? "cannot make a link: " + ec.message() : plain(f);
+       },
+       run + " --trace link s.flight", 2, usage("--trace: link is the flight script")},
+      {"the trace to a descriptor open on the script", "cmd.exe names no descriptor as a file",
+       plain, run + " --trace /dev/fd/3 s.flight 3>>s.flight", 2,
+       usage("--trace: /dev/fd/3 is the flight script")},
+      {"the trace over the script by a name in other case", nullptr,
+       [plain]([[maybe_unused]] const Folder& f) {
+#if defined(_WIN32)
+         return plain(f);
+#else
+         return std::string("names differing in case are different files here");
+#endif
+       },
+       run + " --trace S.FLIGHT s.flight", 2, usage("--trace: S.FLIGHT is the flight script")},
+      {"a script that saves over itself", nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nsave ./s.flight\n"); }, run + " s.flight",
+       1, "s.flight:2: ./s.flight: cannot save over the flight script\n"},
+      {"validate's report over the module under test", nullptr, library,
+       run + " validate --json mod.so mod.so", 2, usage("--json: mod.so is the module library")},
+      {"validate's two reports one file", nullptr, library,
+       run + " validate --json r --junit r mod.so", 2, usage("--junit: r is the --json file")},
+      {"fuzz's trace over the module under test", nullptr, library,
+       run + " fuzz --seed 1 --trace mod.so mod.so", 2,
+       usage("--trace: mod.so is the module library")},
+  };
+}
+
+// Every file's bytes, by name.
+std::vector<std::pair<std::string, std::string>> Contents(const Folder& f) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const std::string& name : f.Files()) all.emplace_back(name, ReadFile(f.work() / name));
+  return all;
+}
+
+class OutputClash : public ::testing::TestWithParam<ClashRow> {};
+
+TEST_P(OutputClash, IsRefusedBeforeAnyFileIsWritten) {
+  const ClashRow& row = GetParam();
+#if defined(_WIN32)
+  if (row.posix_only != nullptr) GTEST_SKIP() << row.posix_only;
+#endif
+  Folder f;
+  ASSERT_TRUE(f.ok());
+  const std::string cannot = row.setup(f);
+  if (!cannot.empty()) GTEST_SKIP() << cannot;
+  const auto before = Contents(f);
+  const Result r = Shell(f, row.line);
+  EXPECT_EQ(r.status, row.status) << r.err;
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Contents(f), before);
+}
+
+std::string ClashName(const ::testing::TestParamInfo<ClashRow>& info) {
+  return RowName({Row{info.param.name, nullptr, nullptr, "", 0, "", {}, nullptr}, info.index});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputClash, ::testing::ValuesIn(ClashRows()), ClashName);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "files/file_writer.h"
@@ -100,6 +101,7 @@ struct SaveFault {
   int status = 0;
   std::string err;
   std::function<void(SaveFolder&)> check;
+  Names args = {};  // options before the script, besides --quiet
 };
 
 void PrintTo(const SaveFault& row, std::ostream* os) { *os << row.name; }
@@ -176,19 +178,21 @@ class SaveFolder : public ::testing::Test {
 #endif
 
   // Runs the program on script `name` in the work folder.
-  Outcome Run(const std::string& name, How how = How::kRun) {
+  Outcome Run(const std::string& name, How how = How::kRun, const Names& args = {}) {
 #if defined(_WIN32)
     (void)how;
     const auto quote = [](const std::string& s) { return "\"" + s + "\""; };
+    std::string options;
+    for (const std::string& a : args) options += " " + quote(a);
     const std::string command = "cd /d " + quote(work_.string()) + " && " +
-                                quote(ostrel_test::ProgramPath()) + " --quiet " + name + " >" +
-                                quote((root_ / "stdout").string()) + " 2>" +
+                                quote(ostrel_test::ProgramPath()) + " --quiet" + options + " " +
+                                name + " >" + quote((root_ / "stdout").string()) + " 2>" +
                                 quote((root_ / "stderr").string());
     Outcome o;
     o.status = std::system(command.c_str());
     return Collect(o);
 #else
-    const pid_t pid = Start(name, how);
+    const pid_t pid = Start(name, how, args);
     return Finish(pid);
 #endif
   }
@@ -202,26 +206,29 @@ class SaveFolder : public ::testing::Test {
 #if !defined(_WIN32)
   // Starts the program as its user's shell would: the signals it handles at
   // their default action and none blocked, whatever the test runner left.
-  pid_t Start(const std::string& script, How how) {
+  pid_t Start(const std::string& script, How how, const Names& args = {}) {
     const std::string out = (root_ / "stdout").string();
     const std::string err = (root_ / "stderr").string();
     const std::string dir = work_.string();
     const std::string program = ostrel_test::ProgramPath();
+    std::vector<const char*> argv = {program.c_str(), "--quiet"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(script.c_str());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
       if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
       if (how == How::kFileSizeLimit) {
         const rlimit limit{4096, 4096};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       }
-      execl(program.c_str(), program.c_str(), "--quiet", script.c_str(),
-            static_cast<char*>(nullptr));
+      execv(program.c_str(), const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     EXPECT_GT(pid, 0);
@@ -308,7 +315,7 @@ class SaveFaults : public SaveFolder, public ::testing::WithParamInterface<SaveF
 // gets the signal and carries on to meet it.
 void SignalMidSave(SaveFolder& t, const SaveFault& row) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const pid_t pid = t.Start("s.flight", How::kRun);
+    const pid_t pid = t.Start("s.flight", How::kRun, row.args);
     Outcome ended;
     if (!t.StopMidSave(pid, attempt % 5, &ended)) continue;  // too quick: again
     kill(pid, row.signal);
@@ -399,7 +406,7 @@ TEST_P(SaveFaults, LeaveTheTargetWholeAndNoTemporaryFile) {
   switch (row.how) {
     case How::kRun:
     case How::kFileSizeLimit: {
-      const Outcome o = Run("s.flight", row.how);
+      const Outcome o = Run("s.flight", row.how, row.args);
       EXPECT_EQ(o.signal, 0);
       EXPECT_EQ(o.status, row.status) << o.err;
       EXPECT_EQ(o.err, row.err);
@@ -826,6 +833,161 @@ std::vector<SaveFault> Rows() {
       },
   });
 
+  // --- The trace and the timeline: written as the run goes, put in place at
+  // its end, with the refusals of a save.
+
+  for (const auto& [name, option, file] :
+       {std::tuple<const char*, const char*, const char*>{"ReadOnlyTraceRefusedBeforeTheRun",
+                                                          "--trace", "t.jsonl"},
+        {"ReadOnlyTimelineRefusedBeforeTheRun", "--timeline", "t.csv"},
+        {"ReadOnlyStateRefusedBeforeTheRun", "--state", "t.json"}}) {
+    const std::string target = file;
+    rows.push_back({
+        name,
+        [target](SaveFolder& t) {
+          t.Write(target, kOld);
+          fs::permissions(t.Path(target),
+                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+          return std::string();
+        },
+        SaveScript("out.scn"),
+        How::kRun,
+        0,
+        1,
+        target + ": cannot replace the file: it is read-only\n",
+        [target](SaveFolder& t) {
+          // Refused before the run: not even the script's first save is made.
+          EXPECT_EQ(t.Read(target), kOld);
+          t.ExpectMode(target, 0444);
+          EXPECT_EQ(t.Entries(), (Names{"s.flight", target}));
+        },
+        {option, target},
+    });
+  }
+
+  rows.push_back({
+      "TraceAndTimelineOfAFailedRunPutInPlaceWithTheirMode",
+      [](SaveFolder& t) {
+        for (const char* name : {"t.jsonl", "t.csv"}) {
+          t.Write(name, kOld);
+          fs::permissions(t.Path(name), fs::perms(0640));
+        }
+        return std::string();
+      },
+      "vessel V1\nframes 2 0.1\nuse V2\n",
+      How::kRun,
+      0,
+      1,
+      "s.flight:3: unknown vessel 'V2'\n",
+      [](SaveFolder& t) {
+        const std::string trace = t.Read("t.jsonl");
+        EXPECT_NE(trace.find("\"ovcTimestep\""), std::string::npos) << trace.substr(0, 200);
+        EXPECT_EQ(trace.back(), '\n');
+        EXPECT_EQ(ostrel_test::Lines(t.Read("t.csv")).size(), 3u);  // the header and two frames
+        t.ExpectMode("t.jsonl", 0640);
+        t.ExpectMode("t.csv", 0640);
+        EXPECT_EQ(t.Entries(), (Names{"s.flight", "t.csv", "t.jsonl"}));
+      },
+      {"--trace", "t.jsonl", "--timeline", "t.csv"},
+  });
+
+  rows.push_back({
+      "TraceThroughALinkReplacesItsFileAndKeepsTheLink",
+      [](SaveFolder& t) {
+        if (auto why = NeedsPosix("symbolic links under Wine"); !why.empty()) return why;
+        t.Write("deep/real.jsonl", kOld);
+        fs::create_symlink("deep/real.jsonl", t.Path("t.jsonl"));
+        return std::string();
+      },
+      "vessel V1\n",
+      How::kRun,
+      0,
+      0,
+      "",
+      [](SaveFolder& t) {
+#if !defined(_WIN32)
+        t.ExpectLink("t.jsonl", "deep/real.jsonl");
+#endif
+        EXPECT_EQ(t.Read("deep/real.jsonl").rfind("{", 0), 0u);
+        EXPECT_EQ(t.Entries("deep"), (Names{"real.jsonl"}));
+        EXPECT_EQ(t.Entries(), (Names{"deep", "s.flight", "t.jsonl"}));
+      },
+      {"--trace", "t.jsonl"},
+  });
+
+  rows.push_back({
+      "DevicesAreWrittenAsStreams",
+      [](SaveFolder&) {
+        if (auto why = NeedsPosix("/dev/null"); !why.empty()) return why;
+        return std::string();
+      },
+      "vessel V1\nframes 2 0.1\n",
+      How::kRun,
+      0,
+      0,
+      "",
+      [](SaveFolder& t) {
+#if !defined(_WIN32)
+        struct stat st {};
+        ASSERT_EQ(stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+#endif
+        EXPECT_EQ(t.Entries(), (Names{"s.flight"}));
+      },
+      {"--trace", "/dev/null", "--timeline", "/dev/null"},
+  });
+
+  rows.push_back({
+      "SigtermMidRunRemovesTheTemporaryFilesOfTheTraceAndTheTimeline",
+      [](SaveFolder& t) {
+        if (auto why = NeedsPosix("way to stop a program mid-save"); !why.empty()) return why;
+        t.Write("big.scn", kOld);
+        t.Write("t.jsonl", kOld);
+        return std::string();
+      },
+      BigScript(300, false, 50),
+      How::kSignalMidSave,
+      SIGTERM,
+      0,
+      "t.jsonl: run stopped by a signal: its temporary file is removed and the file is as it "
+      "was\n"
+      "t.csv: run stopped by a signal: its temporary file is removed and the file is as it was\n"
+      "big.scn: save stopped by a signal: its temporary file is removed and the file is as it "
+      "was\n",
+      [](SaveFolder& t) {
+        EXPECT_EQ(t.Read("t.jsonl"), kOld);
+        EXPECT_EQ(t.Entries(), (Names{"big.scn", "s.flight", "t.jsonl"}));
+      },
+      {"--trace", "t.jsonl", "--timeline", "t.csv"},
+  });
+
+  for (const auto& [name, option, file, what] :
+       {std::tuple<const char*, const char*, const char*, const char*>{
+            "TraceBeyondTheFileSizeLimitSaysWhyAndKeepsTheOldFile", "--trace", "t.jsonl",
+            "trace file"},
+        {"TimelineBeyondTheFileSizeLimitSaysWhyAndKeepsTheOldFile", "--timeline", "t.csv",
+         "the timeline"}}) {
+    const std::string target = file;
+    rows.push_back({
+        name,
+        [target](SaveFolder& t) {
+          if (auto why = NeedsPosix("file-size limit"); !why.empty()) return why;
+          t.Write(target, kOld);
+          return std::string();
+        },
+        "vessel V1\nvessel V2\nframes 50 0.1\n",
+        How::kFileSizeLimit,
+        0,
+        1,
+        target + ": cannot write " + what + ": File too large\n",
+        [target](SaveFolder& t) {
+          EXPECT_EQ(t.Read(target), kOld);
+          EXPECT_EQ(t.Entries(), (Names{"s.flight", target}));
+        },
+        {option, target},
+    });
+  }
+
   return rows;
 }
 
@@ -833,6 +995,44 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveFaults, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<SaveFault>& info) {
                            return std::string(info.param.name);
                          });
+
+// Runs saving one target at the same time: each save's temporary file is its
+// own, and one run's clean-up of leftovers never takes another run's save in
+// progress for one, so every save of every run succeeds and the last rename
+// wins, leaving the content every run writes and no temporary file.
+TEST_F(SaveFolder, ConcurrentSavesOfOneTargetAllSucceed) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "starts several programs at once through fork";
+#else
+  constexpr int kRuns = 4;
+  // The content every save writes.
+  Write("s.flight", BigScript(1, true, 0));
+  const Outcome ref = Run("s.flight");
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    // Each run its own standard streams, and the one folder to save into.
+    const std::string script = "s" + std::to_string(i) + ".flight";
+    Write(script, BigScript(1, false, 300));
+    pids.push_back(Start(script, How::kRun));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(pids[static_cast<std::size_t>(i)], &raw, 0),
+              pids[static_cast<std::size_t>(i)]);
+    const Outcome o = FromStatus(raw);
+    EXPECT_EQ(o.signal, 0) << "run " << i;
+    EXPECT_EQ(o.status, 0) << "run " << i;
+  }
+  // The runs' messages, one after another in the one file.
+  EXPECT_EQ(Collect(Outcome{}).err, "");
+  EXPECT_EQ(Read("big.scn"), Read("ref.scn"));
+  Names expected = {"big.scn", "ref.scn", "s.flight"};
+  for (int i = 0; i < kRuns; ++i) expected.push_back("s" + std::to_string(i) + ".flight");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+#endif
+}
 
 // A NUL byte cannot reach a save through a flight script's words, but the
 // library takes any string: the writer refuses it rather than write the file

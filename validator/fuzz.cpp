@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/output_text.h"
 #include "headless/module_library.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
@@ -109,11 +110,11 @@ int Replay(const FuzzOptions& o, const headless::ModuleLibrary& module, std::ost
   std::vector<std::string> trace;
   const SequenceResult r = RunSequence(module, o.seed, o.trace.empty() ? nullptr : &trace);
   if (!o.trace.empty()) {
-    std::ofstream f(o.trace, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : trace) f << line << '\n';
-    f.close();
-    if (!f) {
-      err << o.trace << ": cannot write trace file\n";
+    std::string text;
+    for (const std::string& line : trace) text += line + '\n';
+    std::string error;
+    if (!files::WriteOutputText(o.trace, text, &error)) {
+      err << error << '\n';
       return 1;
     }
   }

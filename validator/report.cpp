@@ -7,6 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "files/output_text.h"
+
 namespace validator {
 
 using nlohmann::json;
@@ -149,15 +151,9 @@ json OutcomeJson(const Outcome& o) {
               {"warnings", o.warnings}};
 }
 
+// A report replaces its file as a save does (or goes to a stream as it is).
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  f.close();
-  if (!f) {
-    *error = path + ": cannot write the report";
-    return false;
-  }
-  return true;
+  return files::WriteOutputText(path, text, error);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// Listing a run's files with what each is to the run.
+#include "ostrel-host/run_files.h"
+
+#include "files/file_writer.h"
+#include "files/output_clash.h"
+#include "files/output_text.h"
+
+namespace ostrel_host {
+namespace {
+
+// An output of the whole run, named by its option; none when not asked for.
+void AddOutput(std::vector<files::RunFile>* list, const std::string& path,
+               const std::string& option) {
+  if (!path.empty()) list->push_back({path, "the " + option + " file", option});
+}
+
+std::string At(const FlightScript& script, const FlightCommand& c) {
+  return script.file_name + ":" + std::to_string(c.line);
+}
+
+}  // namespace
+
+std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const FlightScript& script,
+                                        const std::string& module_path) {
+  std::vector<files::RunFile> list;
+  if (options.script != "-") list.push_back({options.script, "the flight script", ""});
+  list.push_back({module_path, "the module library", ""});
+  for (const FlightCommand& c : script.commands) {
+    if (c.op == FlightOp::VesselFrom) list.push_back({c.path, "read by " + At(script, c), ""});
+    if (c.op == FlightOp::Save) list.push_back({c.path, "saved by " + At(script, c), ""});
+  }
+  AddOutput(&list, options.trace, "--trace");
+  AddOutput(&list, options.timeline, "--timeline");
+  AddOutput(&list, options.state, "--state");
+  return list;
+}
+
+std::vector<files::RunFile> ValidateFiles(const validator::ValidateOptions& options) {
+  std::vector<files::RunFile> list = {{options.module, "the module library", ""}};
+  AddOutput(&list, options.json, "--json");
+  AddOutput(&list, options.junit, "--junit");
+  return list;
+}
+
+std::vector<files::RunFile> FuzzFiles(const validator::FuzzOptions& options) {
+  std::vector<files::RunFile> list = {{options.module, "the module library", ""}};
+  AddOutput(&list, options.trace, "--trace");
+  return list;
+}
+
+bool OutputsReplaceable(const std::vector<files::RunFile>& list, std::string* error) {
+  for (const files::RunFile& f : list) {
+    if (f.option.empty() || files::IsStreamTarget(f.path)) continue;
+    if (!files::CanReplace(f.path, error)) return false;
+  }
+  return true;
+}
+
+bool SavesSpareTheScript(const FlightScript& script, const std::string& script_path,
+                         std::string* error) {
+  if (script_path == "-") return true;
+  for (const FlightCommand& c : script.commands) {
+    if (c.op == FlightOp::Save && files::SameFile(c.path, script_path)) {
+      *error = At(script, c) + ": " + c.file + ": cannot save over the flight script";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ostrel_host
