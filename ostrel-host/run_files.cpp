@@ -35,16 +35,33 @@ std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const Flig
   return list;
 }
 
+namespace {
+
+// The inputs of a validate or fuzz run: the module library, or the shares'
+// reports that --join reads in its place.
+std::vector<files::RunFile> Inputs(const std::string& module, bool join,
+                                   const std::vector<std::string>& shares) {
+  std::vector<files::RunFile> list;
+  if (!join && !module.empty()) list.push_back({module, "the module library", ""});
+  if (join) {
+    for (const std::string& share : shares) list.push_back({share, "a share's report to join", ""});
+  }
+  return list;
+}
+
+}  // namespace
+
 std::vector<files::RunFile> ValidateFiles(const validator::ValidateOptions& options) {
-  std::vector<files::RunFile> list = {{options.module, "the module library", ""}};
+  std::vector<files::RunFile> list = Inputs(options.module, options.join, options.join_files);
   AddOutput(&list, options.json, "--json");
   AddOutput(&list, options.junit, "--junit");
   return list;
 }
 
 std::vector<files::RunFile> FuzzFiles(const validator::FuzzOptions& options) {
-  std::vector<files::RunFile> list = {{options.module, "the module library", ""}};
+  std::vector<files::RunFile> list = Inputs(options.module, options.join, options.join_files);
   AddOutput(&list, options.trace, "--trace");
+  AddOutput(&list, options.json, "--json");
   return list;
 }
 

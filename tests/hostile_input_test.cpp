@@ -568,6 +568,14 @@ std::vector<ClashRow> ClashRows() {
       {"fuzz's trace over the module under test", nullptr, library,
        run + " fuzz --seed 1 --trace mod.so mod.so", 2,
        usage("--trace: mod.so is the module library")},
+      {"the joined report over a share it joins", nullptr,
+       [](const Folder& f) {
+         f.Write("s0.json", "{}");
+         f.Write("s1.json", "{}");
+         return std::string();
+       },
+       run + " validate --join --json s0.json s0.json s1.json", 2,
+       usage("--json: s0.json is a share's report to join")},
   };
 }
 
