@@ -88,7 +88,8 @@ void CheckCommand(const headless::FlightCommand& c) {
       }
       break;
     case FlightOp::Frames:
-      if (c.count < 0 || c.count > ostrel_host::kMaxFrames || !std::isfinite(c.step) || c.step < 0) {
+      if (c.count < 0 || c.count > ostrel_host::kMaxFrames || !std::isfinite(c.step) ||
+          c.step < 0) {
         fuzz_support::Fail("frames " + std::to_string(c.count));
       }
       break;
