@@ -23,7 +23,7 @@
 // linearly to 0 with the sliding speed (a viscous regularisation): the exact
 // Coulomb law would be stiff at rest. A craft then creeps under a small
 // sideways push (the beacon's 0.1 N moves Ostrel some 1e-6 m/s), and a slide
-// stops some kFrictionSpeed² / (2 mu g) later than the exact law says (2 mm
+// stops some kFrictionSpeed² / (2 mu g) later than the exact law says (7 mm
 // at mu 0.07).
 #pragma once
 
@@ -37,7 +37,7 @@ namespace physics {
 
 inline constexpr double kRestCompression = 0.05;  // m, under standard gravity
 inline constexpr double kShareFloor = 0.05;       // of the weight, per point
-inline constexpr double kFrictionSpeed = 0.05;    // m/s
+inline constexpr double kFrictionSpeed = 0.1;     // m/s
 
 struct Springs {
   std::array<double, 3> stiffness{};  // N/m

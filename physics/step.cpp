@@ -131,6 +131,10 @@ Touchdown TouchdownAt(const std::array<Vec3, 3>& points, const State& s, double 
 StepReport Step(const Craft& craft, const World& world, State& state, double dt) {
   StepReport report;
   Flows flows(craft.tank_mass.size());
+  // The springs follow the mass at the frame's start: the propellant of one
+  // frame changes them by far less than the contact's own error.
+  bool sized = false;
+  Springs springs;
   double done = 0;
   while (done < dt) {
     Forces f;
@@ -167,7 +171,11 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
       h = largest;
       drying = -1;
     }
-    if (f.contact) f.springs = SpringsFor(f.mass0, craft.pmi, craft.touchdown);
+    if (f.contact) {
+      if (!sized) springs = SpringsFor(f.mass0, craft.pmi, craft.touchdown);
+      sized = true;
+      f.springs = springs;
+    }
     State next = Advance(f, state, h);
     if (!f.contact && Touching(craft.touchdown, next)) {
       h = FirstContact(f, craft.touchdown, state, h);

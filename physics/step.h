@@ -31,8 +31,8 @@
 
 namespace physics {
 
-inline constexpr double kFlightStep = 0.02;    // s
-inline constexpr double kContactStep = 0.004;  // s
+inline constexpr double kFlightStep = 0.02;   // s
+inline constexpr double kContactStep = 0.01;  // s
 
 struct Touchdown {
   double time = 0;   // s after the frame's start

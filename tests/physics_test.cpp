@@ -288,20 +288,39 @@ TEST_F(PhysicsTest, ADropFromOneMetreTouchesDownAtRootTwoGHAndSettlesWithoutGain
   EXPECT_LE(rest_from, 5.0);
 }
 
-TEST_F(PhysicsTest, ASlideStopsAfterVSquaredOverTwoMuG) {
-  Flight f(numbers_, *numbers_.contact, kG);
-  f.state = physics::RestingState(f.craft, f.world);
-  const double v = 5;
-  const double mu = numbers_.contact->friction.longitudinal;
-  f.state.velocity.z = v;
-  int frames = 0;
-  while (Speed(f.state) > 1e-4 && frames < 2000) {
-    f.Fly(0.02, 1);
-    ++frames;
+TEST_F(PhysicsTest, ASlideStopsAfterVSquaredOverTwoMuGWithoutGainingEnergy) {
+  // Along z on the longitudinal coefficient, along x on the lateral one.
+  struct Case {
+    std::size_t set;
+    bool along_z;
+  };
+  const Case cases[] = {{0, true}, {0, false}, {1, true}, {2, true}, {2, false}};
+  const auto sets = ContactSets();
+  for (const Case& c : cases) {
+    const auto& [name, contact] = sets[c.set];
+    SCOPED_TRACE(name + (c.along_z ? " contact set, along z" : " contact set, along x"));
+    Flight f(numbers_, contact, kG);
+    f.state = physics::RestingState(f.craft, f.world);
+    const Vec3 start = f.state.position;
+    const double v = 5;
+    const double mu = c.along_z ? contact.friction.longitudinal : contact.friction.lateral;
+    (c.along_z ? f.state.velocity.z : f.state.velocity.x) = v;
+    double energy = physics::EnergyOf(f.craft, f.world, f.state).Total();
+    double largest_gain = -1e300;
+    int frames = 0;
+    while (Speed(f.state) > 1e-4 && frames < 3000) {
+      f.Fly(0.02, 1);
+      ++frames;
+      const double e = physics::EnergyOf(f.craft, f.world, f.state).Total();
+      largest_gain = std::max(largest_gain, e - energy);
+      energy = e;
+    }
+    const double expected = v * v / (2 * mu * kG);
+    const Vec3 moved = f.state.position - start;
+    EXPECT_NEAR(c.along_z ? moved.z : moved.x, expected, 0.01 * expected);
+    EXPECT_NEAR(c.along_z ? moved.x : moved.z, 0, 0.01 * expected);
+    EXPECT_LE(largest_gain, 1e-6 * f.Mass() * kG * 1.0);
   }
-  const double expected = v * v / (2 * mu * kG);
-  EXPECT_NEAR(f.state.position.z, expected, 0.01 * expected);
-  EXPECT_NEAR(f.state.position.x, 0, 1e-6);
 }
 
 TEST_F(PhysicsTest, LoweringTheGearOnTheGroundLiftsTheCraftOntoTheNewPoints) {
