@@ -275,7 +275,8 @@ TEST_F(LintOstrel, TheModulesDefinitionHasNoErrorsAndNoWarnings) {
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "information contact-centre-of-mass", "information contact-centre-of-mass",
                        "information contact-centre-of-mass", "information hover-thrust"}));
-  // The rear edge of every set passes 4.47 m behind the centre of mass.
+  // In every set the edge from the front point to the +x rear point passes
+  // 4.47 m from the centre of mass.
   for (int i = 0; i < 3 && i < static_cast<int>(found.size()); ++i) {
     EXPECT_NEAR(FigureOf(found[i], "margin"), 100 / std::sqrt(500.0), 1e-9) << found[i].subject;
   }
