@@ -85,8 +85,11 @@ ContactForces ContactAt(const Springs& springs, const std::array<Vec3, 3>& point
     out.load[i] = load;
     const double u_ahead = Dot(v, ahead);
     const double u_side = Dot(v, side);
-    const double slip = std::sqrt(u_ahead * u_ahead + u_side * u_side);
-    const double per_speed = load / std::max(slip, kFrictionSpeed);
+    // Force per unit of sliding speed: constant below kFrictionSpeed (no
+    // root, no division: the common case of a craft at rest).
+    const double slip2 = u_ahead * u_ahead + u_side * u_side;
+    const double per_speed = slip2 <= kFrictionSpeed * kFrictionSpeed ? load * (1 / kFrictionSpeed)
+                                                                      : load / std::sqrt(slip2);
     const Vec3 f = Vec3{0, load, 0} - ahead * (friction.longitudinal * per_speed * u_ahead) -
                    side * (friction.lateral * per_speed * u_side);
     out.force += f;

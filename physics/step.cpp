@@ -36,6 +36,7 @@ struct Forces {
   double mass0 = 0;  // kg at the sub-step's start
   double flow = 0;   // kg/s, all tanks
   Vec3 pmi;
+  Vec3 inverse_pmi;
   Vec3 thrust;         // vessel frame, N
   Vec3 thrust_torque;  // vessel frame, N m
   double gravity = 0;
@@ -54,6 +55,7 @@ struct Rate {
 
 Rate RateAt(const Forces& f, const State& s, double t) {
   const double m = f.mass0 - f.flow * t;
+  const double inverse_m = 1 / m;
   const Mat3 r = RotationOf(s.attitude);
   Vec3 force = ToWorld(r, f.thrust);
   Vec3 torque = f.thrust_torque;
@@ -67,10 +69,10 @@ Rate RateAt(const Forces& f, const State& s, double t) {
   const Vec3 net = torque - Cross(s.omega, spin);
   Rate rate;
   rate.position = s.velocity;
-  rate.velocity = force * (1 / m) + Vec3{0, -f.gravity, 0};
+  rate.velocity = force * inverse_m + Vec3{0, -f.gravity, 0};
   const Quat q = s.attitude * Quat{0, s.omega.x, s.omega.y, s.omega.z};
   rate.attitude = {q.w / 2, q.x / 2, q.y / 2, q.z / 2};
-  rate.omega = {net.x / inertia.x, net.y / inertia.y, net.z / inertia.z};
+  rate.omega = Scale(net, f.inverse_pmi) * inverse_m;
   return rate;
 }
 
@@ -139,6 +141,7 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
   while (done < dt) {
     Forces f;
     f.pmi = craft.pmi;
+    f.inverse_pmi = {1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
     f.gravity = world.gravity;
     f.points = &craft.touchdown;
     f.friction = craft.friction;
@@ -199,7 +202,7 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
   }
   report.contact = Touching(craft.touchdown, state);
   if (report.contact) {
-    const Springs springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
+    if (!sized) springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
     report.load =
         ContactAt(springs, craft.touchdown, craft.friction, state, RotationOf(state.attitude)).load;
   }

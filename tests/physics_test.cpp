@@ -179,6 +179,26 @@ TEST_F(PhysicsTest, AtRestThePointLoadsCarryTheWeightAsTheStaticSolutionSays) {
   }
 }
 
+TEST_F(PhysicsTest, HoverAtFullLevelLiftsOffWithinHalfASecond) {
+  Flight f(numbers_, *numbers_.contact, kG);
+  f.state = physics::RestingState(f.craft, f.world);
+  f.SetGroup(GroupOfType(numbers_, 2), 1.0);
+  int airborne_at = 0;
+  int frame = 0;
+  f.Fly(0.02, 50, [&](const physics::StepReport& r) {
+    ++frame;
+    if (!r.contact && airborne_at == 0) airborne_at = frame;
+    if (airborne_at != 0) {
+      EXPECT_FALSE(r.contact) << "back on the ground at frame " << frame;
+    }
+  });
+  EXPECT_GT(airborne_at, 0);
+  EXPECT_LE(airborne_at * 0.02, 0.5);
+  EXPECT_GT(f.state.velocity.y, 0);
+  EXPECT_NEAR(f.state.velocity.x, 0, 1e-9);
+  EXPECT_NEAR(f.state.velocity.z, 0, 1e-9);
+}
+
 TEST_F(PhysicsTest, EachRotationGroupTurnsAboutItsAxisOnly) {
   struct Case {
     int type;
