@@ -242,6 +242,48 @@ TEST_F(PhysicsTest, EachRotationGroupTurnsAboutItsAxisOnly) {
   }
 }
 
+TEST_F(PhysicsTest, ATumblingCraftKeepsItsAngularMomentumAndEnergy) {
+  // Torque-free about all three axes at once: the gyroscopic term moves the
+  // rotation between the axes, conserving the world-frame angular momentum
+  // and the rotational energy; a wrong sign of that term conserves neither.
+  Flight f(numbers_, *numbers_.contact, 0);
+  f.state.position.y = 1000;
+  f.state.omega = {0.3, 0.5, 0.2};
+  auto momentum = [&] {
+    return physics::Rotate(f.state.attitude, physics::Scale(f.craft.pmi, f.state.omega)) * f.Mass();
+  };
+  const Vec3 l0 = momentum();
+  const double e0 = physics::EnergyOf(f.craft, f.world, f.state).rotational;
+  f.Fly(0.02, 500);
+  const Vec3 l1 = momentum();
+  EXPECT_LT(physics::Norm(l1 - l0), 1e-9 * physics::Norm(l0));
+  EXPECT_NEAR(physics::EnergyOf(f.craft, f.world, f.state).rotational, e0, 1e-9 * e0);
+  // The rotation did move between the axes.
+  EXPECT_GT(std::fabs(f.state.omega.x - 0.3), 0.01);
+}
+
+TEST_F(PhysicsTest, TouchdownSpeedIsTakenAtTheInstantOfContactWhateverTheFrame) {
+  const double h = 1.0;
+  const double expected = std::sqrt(2 * kG * h);
+  for (double dt : {0.02, 0.1, 0.35, 1.0}) {
+    SCOPED_TRACE("frames of " + std::to_string(dt) + " s");
+    Flight f(numbers_, *numbers_.contact, kG);
+    f.state.position.y = -numbers_.contact->touchdown[0].y + h;
+    std::optional<physics::Touchdown> touchdown;
+    double elapsed = 0;
+    f.Fly(dt, static_cast<int>(std::ceil(1.0 / dt)), [&](const physics::StepReport& r) {
+      if (r.touchdown && !touchdown) {
+        touchdown = r.touchdown;
+        touchdown->time += elapsed;
+      }
+      elapsed += dt;
+    });
+    ASSERT_TRUE(touchdown.has_value());
+    EXPECT_NEAR(touchdown->speed, expected, 1e-3 * expected);
+    EXPECT_NEAR(touchdown->time, std::sqrt(2 * h / kG), 1e-9);
+  }
+}
+
 TEST_F(PhysicsTest, AnglesFollowTheSignConventions) {
   const double deg = 3.14159265358979 / 180;
   // Each alone, then together.
