@@ -39,7 +39,9 @@ struct Friction {
 };
 
 // The vessel for one step: its definition as last set, its thruster levels
-// and its tank masses, which the step draws propellant from.
+// and its tank masses, which the step draws propellant from. The empty mass
+// and the three moments must be above 0 (the host refuses a physics run
+// without them).
 struct Craft {
   double empty_mass = 0;  // kg
   Vec3 pmi;               // principal moments over the mass, m²
