@@ -4,11 +4,13 @@
 //               [--state FILE.json] [--quiet] [--check] SCRIPT
 //   ostrel-host validate [options] MODULE
 //   ostrel-host fuzz [options] MODULE
+//   ostrel-host lint [options] MODULE
 //
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
 // module as JSON Lines, a timeline of every frame as CSV and the vessels'
-// state at the end as JSON; or validates or fuzzes a module library. Exit status:
+// state at the end as JSON; or validates, fuzzes or checks the class
+// definition of a module library. Exit status:
 // 0 success, 1 an error in the script or a file (also a violation of the
 // host's contract, a failed write to a standard stream, or no memory), 2
 // wrong usage.
@@ -36,6 +38,7 @@
 #include "ostrel-host/preflight.h"
 #include "ostrel-host/run_outputs.h"
 #include "validator/fuzz.h"
+#include "validator/lint_command.h"
 #include "validator/validate.h"
 
 #if defined(_WIN32)
@@ -99,6 +102,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       return validator::RunValidate(command_line->validate, out, err);
     case Command::Fuzz:
       return validator::RunFuzz(command_line->fuzz, out, err);
+    case Command::Lint:
+      return validator::RunLint(command_line->lint, out, err);
     case Command::Flight:
       break;
   }
