@@ -168,6 +168,24 @@ TEST_F(LintProgram, TheSoundBuildAndTheModuleHaveNoErrorsOrWarnings) {
   }
 }
 
+// What a module leaves unset is not checked, which is no error and no
+// warning: each check that needs it says so.
+TEST_F(LintProgram, WhatTheModuleLeavesUnsetIsNotCheckedAndNoFault) {
+  const LintRun r = Host("lint --warnings-as-errors", Faulty("bare"));
+  const json report = r.report();
+  ASSERT_TRUE(report.is_object()) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Faults(report).empty()) << report.dump(2);
+  std::set<std::string> not_checked;
+  for (const json& f : report["findings"]) {
+    if (f.value("severity", "") == "not checked") not_checked.insert(f.value("check", ""));
+  }
+  EXPECT_EQ(not_checked, (std::set<std::string>{"mass", "inertia", "group-parasitic",
+                                                "contact-triangle", "docking-port"}));
+  EXPECT_EQ(report.value("not_checked", -1), 5) << report.dump(2);
+  EXPECT_NE(r.out.find("0 errors, 0 warnings, 5 not checked"), std::string::npos) << r.out;
+}
+
 // The module's gear sends other contact sets when it moves: each is checked,
 // beside the one of the class definition, and the hover thrust is reported.
 TEST_F(LintProgram, TheModulesGearSetsAreCheckedBesideTheClassSet) {

@@ -52,6 +52,7 @@
 #define FAULT_FLAT_FEET 33         // touchdown points in one line, seen from above
 #define FAULT_DOCK_LENGTH 34       // a docking port direction not of unit length
 #define FAULT_DOCK_ANGLE 35        // a docking port rotation not at right angles to its direction
+#define FAULT_BARE 36              // no size, mass, moments, touchdown points or docking port
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -114,12 +115,14 @@ class FaultyVessel : public VESSEL {
   }
 
   void Define() {
+#if FAULT != FAULT_BARE
     SetSize(4);
     SetEmptyMass(1000);
+#endif
     tank_ = CreatePropellantResource(100, 100, 1);
 #if FAULT == FAULT_MOMENTS
     SetPMI({5, 1, 1});
-#else
+#elif FAULT != FAULT_BARE
     SetPMI({2, 2, 1});
 #endif
     // Two main engines at the back, either side of the centre line.
@@ -161,14 +164,14 @@ class FaultyVessel : public VESSEL {
     SetTouchdownPoints({0, -1, 3}, {-1, -1, 1}, {1, -1, 1});
 #elif FAULT == FAULT_FLAT_FEET
     SetTouchdownPoints({0, -1, 2}, {0, -1, -1}, {0, -1, 1});
-#else
+#elif FAULT != FAULT_BARE
     SetTouchdownPoints({0, -1, 2}, {-1.5, -1, -1}, {1.5, -1, -1});
 #endif
 #if FAULT == FAULT_DOCK_LENGTH
     SetDockParams({0, 0, 2}, {0, 0, 2}, {0, 1, 0});
 #elif FAULT == FAULT_DOCK_ANGLE
     SetDockParams({0, 0, 2}, {0, 0, 1}, {0, 0.6, 0.8});
-#else
+#elif FAULT != FAULT_BARE
     SetDockParams({0, 0, 2}, {0, 0, 1}, {0, 1, 0});
 #endif
 #if FAULT == FAULT_NULL_GROUPS
