@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,8 +30,12 @@ const headless::Parameter* Param(const headless::VesselDef& d, const char* name)
   return nullptr;
 }
 
-std::array<lint::Vec3, 3> Points(const headless::ContactSet& set) {
-  return {V(set.touchdown[0]), V(set.touchdown[1]), V(set.touchdown[2])};
+// The touchdown points the module set last; none when it set none (friction
+// alone makes no points).
+std::optional<std::array<lint::Vec3, 3>> Points(const headless::VesselView& view) {
+  const std::optional<std::array<VECTOR3, 3>>& p = view.Contact().touchdown_points;
+  if (!p) return std::nullopt;
+  return std::array<lint::Vec3, 3>{V((*p)[0]), V((*p)[1]), V((*p)[2])};
 }
 
 bool Same(const std::array<lint::Vec3, 3>& a, const std::array<lint::Vec3, 3>& b) {
@@ -48,7 +53,8 @@ std::string KeyName(std::uint32_t key) {
 
 }  // namespace
 
-lint::Definition LintDefinitionOf(const headless::VesselDef& v) {
+lint::Definition LintDefinitionOf(const headless::VesselView& view) {
+  const headless::VesselDef v = view.Definition();
   lint::Definition d;
   if (const headless::Parameter* p = Param(v, "empty_mass")) d.empty_mass = p->values[0];
   if (const headless::Parameter* p = Param(v, "size")) d.size = p->values[0];
@@ -66,7 +72,7 @@ lint::Definition LintDefinitionOf(const headless::VesselDef& v) {
     for (const int member : g.members) group.members.push_back(member - 1);
     d.groups.push_back(std::move(group));
   }
-  if (v.contact) d.contact_sets.push_back({"class", Points(*v.contact)});
+  if (const auto points = Points(view)) d.contact_sets.push_back({"class", *points});
   if (v.dock) d.dock = lint::DockingPort{V((*v.dock)[0]), V((*v.dock)[1]), V((*v.dock)[2])};
   return d;
 }
@@ -80,20 +86,18 @@ ClassLint LintModule(const headless::ModuleLibrary& module) {
     return result;
   }
   headless::Session& session = driver.session();
-  const headless::VesselDef first = session.View(name).Definition();
-  lint::Definition definition = LintDefinitionOf(first);
-  const ClassDescription described = DescribeClass(first);
+  lint::Definition definition = LintDefinitionOf(session.View(name));
+  const ClassDescription described = DescribeClass(session.View(name).Definition());
 
   // A contact set counts once, under the key that first brought it.
   auto keep = [&](const std::string& when) {
     if (!session.Has(name)) return;
-    const std::optional<headless::ContactSet> now = session.View(name).ContactInForce();
-    if (!now) return;
-    const std::array<lint::Vec3, 3> points = Points(*now);
+    const auto points = Points(session.View(name));
+    if (!points) return;
     for (const lint::ContactSet& seen : definition.contact_sets) {
-      if (Same(seen.points, points)) return;
+      if (Same(seen.points, *points)) return;
     }
-    definition.contact_sets.push_back({when, points});
+    definition.contact_sets.push_back({when, *points});
   };
   session.SetGroundContact(session.Get(name), false);
   for (std::uint32_t key = 0; key < 256 && session.Has(name); ++key) {

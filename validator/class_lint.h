@@ -12,9 +12,9 @@
 
 namespace validator {
 
-// The definition checks' view of a vessel's description, with its contact
-// set in force (if any) as the set named "class".
-lint::Definition LintDefinitionOf(const headless::VesselDef& v);
+// The definition checks' view of a vessel's description, with its touchdown
+// points in force (if the module set any) as the contact set named "class".
+lint::Definition LintDefinitionOf(const headless::VesselView& view);
 
 // What the checks found on a module, or why they could not run.
 struct ClassLint {
