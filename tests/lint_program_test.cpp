@@ -219,3 +219,34 @@ TEST_F(LintProgram, JsonToStandardOutputReplacesTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wrong usage is status 2 with the program's message; a module that does not
+// load is status 1.
+TEST_F(LintProgram, WrongUsageAndAModuleThatDoesNotLoadAreRefused) {
+  struct Refused {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const std::string none = Quote(Faulty("none"));
+  const Refused cases[] = {
+      {"lint", 2, "no module library given"},
+      {"lint " + none + " " + none, 2, "more than one module library given"},
+      {"lint --json", 2, "--json needs a value"},
+      {"lint --strict " + none, 2, "unknown option --strict"},
+      {"lint --warnings-as-errors --warnings-as-errors " + none, 2,
+       "--warnings-as-errors given twice"},
+      {"lint " + Quote((dir_ / "missing.so").string()), 1, "cannot load the module library"},
+  };
+  for (const Refused& c : cases) {
+    const fs::path out = dir_ / "refused.txt";
+    const std::string command =
+        Quote(ostrel_test::ProgramPath()) + " " + c.args + " >" + Quote(out.string()) + " 2>&1";
+    EXPECT_EQ(ExitStatus(std::system(command.c_str())), c.status) << c.args;
+    EXPECT_NE(ReadFile(out).find(c.message), std::string::npos) << c.args << ": " << ReadFile(out);
+  }
+}
+
+}  // namespace
