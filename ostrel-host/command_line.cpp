@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "[--quiet] [--check] SCRIPT\n"
     "       ostrel-host validate [options] MODULE\n"
     "       ostrel-host fuzz [options] MODULE\n"
+    "       ostrel-host lint [options] MODULE\n"
     "       ostrel-host -h | --help | --version";
 
 // The options of one command as the help text lists them.
@@ -50,15 +51,16 @@ std::string OptionTable(const CLI::App& app) {
   return out.str();
 }
 
-std::string Help(const CLI::App& app, const CLI::App& validate, const CLI::App& fuzz) {
+std::string Help(const CLI::App& app, const CLI::App& validate, const CLI::App& fuzz,
+                 const CLI::App& lint) {
   std::ostringstream out;
   out << kUsage << R"(
 
 Runs the flight script SCRIPT ('-' reads standard input) on vessels of the
 module library, prints what the vessels did, and stops at the first error.
 `validate` runs the validator's tests on a module library; `fuzz` runs
-random call sequences on it. Options may be written --name=value; `--` ends
-the options.
+random call sequences on it; `lint` checks its class definition. Options
+may be written --name=value; `--` ends the options.
 
 Options:
 )" << OptionTable(app)
@@ -79,6 +81,12 @@ ostrel-host fuzz [options] MODULE
       << R"(
 Exit status: 0 when nothing was found, 1 a violation or a crash (the failing
 seed is printed).
+
+ostrel-host lint [options] MODULE
+)" << OptionTable(lint)
+      << R"(
+Exit status: 0 when no check found an error (nor, under --warnings-as-errors,
+a warning), 1 otherwise.
 
 )" << FlightScriptCommandHelp();
   return out.str();
@@ -242,6 +250,20 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   fuzz->add_option("--findings-file", z.findings_file)->group("");
   fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
 
+  validator::LintOptions& l = cl.lint;
+  CLI::App* lint = app.add_subcommand("lint", "check a module library's class definition");
+  lint->set_help_flag();
+  lint->allow_extras();
+  std::vector<std::string> l_modules;
+  bool l_help = false;
+  lint->add_flag("-h,--help", l_help, "print the help text");
+  lint->add_option("--json", l.json,
+                   "write the findings as JSON to FILE ('-' for standard output,\n"
+                   "in place of the text)")
+      ->type_name("FILE");
+  lint->add_flag("--warnings-as-errors", l.warnings_as_errors, "exit 1 on a warning too");
+  lint->add_option("MODULE", l_modules, "the module library to check");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch& e) {
@@ -252,10 +274,13 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     *error = e.what();
     return std::nullopt;
   }
-  CLI::App* active = validate->parsed() ? validate : fuzz->parsed() ? fuzz : &app;
+  CLI::App* active = validate->parsed() ? validate
+                     : fuzz->parsed()   ? fuzz
+                     : lint->parsed()   ? lint
+                                        : &app;
   for (const CLI::App* a :
        {static_cast<const CLI::App*>(&app), static_cast<const CLI::App*>(validate),
-        static_cast<const CLI::App*>(fuzz)}) {
+        static_cast<const CLI::App*>(fuzz), static_cast<const CLI::App*>(lint)}) {
     if (const CLI::Option* twice = GivenTwice(*a)) {
       *error = OptionName(twice) + " given twice";
       return std::nullopt;
@@ -266,9 +291,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       return std::nullopt;
     }
   }
-  if (help || v_help || z_help) {
+  if (help || v_help || z_help || l_help) {
     cl.command = CommandLine::Command::Help;
-    cl.help = Help(app, *validate, *fuzz);
+    cl.help = Help(app, *validate, *fuzz, *lint);
     return cl;
   }
   if (version) {
@@ -352,6 +377,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       return std::nullopt;
     }
     if (!one_module(z_modules, &z.module)) return std::nullopt;
+    return cl;
+  }
+  if (active == lint) {
+    cl.command = CommandLine::Command::Lint;
+    if (!one_module(l_modules, &l.module)) return std::nullopt;
     return cl;
   }
   if (scripts.empty()) {

@@ -1,5 +1,5 @@
 // The command line of ostrel-host: one description of every option of the
-// flight runner and of the validate and fuzz commands, from which both the
+// flight runner and of the validate, fuzz and lint commands, from which both the
 // parsing and the help text come.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "ostrel-host/host_names.h"
 #include "validator/fuzz.h"
+#include "validator/lint_command.h"
 #include "validator/validate.h"
 
 namespace ostrel_host {
@@ -24,11 +25,12 @@ struct FlightOptions {
 };
 
 struct CommandLine {
-  enum class Command { Flight, Validate, Fuzz, Help, Version };
+  enum class Command { Flight, Validate, Fuzz, Lint, Help, Version };
   Command command = Command::Flight;
   FlightOptions flight;
   validator::ValidateOptions validate;
   validator::FuzzOptions fuzz;
+  validator::LintOptions lint;
   std::string help;  // the help text, for Command::Help
 };
 

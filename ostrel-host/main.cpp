@@ -4,11 +4,13 @@
 //               [--state FILE.json] [--quiet] [--check] SCRIPT
 //   ostrel-host validate [options] MODULE
 //   ostrel-host fuzz [options] MODULE
+//   ostrel-host lint [options] MODULE
 //
 // Loads the module library, runs a flight script on a headless session,
 // prints what the vessels did, and can write every call between host and
 // module as JSON Lines, a timeline of every frame as CSV and the vessels'
-// state at the end as JSON; or validates or fuzzes a module library. Exit status:
+// state at the end as JSON; or validates, fuzzes or checks the class
+// definition of a module library. Exit status:
 // 0 success, 1 an error in the script or a file (also a violation of the
 // host's contract, a failed write to a standard stream, or no memory), 2
 // wrong usage.
@@ -39,6 +41,7 @@
 #include "ostrel-host/run_files.h"
 #include "ostrel-host/run_outputs.h"
 #include "validator/fuzz.h"
+#include "validator/lint_command.h"
 #include "validator/validate.h"
 
 #if defined(_WIN32)
@@ -99,12 +102,15 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
           << '\n';
       return kOk;
     case Command::Validate:
-    case Command::Fuzz: {
+    case Command::Fuzz:
+    case Command::Lint: {
       // Its reports are written at the end: one that is another file of the
       // run, or that could not replace its file, is told before anything runs.
-      const bool validate = command_line->command == Command::Validate;
-      const auto list = validate ? ostrel_host::ValidateFiles(command_line->validate)
-                                 : ostrel_host::FuzzFiles(command_line->fuzz);
+      const Command command = command_line->command;
+      const auto list = command == Command::Validate
+                            ? ostrel_host::ValidateFiles(command_line->validate)
+                        : command == Command::Fuzz ? ostrel_host::FuzzFiles(command_line->fuzz)
+                                                   : ostrel_host::LintFiles(command_line->lint);
       if (const auto clash = files::FindClash(list)) {
         err << "ostrel-host: " << *clash << '\n';
         return kUsage;
@@ -113,8 +119,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << error << '\n';
         return kError;
       }
-      return validate ? validator::RunValidate(command_line->validate, out, err)
-                      : validator::RunFuzz(command_line->fuzz, out, err);
+      if (command == Command::Validate)
+        return validator::RunValidate(command_line->validate, out, err);
+      if (command == Command::Fuzz) return validator::RunFuzz(command_line->fuzz, out, err);
+      return validator::RunLint(command_line->lint, out, err);
     }
     case Command::Flight:
       break;

@@ -65,6 +65,12 @@ std::vector<files::RunFile> FuzzFiles(const validator::FuzzOptions& options) {
   return list;
 }
 
+std::vector<files::RunFile> LintFiles(const validator::LintOptions& options) {
+  std::vector<files::RunFile> list = Inputs(options.module, false, {});
+  AddOutput(&list, options.json, "--json");
+  return list;
+}
+
 bool OutputsReplaceable(const std::vector<files::RunFile>& list, std::string* error) {
   for (const files::RunFile& f : list) {
     if (f.option.empty() || files::IsStreamTarget(f.path)) continue;

@@ -17,11 +17,16 @@ namespace ostrel_host {
 std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const FlightScript& script,
                                         const std::string& module_path);
 
-// The validator's files: the module library, then --json and --junit.
+// The validator's files: the module library (or, with --join, the shares'
+// reports), then --json and --junit.
 std::vector<files::RunFile> ValidateFiles(const validator::ValidateOptions& options);
 
-// The fuzzer's files: the module library, then --trace.
+// The fuzzer's files: the module library (or the shares' reports), then
+// --trace and --json.
 std::vector<files::RunFile> FuzzFiles(const validator::FuzzOptions& options);
+
+// Lint's files: the module library, then --json.
+std::vector<files::RunFile> LintFiles(const validator::LintOptions& options);
 
 // Whether every output of the whole run in `list` that is not a stream may
 // be replaced as a save replaces a file; otherwise sets *error to the first

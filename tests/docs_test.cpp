@@ -184,6 +184,22 @@ TEST_F(Documents, ValidatorOptionTableAndHelpNameTheSameOptions) {
       << "--help lists the options of validate on the left, docs/validator.md on the right";
 }
 
+constexpr const char* kLintHeading = "ostrel-host lint [options] MODULE";
+constexpr const char* kScriptCommandsHeading =
+    "Script commands (one a line; words separated by blanks; '#' starts a comment):";
+
+TEST_F(Documents, LintOptionTableAndHelpNameTheSameOptions) {
+  std::set<std::string> in_table;
+  for (const auto& o : DocumentedOptions("docs/lint.md")) in_table.insert(o.name);
+  ASSERT_FALSE(in_table.empty()) << "docs/lint.md has no table | option | meaning |";
+  const Result help = Run("--help");
+  ASSERT_EQ(help.status, 0) << help.err;
+  const std::string section = HelpSection(help.out, kLintHeading, kScriptCommandsHeading);
+  ASSERT_FALSE(section.empty()) << help.out;
+  EXPECT_EQ(HelpOptions(section), in_table)
+      << "--help lists the options of lint on the left, docs/lint.md on the right";
+}
+
 TEST_F(Documents, OptionTableAndHelpNameTheSameOptionsAndTheProgramAcceptsEach) {
   const std::vector<DocumentedOption> documented = DocumentedOptions();
   ASSERT_FALSE(documented.empty()) << "docs/host-program.md has no table | option | meaning |";

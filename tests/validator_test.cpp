@@ -140,7 +140,7 @@ TEST_F(Validator, TheModulePassesEveryTestAtStrictness10) {
     }
     EXPECT_EQ(warnings.size(), name == "state-reload" ? 1u : 0u) << name << ": " << t.dump();
   }
-  EXPECT_EQ(r.report["tests"].size(), 15u);
+  EXPECT_EQ(r.report["tests"].size(), 16u);
   EXPECT_NE(r.out.find("seed 20261222"), std::string::npos) << r.out;
 }
 
@@ -385,7 +385,7 @@ TEST_F(Validator, DocsDescribeEveryTestAndRule) {
   for (const std::string& name : tests) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name;
   }
-  EXPECT_EQ(tests.size(), 15u);
+  EXPECT_EQ(tests.size(), 16u);
   const std::vector<std::string> rules = first_words("--rules");
   for (const std::string& id : rules) {
     EXPECT_NE(docs.find("| `" + id + "`"), std::string::npos) << id;
@@ -628,7 +628,7 @@ TEST_F(Validator, ValidateSharesJoinIntoTheWholeRun) {
   const auto [status, text] =
       Host(dir_, "validate --join --json " + Quote(joined.string()) + shares);
   ASSERT_EQ(status, 0) << text;
-  EXPECT_NE(text.find("30 test run(s): "), std::string::npos) << text;
+  EXPECT_NE(text.find("32 test run(s): "), std::string::npos) << text;
   const auto runs = [](const json& report) {
     std::vector<std::string> list;
     for (const json& t : report["tests"]) {
@@ -639,7 +639,7 @@ TEST_F(Validator, ValidateSharesJoinIntoTheWholeRun) {
   };
   const json whole = ReadJson(dir_ / "whole.json");
   EXPECT_EQ(runs(ReadJson(joined)), runs(whole));
-  EXPECT_EQ(runs(whole).size(), 30u);
+  EXPECT_EQ(runs(whole).size(), 32u);
 
   struct Refused {
     std::string args;

@@ -24,6 +24,12 @@ const std::vector<TestInfo>& Registry() {
        {"ovcSetClassCaps"},
        60,
        &TestClassDefinition},
+      {"definition",
+       "the class definition's mass, moments, thruster groups, contact sets and docking port "
+       "make sense (the checks of `ostrel-host lint`)",
+       {"ovcSetClassCaps"},
+       60,
+       &TestDefinitionChecks},
       {"contract",
        "a random flight (every key, random steps, contact and attitude) breaks no rule of the "
        "host's contract",

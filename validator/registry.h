@@ -54,6 +54,7 @@ Outcome FromViolations(const ViolationSummary& v, const std::string& during);
 Outcome TestLibrary(TestContext& ctx);
 Outcome TestLifecycle(TestContext& ctx);
 Outcome TestClassDefinition(TestContext& ctx);
+Outcome TestDefinitionChecks(TestContext& ctx);
 Outcome TestContract(TestContext& ctx);
 Outcome TestStateRoundTrip(TestContext& ctx);
 Outcome TestStateReload(TestContext& ctx);

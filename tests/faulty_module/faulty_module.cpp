@@ -45,6 +45,14 @@
 #define FAULT_NO_TANK 26           // a thruster that no tank feeds
 #define FAULT_CRASH_KEY 27         // a crash on the K key with left Ctrl held
 #define FAULT_GROUP_COUNT_OVER 28  // a thruster group of 2 thrusters created with a count of 2^20
+#define FAULT_WRONG_WAY 29         // the main group's thrusters pushing backwards
+#define FAULT_OFF_CENTRE 30        // a translation group whose thruster is off the centre of mass
+#define FAULT_MOMENTS 31           // principal moments breaking the triangle inequality
+#define FAULT_TIPPING 32           // the centre of mass outside the touchdown triangle
+#define FAULT_FLAT_FEET 33         // touchdown points in one line, seen from above
+#define FAULT_DOCK_LENGTH 34       // a docking port direction not of unit length
+#define FAULT_DOCK_ANGLE 35        // a docking port rotation not at right angles to its direction
+#define FAULT_BARE 36              // no size, mass, moments, touchdown points or docking port
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -107,11 +115,29 @@ class FaultyVessel : public VESSEL {
   }
 
   void Define() {
+#if FAULT != FAULT_BARE
     SetSize(4);
     SetEmptyMass(1000);
+#endif
     tank_ = CreatePropellantResource(100, 100, 1);
-    thrusters_[0] = CreateThruster({0, 0, -1}, {0, 0, 1}, 500, tank_, 3000, 0, 101400);
-    thrusters_[1] = CreateThruster({0, 0, 1}, {0, 0, -1}, 500, tank_, 3000, 0, 101400);
+#if FAULT == FAULT_MOMENTS
+    SetPMI({5, 1, 1});
+#elif FAULT != FAULT_BARE
+    SetPMI({2, 2, 1});
+#endif
+    // Two main engines at the back, either side of the centre line.
+#if FAULT == FAULT_WRONG_WAY
+    const VECTOR3 main_dir{0, 0, -1};
+#else
+    const VECTOR3 main_dir{0, 0, 1};
+#endif
+#if FAULT == FAULT_DUPLICATE_MEMBER
+    const double main_x = 0;  // both on the centre line, so that each alone is balanced
+#else
+    const double main_x = 1;
+#endif
+    thrusters_[0] = CreateThruster({-main_x, 0, -1}, main_dir, 500, tank_, 3000, 0, 101400);
+    thrusters_[1] = CreateThruster({main_x, 0, -1}, main_dir, 500, tank_, 3000, 0, 101400);
 #if FAULT == FAULT_NEGATIVE_COUNT
     group_ = CreateThrusterGroup(thrusters_, -5, static_cast<THGROUP_TYPE>(0));
 #elif FAULT == FAULT_GROUP_COUNT_OVER
@@ -123,11 +149,30 @@ class FaultyVessel : public VESSEL {
     CreateThrusterGroup(thrusters_, 0, static_cast<THGROUP_TYPE>(1));
 #endif
 #if FAULT == FAULT_DUPLICATE_MEMBER
+    // A second main group of the first engine, on the centre line, listed twice.
     ThrusterHandle twice[2] = {thrusters_[0], thrusters_[0]};
-    CreateThrusterGroup(twice, 2, static_cast<THGROUP_TYPE>(1));
+    CreateThrusterGroup(twice, 2, static_cast<THGROUP_TYPE>(0));
 #endif
 #if FAULT == FAULT_NO_TANK
     CreateThruster({0, 1, 0}, {0, -1, 0}, 100, nullptr, 3000, 0, 101400);
+#endif
+#if FAULT == FAULT_OFF_CENTRE
+    ThrusterHandle side = CreateThruster({0, 0, 2}, {1, 0, 0}, 100, tank_, 3000, 0, 101400);
+    CreateThrusterGroup(&side, 1, static_cast<THGROUP_TYPE>(9));
+#endif
+#if FAULT == FAULT_TIPPING
+    SetTouchdownPoints({0, -1, 3}, {-1, -1, 1}, {1, -1, 1});
+#elif FAULT == FAULT_FLAT_FEET
+    SetTouchdownPoints({0, -1, 2}, {0, -1, -1}, {0, -1, 1});
+#elif FAULT != FAULT_BARE
+    SetTouchdownPoints({0, -1, 2}, {-1.5, -1, -1}, {1.5, -1, -1});
+#endif
+#if FAULT == FAULT_DOCK_LENGTH
+    SetDockParams({0, 0, 2}, {0, 0, 2}, {0, 1, 0});
+#elif FAULT == FAULT_DOCK_ANGLE
+    SetDockParams({0, 0, 2}, {0, 0, 1}, {0, 0.6, 0.8});
+#elif FAULT != FAULT_BARE
+    SetDockParams({0, 0, 2}, {0, 0, 1}, {0, 1, 0});
 #endif
 #if FAULT == FAULT_NULL_GROUPS
     record_.grp = nullptr;

@@ -1,0 +1,29 @@
+// The `lint` command: the definition checks on a module library's class
+// definition (validator/class_lint.h), reported as text or JSON.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "lint/finding.h"
+
+namespace validator {
+
+struct LintOptions {
+  std::string module;
+  std::string json;  // write the findings as JSON to this file ('-': standard output)
+  bool warnings_as_errors = false;
+};
+
+// The findings as the command prints them: one line a finding, its figures
+// indented below it, and a count of errors, warnings and checks not made.
+void WriteLintText(std::ostream& out, const std::string& module, const lint::Findings& findings);
+// The findings as one JSON document.
+std::string LintJson(const std::string& module, const lint::Findings& findings, bool passed);
+
+// Runs the command; returns the exit status: 1 when there is an error (or,
+// under --warnings-as-errors, a warning) or the checks could not run, 0
+// otherwise.
+int RunLint(const LintOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace validator
