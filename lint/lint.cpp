@@ -1,0 +1,25 @@
+#include "lint/lint.h"
+
+#include <algorithm>
+
+#include "lint/checks.h"
+
+namespace lint {
+
+Findings Lint(const Definition& definition) {
+  Findings out;
+  CheckMassAndInertia(definition, out);
+  CheckGroups(definition, out);
+  CheckContactSets(definition, out);
+  CheckHoverThrust(definition, out);
+  CheckDockingPort(definition, out);
+  return out;
+}
+
+Severity Worst(const Findings& findings) {
+  Severity worst = Severity::information;
+  for (const Finding& f : findings) worst = std::max(worst, f.severity);
+  return worst;
+}
+
+}  // namespace lint

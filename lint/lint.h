@@ -1,0 +1,16 @@
+// The static checks of a vessel class's definition: mass and inertia, the
+// thruster groups' forces and torques, the contact sets, the hover thrust
+// and the docking port (checks.h), as one list of findings.
+#pragma once
+
+#include "lint/definition.h"
+#include "lint/finding.h"
+
+namespace lint {
+
+Findings Lint(const Definition& definition);
+
+// The most severe finding, information when there is none.
+Severity Worst(const Findings& findings);
+
+}  // namespace lint

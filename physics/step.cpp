@@ -1,0 +1,212 @@
+#include "physics/step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "physics/contact.h"
+
+namespace physics {
+
+double MassOf(const Craft& craft) {
+  double m = craft.empty_mass;
+  for (double t : craft.tank_mass) m += t;
+  return m;
+}
+
+namespace {
+
+// Propellant flow per tank, kg/s: on the stack for the usual few tanks.
+class Flows {
+ public:
+  explicit Flows(std::size_t tanks) : count_(tanks) {
+    if (tanks > local_.size()) heap_.assign(tanks, 0.0);
+  }
+  double* data() { return count_ > local_.size() ? heap_.data() : local_.data(); }
+  std::size_t size() const { return count_; }
+
+ private:
+  std::array<double, 16> local_{};
+  std::vector<double> heap_;
+  std::size_t count_;
+};
+
+// What stays fixed through a sub-step.
+struct Forces {
+  double mass0 = 0;  // kg at the sub-step's start
+  double flow = 0;   // kg/s, all tanks
+  Vec3 pmi;
+  Vec3 inverse_pmi;
+  Vec3 thrust;         // vessel frame, N
+  Vec3 thrust_torque;  // vessel frame, N m
+  double gravity = 0;
+  bool contact = false;
+  Springs springs;
+  const std::array<Vec3, 3>* points = nullptr;
+  Friction friction;
+};
+
+struct Rate {
+  Vec3 position;
+  Vec3 velocity;
+  Quat attitude;
+  Vec3 omega;
+};
+
+Rate RateAt(const Forces& f, const State& s, double t) {
+  const double m = f.mass0 - f.flow * t;
+  const double inverse_m = 1 / m;
+  const Mat3 r = RotationOf(s.attitude);
+  Vec3 force = ToWorld(r, f.thrust);
+  Vec3 torque = f.thrust_torque;
+  if (f.contact) {
+    const ContactForces c = ContactAt(f.springs, *f.points, f.friction, s, r);
+    force += c.force;
+    torque += c.torque;
+  }
+  const Vec3 inertia = f.pmi * m;
+  const Vec3 spin = Scale(inertia, s.omega);
+  const Vec3 net = torque - Cross(s.omega, spin);
+  Rate rate;
+  rate.position = s.velocity;
+  rate.velocity = force * inverse_m + Vec3{0, -f.gravity, 0};
+  const Quat q = s.attitude * Quat{0, s.omega.x, s.omega.y, s.omega.z};
+  rate.attitude = {q.w / 2, q.x / 2, q.y / 2, q.z / 2};
+  rate.omega = Scale(net, f.inverse_pmi) * inverse_m;
+  return rate;
+}
+
+State Along(const State& s, const Rate& r, double h) {
+  return {s.position + r.position * h, s.velocity + r.velocity * h,
+          Quat{s.attitude.w + r.attitude.w * h, s.attitude.x + r.attitude.x * h,
+               s.attitude.y + r.attitude.y * h, s.attitude.z + r.attitude.z * h},
+          s.omega + r.omega * h};
+}
+
+State Advance(const Forces& f, const State& s, double h) {
+  const Rate k1 = RateAt(f, s, 0);
+  const Rate k2 = RateAt(f, Along(s, k1, h / 2), h / 2);
+  const Rate k3 = RateAt(f, Along(s, k2, h / 2), h / 2);
+  const Rate k4 = RateAt(f, Along(s, k3, h), h);
+  Rate sum;
+  sum.position = k1.position + 2 * (k2.position + k3.position) + k4.position;
+  sum.velocity = k1.velocity + 2 * (k2.velocity + k3.velocity) + k4.velocity;
+  sum.attitude = {k1.attitude.w + 2 * (k2.attitude.w + k3.attitude.w) + k4.attitude.w,
+                  k1.attitude.x + 2 * (k2.attitude.x + k3.attitude.x) + k4.attitude.x,
+                  k1.attitude.y + 2 * (k2.attitude.y + k3.attitude.y) + k4.attitude.y,
+                  k1.attitude.z + 2 * (k2.attitude.z + k3.attitude.z) + k4.attitude.z};
+  sum.omega = k1.omega + 2 * (k2.omega + k3.omega) + k4.omega;
+  State next = Along(s, sum, h / 6);
+  next.attitude = Normalised(next.attitude);
+  return next;
+}
+
+// The instant within (0, h] at which a point first enters the ground, on a
+// flight sub-step that ends with a point in it: the earliest end of a
+// bisection bracket with a point in the ground.
+double FirstContact(const Forces& f, const std::array<Vec3, 3>& points, const State& s, double h) {
+  double lo = 0;
+  double hi = h;
+  for (int i = 0; i < 200 && hi - lo > 1e-13; ++i) {
+    const double mid = lo + (hi - lo) / 2;
+    if (mid <= lo || mid >= hi) break;
+    if (Touching(points, Advance(f, s, mid))) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return hi;
+}
+
+Touchdown TouchdownAt(const std::array<Vec3, 3>& points, const State& s, double time) {
+  const std::array<double, 3> heights = PointHeights(points, s);
+  const int point =
+      static_cast<int>(std::min_element(heights.begin(), heights.end()) - heights.begin());
+  const Mat3 r = RotationOf(s.attitude);
+  const Vec3 v = s.velocity + ToWorld(r, Cross(s.omega, points[point]));
+  return {time, point, Norm(v), -v.y};
+}
+
+}  // namespace
+
+StepReport Step(const Craft& craft, const World& world, State& state, double dt) {
+  StepReport report;
+  Flows flows(craft.tank_mass.size());
+  // The springs follow the mass at the frame's start: the propellant of one
+  // frame changes them by far less than the contact's own error.
+  bool sized = false;
+  Springs springs;
+  double done = 0;
+  while (done < dt) {
+    Forces f;
+    f.pmi = craft.pmi;
+    f.inverse_pmi = {1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
+    f.gravity = world.gravity;
+    f.points = &craft.touchdown;
+    f.friction = craft.friction;
+    f.mass0 = MassOf(craft);
+    std::fill(flows.data(), flows.data() + flows.size(), 0.0);
+    for (std::size_t i = 0; i < craft.thrusters.size(); ++i) {
+      const Thruster& th = craft.thrusters[i];
+      const double level = i < craft.levels.size() ? craft.levels[i] : 0.0;
+      if (level == 0 || th.isp <= 0 || th.tank < 0 ||
+          static_cast<std::size_t>(th.tank) >= flows.size() || craft.tank_mass[th.tank] <= 0) {
+        continue;
+      }
+      const Vec3 force = th.dir * (level * th.max_thrust);
+      f.thrust += force;
+      f.thrust_torque += Cross(th.pos, force);
+      flows.data()[th.tank] += level * th.max_thrust / th.isp;
+    }
+    double h = dt - done;
+    int drying = -1;
+    for (std::size_t k = 0; k < flows.size(); ++k) {
+      f.flow += flows.data()[k];
+      if (flows.data()[k] > 0 && craft.tank_mass[k] / flows.data()[k] < h) {
+        h = craft.tank_mass[k] / flows.data()[k];
+        drying = static_cast<int>(k);
+      }
+    }
+    f.contact = Touching(craft.touchdown, state);
+    const double largest = f.contact ? kContactStep : kFlightStep;
+    if (h > largest) {
+      h = largest;
+      drying = -1;
+    }
+    if (f.contact) {
+      if (!sized) springs = SpringsFor(f.mass0, craft.pmi, craft.touchdown);
+      sized = true;
+      f.springs = springs;
+    }
+    State next = Advance(f, state, h);
+    if (!f.contact && Touching(craft.touchdown, next)) {
+      h = FirstContact(f, craft.touchdown, state, h);
+      next = Advance(f, state, h);
+      drying = -1;
+      if (!report.touchdown) report.touchdown = TouchdownAt(craft.touchdown, next, done + h);
+    }
+    for (std::size_t k = 0; k < flows.size(); ++k) {
+      if (flows.data()[k] == 0) continue;
+      if (static_cast<int>(k) == drying) {
+        craft.tank_mass[k] = 0;
+        report.emptied.push_back(drying);
+      } else {
+        craft.tank_mass[k] = std::max(0.0, craft.tank_mass[k] - flows.data()[k] * h);
+        if (craft.tank_mass[k] == 0) report.emptied.push_back(static_cast<int>(k));
+      }
+    }
+    state = next;
+    // The last sub-step ends the frame exactly.
+    done = (h == dt - done) ? dt : done + h;
+  }
+  report.contact = Touching(craft.touchdown, state);
+  if (report.contact) {
+    if (!sized) springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
+    report.load =
+        ContactAt(springs, craft.touchdown, craft.friction, state, RotationOf(state.attitude)).load;
+  }
+  return report;
+}
+
+}  // namespace physics
