@@ -1,7 +1,7 @@
 #include "ostrel_numbers.h"
 
-#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace ostrel_test {
 
@@ -9,48 +9,45 @@ namespace {
 
 physics::Vec3 V(const VECTOR3& v) { return {v.x, v.y, v.z}; }
 
-int IndexOf(const void* handle, std::uint64_t first, std::size_t count) {
-  if (handle == nullptr) return -1;
-  const std::uint64_t i = reinterpret_cast<std::uintptr_t>(handle) - first;
-  return i < count ? static_cast<int>(i) : -1;
+const headless::Parameter* Find(const headless::VesselDef& d, const std::string& name) {
+  for (const headless::Parameter& p : d.params) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-DefinitionNumbers NumbersOf(const HostVessel& v) {
-  const VesselCold& c = *v.cold;
+DefinitionNumbers NumbersOf(const headless::VesselView& view) {
+  const headless::VesselDef d = view.Definition();
   DefinitionNumbers n;
-  n.size = c.params.size;
-  n.empty_mass = c.params.empty_mass;
-  if (c.params.pmi) n.pmi = V(*c.params.pmi);
-  for (std::size_t i = 0; i < c.tanks.size(); ++i) {
-    n.tank_capacity.push_back(c.tanks[i].max_mass);
-    n.tank_mass.push_back(v.tank_mass[i]);
+  if (const headless::Parameter* p = Find(d, "size")) n.size = p->values.at(0);
+  if (const headless::Parameter* p = Find(d, "empty_mass")) n.empty_mass = p->values.at(0);
+  if (const headless::Parameter* p = Find(d, "pmi")) {
+    n.pmi = physics::Vec3{p->values.at(0), p->values.at(1), p->values.at(2)};
   }
-  for (const ThrusterInfo& t : c.thrusters) {
-    n.thrusters.push_back(
-        {V(t.pos), V(t.dir), t.max_thrust, t.isp, IndexOf(t.tank, v.first_tank, c.tanks.size())});
+  for (const headless::TankDef& t : d.tanks) {
+    n.tank_capacity.push_back(t.max_mass);
+    n.tank_mass.push_back(t.mass);
   }
-  for (const GroupInfo& g : c.groups) {
+  // The description numbers tanks and thrusters from 1, 0 for none; the
+  // numbers here are indices, -1 for none.
+  for (const headless::ThrusterDef& t : d.thrusters) {
+    n.thrusters.push_back({V(t.pos), V(t.dir), t.max_thrust, t.isp, t.tank - 1});
+  }
+  for (const headless::GroupDef& g : d.groups) {
     GroupNumbers group{g.type, {}};
-    for (std::uint32_t k = 0; k < g.count; ++k) {
-      group.members.push_back(
-          IndexOf(c.group_members[g.first + k], v.first_thruster, c.thrusters.size()));
-    }
+    for (int m : g.members) group.members.push_back(m - 1);
     n.groups.push_back(group);
   }
-  if (c.contact.touchdown_points) {
+  if (const ContactParameters& c = view.Contact(); c.touchdown_points) {
     ContactNumbers contact;
-    for (int i = 0; i < 3; ++i) contact.touchdown[i] = V((*c.contact.touchdown_points)[i]);
-    if (c.contact.friction) {
-      contact.friction = {(*c.contact.friction)[0], (*c.contact.friction)[1]};
-    }
+    for (int i = 0; i < 3; ++i) contact.touchdown[i] = V((*c.touchdown_points)[i]);
+    if (c.friction) contact.friction = {(*c.friction)[0], (*c.friction)[1]};
     n.contact = contact;
   }
-  if (c.contact.dock_params) {
-    const auto& d = *c.contact.dock_params;
-    n.dock = std::array<physics::Vec3, 3>{V(d[0]), V(d[1]), V(d[2])};
-  }
+  if (d.dock)
+    n.dock = std::array<physics::Vec3, 3>{V((*d.dock)[0]), V((*d.dock)[1]), V((*d.dock)[2])};
   return n;
 }
 

@@ -67,7 +67,7 @@ class PhysicsTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     Create("ostrel");
-    numbers_ = NumbersOf(State("ostrel"));
+    numbers_ = NumbersOf(session().View("ostrel"));
     ASSERT_TRUE(numbers_.empty_mass && numbers_.pmi && numbers_.contact);
   }
 
@@ -75,13 +75,13 @@ class PhysicsTest : public HostTest {
   // gear up (raised in flight) and with the gear lowering again.
   std::vector<std::pair<std::string, ContactNumbers>> ContactSets() {
     std::vector<std::pair<std::string, ContactNumbers>> sets{{"class", *numbers_.contact}};
-    State("ostrel").ground_contact = false;
+    session().SetGroundContact(session().Get("ostrel"), false);
     Press("ostrel", kKeyG);
     for (int i = 0; i < 8; ++i) Step("ostrel", 1.0);
-    sets.emplace_back("retracted", *NumbersOf(State("ostrel")).contact);
+    sets.emplace_back("retracted", *NumbersOf(session().View("ostrel")).contact);
     Press("ostrel", kKeyG);
     Step("ostrel", 0.1);
-    sets.emplace_back("extended", *NumbersOf(State("ostrel")).contact);
+    sets.emplace_back("extended", *NumbersOf(session().View("ostrel")).contact);
     return sets;
   }
 
