@@ -19,7 +19,8 @@ RunOutputs::~RunOutputs() {
   }
 }
 
-bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err) {
+bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
+                      PhysicsStage* physics) {
   options_ = &options;
   std::ostream* trace = nullptr;
   if (options.trace == "-") {
@@ -45,7 +46,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
 
   std::string error;
   if (!options.timeline.empty()) {
-    timeline_ = Timeline::Open(options.timeline, memory_, &error);
+    timeline_ = Timeline::Open(options.timeline, memory_, physics, &error);
     if (!timeline_) {
       err << error << '\n';
       return false;
@@ -61,13 +62,14 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
           << '\n';
       return false;
     }
-    state_.emplace(options.state, memory_);
+    state_.emplace(options.state, memory_, physics);
   }
 
   std::ostream* account = nullptr;
   if (!options.quiet) account = trace == &std::cout ? &err : &out;
   Use(account, trace, &err, options.check);
   flight_.warnings = !options.quiet;
+  flight_.physics = physics;
   // The memory first: the timeline and the state file read what it noted.
   if (timeline_ || state_) flight_.observers.push_back(&memory_);
   if (timeline_) flight_.observers.push_back(timeline_.get());

@@ -2,8 +2,10 @@
 //
 // Every value is host-side state after the frame: what the module set
 // (animation states, contact set, tank masses, thruster levels) and what the
-// host reported to it (ground contact, group levels, attitude mode). The
-// columns are listed in docs/host-program.md; Columns() gives them in order.
+// host reported to it (ground contact, group levels, attitude mode). Under
+// --physics the vessel's motion follows: position, velocity, attitude,
+// angular velocity, mass and the touchdown points' loads. The columns are
+// listed in docs/host-program.md; Columns() gives them in order.
 #pragma once
 
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/physics_stage.h"
 
 namespace ostrel_host {
 
@@ -21,9 +24,10 @@ class Timeline : public FlightObserver {
  public:
   // Opens (replaces) the file and writes the header row; null with *error
   // set when the file cannot be written.
-  // `memory` is the run's memory, told of the run before the timeline.
+  // `memory` is the run's memory, told of the run before the timeline;
+  // `physics` the physics stage of a physics run, else null.
   static std::unique_ptr<Timeline> Open(const std::string& path, const FlightMemory& memory,
-                                        std::string* error);
+                                        const PhysicsStage* physics, std::string* error);
 
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
@@ -33,14 +37,16 @@ class Timeline : public FlightObserver {
   bool Close(std::string* error);
   long long Rows() const { return rows_; }
 
-  static std::vector<std::string> Columns();
+  static std::vector<std::string> Columns(bool physics = false);
 
  private:
-  Timeline(std::string path, std::ofstream file, const FlightMemory& memory);
+  Timeline(std::string path, std::ofstream file, const FlightMemory& memory,
+           const PhysicsStage* physics);
 
   std::string path_;
   std::ofstream file_;
   const FlightMemory& memory_;
+  const PhysicsStage* physics_;
   long long rows_ = 0;
 };
 
