@@ -116,6 +116,8 @@ class HOST_API Session {
   // A thruster's level, as a host's control of its group sets it;
   // std::out_of_range for a thruster the vessel lacks.
   void SetThrusterLevel(Vessel& v, std::size_t index, double level);
+  // The motion items a save writes (a physics run's motion).
+  void SetMotion(Vessel& v, const MotionItems& motion);
 
   bool Has(const std::string& name) const { return Find(name) != nullptr; }
   VESSEL* Instance(const std::string& name) const;

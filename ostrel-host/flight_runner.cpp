@@ -162,6 +162,7 @@ bool FlightRunner::PhysicsBefore(const FlightCommand& c) {
     return Fail(c, "ground is not set by the script under --physics: it follows the flight");
   }
   if (c.op == FlightOp::Gravity) out_.physics->SetGravity(c.value);
+  if (c.op == FlightOp::Save) out_.physics->Record(session_);
   return true;
 }
 

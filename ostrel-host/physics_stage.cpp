@@ -72,6 +72,20 @@ bool PhysicsStage::Start(Session& s, Session::Vessel& v, std::string* error) {
   std::array<physics::Vec3, 3> before{};
   const physics::Craft craft = Read(s, v, f, &moved, &before);
   f.motion.state = physics::RestingState(craft, world_);
+  const MotionItems& items = view.Motion();
+  physics::State& st = f.motion.state;
+  if (items.position)
+    st.position = {(*items.position)[0], (*items.position)[1], (*items.position)[2]};
+  if (items.velocity)
+    st.velocity = {(*items.velocity)[0], (*items.velocity)[1], (*items.velocity)[2]};
+  if (items.attitude) {
+    const auto& q = *items.attitude;
+    st.attitude = physics::Normalised({q[0], q[1], q[2], q[3]});
+  }
+  if (items.angular_velocity) {
+    const auto& w = *items.angular_velocity;
+    st.omega = {w[0], w[1], w[2]};
+  }
   f.motion.mass = physics::MassOf(craft);
   f.contact = physics::Touching(f.touchdown, f.motion.state);
   s.SetGroundContact(v, f.contact);
@@ -124,6 +138,20 @@ void PhysicsStage::SetAltitude(Session& s, Session::Vessel& v, double altitude) 
   f->motion.state.position.y = altitude;
   f->contact = physics::Touching(f->touchdown, f->motion.state);
   s.SetGroundContact(v, f->contact);
+}
+
+void PhysicsStage::Record(Session& s) const {
+  for (const Flying& f : flying_) {
+    Session::Vessel* v = s.Find(f.name);
+    if (v == nullptr) continue;
+    const physics::State& st = f.motion.state;
+    MotionItems m;
+    m.position = {st.position.x, st.position.y, st.position.z};
+    m.velocity = {st.velocity.x, st.velocity.y, st.velocity.z};
+    m.attitude = {st.attitude.w, st.attitude.x, st.attitude.y, st.attitude.z};
+    m.angular_velocity = {st.omega.x, st.omega.y, st.omega.z};
+    s.SetMotion(*v, m);
+  }
 }
 
 void PhysicsStage::SetVelocity(const Session::Vessel& v, const physics::Vec3& velocity) {

@@ -37,7 +37,8 @@ class PhysicsStage {
   double Gravity() const { return world_.gravity; }
 
   // After a vessel's class definition and load: takes it into the flight,
-  // at rest on its touchdown points. False, with *error naming what the
+  // at rest on its touchdown points, or as its scenario block's motion items
+  // say (each item read replaces the resting state's). False, with *error naming what the
   // vessel lacks (empty mass, principal moments, touchdown points), when it
   // cannot fly.
   bool Start(Session& s, Session::Vessel& v, std::string* error);
@@ -50,6 +51,9 @@ class PhysicsStage {
   // The centre of mass's height, m, and the velocity in the world frame.
   void SetAltitude(Session& s, Session::Vessel& v, double altitude);
   void SetVelocity(const Session::Vessel& v, const physics::Vec3& velocity);
+
+  // Hands every vessel's motion to the host as its motion items, for a save.
+  void Record(Session& s) const;
 
   // After frame `frame` (counted over the run from 1) of `dt` seconds.
   void Frame(Session& s, double dt, long long frame);

@@ -19,7 +19,9 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "physics/attitude.h"
@@ -461,6 +463,53 @@ TEST_F(PhysicsProgram, TheMotionsColumnsAndStateOnlyUnderPhysics) {
   const json& m = flown.vessel.at("motion");
   EXPECT_EQ(m.at("position").at(1).get<double>(), flown.timeline.Last("altitude"));
   EXPECT_EQ(m.at("mass").get<double>(), flown.timeline.Last("mass"));
+}
+
+// A physics run saves the motion as host items in the shortest text that
+// reads back as the same double, and a physics run that loads them starts
+// there; a scripted run reads and keeps them, without a warning.
+TEST_F(PhysicsProgram, TheMotionIsSavedAndLoadedBackExactly) {
+  const std::string saved = (root_ / "saved.scn").string();
+  const Run flown = Fly("vessel A\nlevel hover 1\nframes 30 0.02\nsave " + saved + "\n");
+  ASSERT_EQ(flown.status, 0) << flown.errors;
+  const std::string text = ReadFile(saved);
+  std::map<std::string, std::vector<double>> items;
+  for (const std::string& line : Lines(text)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    std::vector<double> values;
+    for (double v = 0; in >> v;) values.push_back(v);
+    items[key] = values;
+  }
+  const json& m = flown.vessel.at("motion");
+  for (const auto& [item, key] :
+       std::vector<std::pair<std::string, std::string>>{{"POSITION", "position"},
+                                                        {"VELOCITY", "velocity"},
+                                                        {"ANGULAR_VELOCITY", "angular_velocity"},
+                                                        {"ATTITUDE", "attitude"}}) {
+    SCOPED_TRACE(item);
+    ASSERT_EQ(items.count(item), 1u) << text;
+    ASSERT_EQ(items[item].size(), m.at(key).size());
+    for (std::size_t i = 0; i < items[item].size(); ++i) {
+      EXPECT_EQ(items[item][i], m.at(key).at(i).get<double>()) << i;
+    }
+  }
+  EXPECT_NE(text.find("STATUS FLYING"), std::string::npos) << text;
+
+  const Run loaded = Fly("vessel A from " + saved + "\n");
+  ASSERT_EQ(loaded.status, 0) << loaded.errors;
+  const json& back = loaded.vessel.at("motion");
+  for (const char* key : {"position", "velocity", "angular_velocity", "attitude"}) {
+    EXPECT_EQ(back.at(key), m.at(key)) << key;
+  }
+  EXPECT_EQ(loaded.vessel.at("ground_contact"), false);
+
+  const std::string again = (root_ / "again.scn").string();
+  const Run scripted = Fly("vessel A from " + saved + "\nsave " + again + "\n", "");
+  ASSERT_EQ(scripted.status, 0) << scripted.errors;
+  EXPECT_EQ(scripted.errors, "");
+  EXPECT_EQ(ReadFile(again), text);
 }
 
 #if defined(OSTREL_FAULTY_DIR)
