@@ -55,6 +55,7 @@ bool PhysicsStage::Start(Session& s, Session::Vessel& v, std::string* error) {
   Forget(v.name);
   Flying f;
   f.name = v.name;
+  f.vessel = &v;
   f.empty_mass = empty_mass->values.at(0);
   f.pmi = {pmi->values.at(0), pmi->values.at(1), pmi->values.at(2)};
   for (const ThrusterDef& t : d.thrusters) {
@@ -142,8 +143,7 @@ void PhysicsStage::SetAltitude(Session& s, Session::Vessel& v, double altitude) 
 
 void PhysicsStage::Record(Session& s) const {
   for (const Flying& f : flying_) {
-    Session::Vessel* v = s.Find(f.name);
-    if (v == nullptr) continue;
+    Session::Vessel* v = f.vessel;
     const physics::State& st = f.motion.state;
     MotionItems m;
     m.position = {st.position.x, st.position.y, st.position.z};
@@ -196,10 +196,9 @@ void PhysicsStage::Event(const Flying& f, const std::string& what) {
 }
 
 void PhysicsStage::Frame(Session& s, double dt, long long frame) {
-  const std::string at = " at frame " + std::to_string(frame);
+  auto at = [frame] { return " at frame " + std::to_string(frame); };
   for (Flying& f : flying_) {
-    Session::Vessel* v = s.Find(f.name);
-    if (v == nullptr) continue;
+    Session::Vessel* v = f.vessel;
     bool moved = false;
     std::array<physics::Vec3, 3> before{};
     const physics::Craft craft = Read(s, *v, f, &moved, &before);
@@ -209,29 +208,29 @@ void PhysicsStage::Frame(Session& s, double dt, long long frame) {
       // rather than being thrown by springs pressed metres deep.
       const double raised = physics::LiftOntoPoints(f.motion.state, before, f.touchdown);
       if (raised > 0) {
-        Event(f, "lifted onto its new touchdown points by " + account::Num(raised) + " m" + at);
+        Event(f, "lifted onto its new touchdown points by " + account::Num(raised) + " m" + at());
       }
     }
-    std::vector<double> drawn_from = f.tanks;
+    tanks_before_.assign(f.tanks.begin(), f.tanks.end());
     const physics::StepReport r = physics::Step(craft, world_, f.motion.state, dt);
     for (std::size_t i = 0; i < f.tanks.size(); ++i) {
-      if (f.tanks[i] != drawn_from[i]) s.SetTankMass(*v, i, f.tanks[i]);
+      if (f.tanks[i] != tanks_before_[i]) s.SetTankMass(*v, i, f.tanks[i]);
     }
     f.motion.mass = physics::MassOf(craft);
     f.motion.load = r.load;
     if (r.contact != f.contact) {
       if (r.contact && r.touchdown) {
-        Event(f, "touched down" + at + " at " + account::Num(r.touchdown->speed) + " m/s");
+        Event(f, "touched down" + at() + " at " + account::Num(r.touchdown->speed) + " m/s");
       } else if (r.contact) {
-        Event(f, "touched down" + at);
+        Event(f, "touched down" + at());
       } else {
-        Event(f, "lifted off" + at);
+        Event(f, "lifted off" + at());
       }
       f.contact = r.contact;
       s.SetGroundContact(*v, f.contact);
     }
     for (int tank : r.emptied) {
-      Event(f, TankName(static_cast<std::size_t>(tank)) + " tank empty" + at);
+      Event(f, TankName(static_cast<std::size_t>(tank)) + " tank empty" + at());
     }
   }
 }

@@ -42,7 +42,7 @@ class PhysicsStage {
   // vessel lacks (empty mass, principal moments, touchdown points), when it
   // cannot fly.
   bool Start(Session& s, Session::Vessel& v, std::string* error);
-  // The vessel has exited.
+  // The vessel is about to exit or has exited: it leaves the flight.
   void Forget(const std::string& name);
 
   // The script's level of a group type: drives the members of the first
@@ -67,6 +67,7 @@ class PhysicsStage {
  private:
   struct Flying {
     std::string name;
+    Session::Vessel* vessel = nullptr;  // valid until the vessel exits (Forget)
     std::vector<physics::Thruster> thrusters;
     std::vector<double> levels;
     std::vector<double> tanks;
@@ -89,6 +90,7 @@ class PhysicsStage {
   physics::World world_;
   std::vector<Flying> flying_;
   std::vector<std::string> events_;
+  std::vector<double> tanks_before_;  // a frame's scratch
 };
 
 }  // namespace ostrel_host
