@@ -38,7 +38,7 @@ bool PhysicsStage::Start(Session& s, Session::Vessel& v, std::string* error) {
   if (empty_mass == nullptr) missing.emplace_back("empty mass");
   if (pmi == nullptr) missing.emplace_back("principal moments of inertia");
   if (!contact.touchdown_points) missing.emplace_back("touchdown points");
-  if (!missing.empty()) {
+  if (empty_mass == nullptr || pmi == nullptr || !contact.touchdown_points) {
     std::string list;
     for (std::size_t i = 0; i < missing.size(); ++i) {
       list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
