@@ -29,6 +29,7 @@ void AccountObserver::About(const Session& s, const FlightCommand& c,
     watch_.reserve(vessels_.size());
     for (const Session::Vessel* v : vessels_) {
       watch_.push_back(account::StartWatch(v->name, s.View(*v), c.count, c.step));
+      watch_.back().physics = physics_;
     }
     first_ = host.FrameNumber() + 1;
     if (count_ == 1) GearBeforeLast(s);

@@ -19,7 +19,7 @@ namespace ostrel_host {
 
 FlightRunner::FlightRunner(Session& session, FlightOutput out)
     : session_(session), out_(std::move(out)), violations_(out_.errors, out_.warnings) {
-  if (out_.account != nullptr) account_.emplace(*out_.account);
+  if (out_.account != nullptr) account_.emplace(*out_.account, out_.physics != nullptr);
   session_.host().SetTrace(out_.trace);
   session_.host().SetChecking(out_.check);
 }

@@ -158,7 +158,9 @@ class PhysicsProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  struct Run {
+  // What a run gave. (Its implicit moves are those of its members, the JSON
+  // value's among them, which the check takes for throwing.)
+  struct Run {  // NOLINT(bugprone-exception-escape)
     int status = -1;
     std::string account;
     std::string errors;
