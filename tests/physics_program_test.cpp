@@ -174,7 +174,13 @@ class PhysicsProgram : public ::testing::Test {
     std::ofstream(root_ / "s.flight", std::ios::binary) << script;
     const fs::path out = root_ / "out";
     const fs::path err = root_ / "err";
-    const std::string command = Quote(ProgramPath()) + " " + options + " --timeline " +
+#if defined(_WIN32)
+    // cmd.exe would take the quotes of a line that starts with one for its own.
+    const std::string start = "cd /d " + Quote(root_.string()) + " && ";
+#else
+    const std::string start;
+#endif
+    const std::string command = start + Quote(ProgramPath()) + " " + options + " --timeline " +
                                 Quote((root_ / "t.csv").string()) + " --state " +
                                 Quote((root_ / "s.json").string()) + " " +
                                 Quote((root_ / "s.flight").string()) + " >" + Quote(out.string()) +
