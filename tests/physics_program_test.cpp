@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -376,10 +375,13 @@ TEST_F(PhysicsProgram, ADropFromOneMetreLandsAndComesToRest) {
   ASSERT_EQ(r.status, 0) << r.errors;
   const double drop = std::stod(altitude) + lowest;
 
-  const std::regex told("A: touched down at frame ([0-9]+) at ([0-9.e+-]+) m/s");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.account, m, told)) << r.account;
-  EXPECT_NEAR(std::stod(m[2].str()) / std::sqrt(2 * kG * drop), 1.0, 1e-3);
+  // "A: touched down at frame N at V m/s"
+  const std::size_t told = r.account.find("A: touched down at frame ");
+  ASSERT_NE(told, std::string::npos) << r.account;
+  const std::string line = r.account.substr(told, r.account.find('\n', told) - told);
+  const std::size_t at = line.rfind(" at ");
+  ASSERT_NE(line.find(" m/s", at), std::string::npos) << line;
+  EXPECT_NEAR(std::stod(line.substr(at + 4)) / std::sqrt(2 * kG * drop), 1.0, 1e-3) << line;
 
   Craft cc = c;
   std::vector<double> levels(cc.thrusters.size(), 0.0);
