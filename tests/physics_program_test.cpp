@@ -238,6 +238,33 @@ TEST_F(PhysicsProgram, AnalyticCases) {
          EXPECT_NEAR(drawn, thrust / isp * 10, 1e-9);
          EXPECT_NEAR(r.timeline.Last("vy"), 0, kBeaconDrift * 10);
        }},
+      {"main tank running dry: the thrust stops there (dv = isp ln(m0/(m0 - 1 kg))), told",
+       "vessel A\ngravity 0\naltitude 100\nmass 1 1\nlevel main 1\nframes 50 0.02\n",
+       [](const Run& r, const Craft& c) {
+         const std::vector<int>& main = c.groups.at(0);
+         double thrust = 0;
+         for (int i : main) thrust += c.thrusters[static_cast<std::size_t>(i)].max_thrust;
+         const double isp = c.thrusters[static_cast<std::size_t>(main[0])].isp;
+         EXPECT_EQ(r.timeline.Last("tank_main"), 0);
+         // 1 kg at thrust / isp kg/s: empty in the frame that ends at or just after 1 kg drawn.
+         const auto frame = static_cast<long long>(std::ceil(1 / (thrust / isp * 0.02) - 1e-9));
+         const std::string told = "A: main tank empty at frame ";
+         const std::size_t at = r.account.find(told);
+         ASSERT_NE(at, std::string::npos) << r.account;
+         const long long said = std::stoll(r.account.substr(at + told.size()));
+         EXPECT_GE(said, frame);
+         EXPECT_LE(said, frame + 1);
+         const double m1 = r.timeline.Last("mass");
+         EXPECT_NEAR(r.timeline.Last("vz") / (isp * std::log((m1 + 1) / m1)), 1.0, 1e-6);
+         // All the frames after it only drift by the beacon's push.
+         const double v = r.timeline.At(static_cast<std::size_t>(said), "vz");
+         EXPECT_NEAR(r.timeline.Last("vz"), v, kBeaconDrift * 1.0);
+         // The level stays: the script's, and each member's.
+         EXPECT_EQ(r.timeline.Last("group_main"), 1);
+         for (int i : main) {
+           EXPECT_EQ(r.vessel.at("thrusters").at(static_cast<std::size_t>(i)).at("level"), 1.0);
+         }
+       }},
       {"hover from rest: airborne within 0.5 s, the gear refuses to rise before it",
        "vessel A\nkey G\nframes 5 0.02\nlevel hover 1\nframes 25 0.02\nkey G\nframes 10 0.02\n",
        [](const Run& r, const Craft&) {
