@@ -107,6 +107,15 @@ void CheckCommand(const headless::FlightCommand& c) {
     case FlightOp::AttitudeLock:
     case FlightOp::Status:
       break;
+    case FlightOp::Gravity:
+    case FlightOp::Altitude:
+      if (!std::isfinite(c.value)) fuzz_support::Fail("physics value");
+      break;
+    case FlightOp::Velocity:
+      for (double v : c.velocity) {
+        if (!std::isfinite(v)) fuzz_support::Fail("velocity");
+      }
+      break;
     case FlightOp::Load:  // drawn flights only; no script line makes one
       fuzz_support::Fail("a script made a load command");
       break;
@@ -116,9 +125,9 @@ void CheckCommand(const headless::FlightCommand& c) {
 bool SameCommand(const headless::FlightCommand& a, const headless::FlightCommand& b) {
   return a.op == b.op && a.line == b.line && a.name == b.name && a.file == b.file &&
          a.path == b.path && a.flight_model == b.flight_model && a.on == b.on && a.mode == b.mode &&
-         a.group == b.group && a.tank == b.tank && a.value == b.value && a.count == b.count &&
-         a.step == b.step && a.key == b.key && a.key_name == b.key_name && a.down == b.down &&
-         a.held == b.held;
+         a.group == b.group && a.tank == b.tank && a.value == b.value && a.velocity == b.velocity &&
+         a.count == b.count && a.step == b.step && a.key == b.key && a.key_name == b.key_name &&
+         a.down == b.down && a.held == b.held;
 }
 
 // The bounds of a script that is run.

@@ -112,6 +112,8 @@ CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& sco
         }
       }
       return {};
+    case FlightOp::Gravity:  // the physics stage's, which concerns no vessel
+      return {};
     case FlightOp::Save:
       if (c.vessel < 0 && c.name.empty()) {  // a script's save: every vessel
         CommandResult r;
@@ -175,7 +177,7 @@ CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& sco
     case FlightOp::Load:
       Around(hook, "ovcLoadStateEx", [&] { s.LoadText(v.name, c.lines); });
       break;
-    default:  // Status changes nothing
+    default:  // Status changes nothing; Altitude and Velocity are the physics stage's
       break;
   }
   return r;

@@ -11,6 +11,7 @@
 // ApplyCommand (command_apply.h) carries a command out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,31 +35,36 @@ enum class FlightOp {
   Exit,          // exit NAME
   Status,        // status
   Load,          // a drawn flight's load of saved lines into a vessel
+  Gravity,       // gravity G (physics mode)
+  Altitude,      // altitude H (physics mode)
+  Velocity,      // velocity VX VY VZ (physics mode)
 };
 
 // One command with its operands; only the fields of its op are used.
 struct FlightCommand {
   FlightOp op = FlightOp::Status;
-  int line = 0;                // line number in the script, from 1
-  std::string name;            // Vessel, VesselFrom, Use, Exit: the vessel name (others: empty
-                               // for the current vessel)
-  int vessel = -1;             // the vessel by index into the names (-1: by name, or current)
-  std::string file;            // VesselFrom, Save: the scenario file, as written
-  std::string path;            // VesselFrom, Save: the file as opened (preflight.h)
-  int flight_model = 1;        // Vessel
-  bool on = false;             // Ground, AttitudeLock
-  int mode = 0;                // Attitude
-  int group = 0;               // Level: the group type, 0 to 14
-  int tank = 0;                // Mass: 1 to 4, in creation order
-  int index = -1;              // Level, Mass: the group or tank by index (-1: by type or number)
-  double value = 0;            // Level: the level; Mass: kg, or the fraction by index
-  std::int64_t count = 0;      // Frames: number of frames, 0 to kMaxFrames
-  double step = 0;             // Frames: seconds of simulation time per frame
-  std::uint32_t key = 0;       // Key: the key code
-  std::string key_name;        // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)
-  bool down = true;            // Key: false for a release ("up")
-  std::vector<Modifier> held;  // Key: modifiers held, in the order written
-  std::vector<std::string> lines;  // Load: the block's lines
+  int line = 0;          // line number in the script, from 1
+  std::string name;      // Vessel, VesselFrom, Use, Exit: the vessel name (others: empty
+                         // for the current vessel)
+  int vessel = -1;       // the vessel by index into the names (-1: by name, or current)
+  std::string file;      // VesselFrom, Save: the scenario file, as written
+  std::string path;      // VesselFrom, Save: the file as opened (preflight.h)
+  int flight_model = 1;  // Vessel
+  bool on = false;       // Ground, AttitudeLock
+  int mode = 0;          // Attitude
+  int group = 0;         // Level: the group type, 0 to 14
+  int tank = 0;          // Mass: 1 to 4, in creation order
+  int index = -1;        // Level, Mass: the group or tank by index (-1: by type or number)
+  double value = 0;      // Level: the level; Mass: kg, or the fraction by index;
+                         // Gravity: m/s²; Altitude: m
+  std::array<double, 3> velocity{};  // Velocity: m/s, world frame
+  std::int64_t count = 0;            // Frames: number of frames, 0 to kMaxFrames
+  double step = 0;                   // Frames: seconds of simulation time per frame
+  std::uint32_t key = 0;             // Key: the key code
+  std::string key_name;              // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)
+  bool down = true;                  // Key: false for a release ("up")
+  std::vector<Modifier> held;        // Key: modifiers held, in the order written
+  std::vector<std::string> lines;    // Load: the block's lines
 };
 
 }  // namespace headless

@@ -3,10 +3,12 @@
 
 #include "headless/scenario_items.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "headless/text_words.h"
@@ -77,6 +79,34 @@ void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* sta
       return;
     }
     v->TankMass(static_cast<std::size_t>(index) - 1) = kg;
+    return;
+  }
+  // The motion items (vessel_view.h): kept as read in either mode; a physics
+  // run starts the vessel from them.
+  auto numbers = [&](auto& out, const char* what) {
+    std::remove_reference_t<decltype(*out)> values{};
+    bool ok = w.size() == values.size() + 1;
+    for (std::size_t i = 0; ok && i < values.size(); ++i) {
+      ok = ParseWhole(w[i + 1], &values[i]) && std::isfinite(values[i]);
+    }
+    if (!ok) {
+      WarnAt(status, key + " needs " + what + " finite numbers: \"" + std::string(line) + "\"");
+      return;
+    }
+    out = values;
+  };
+  MotionItems ignored;  // what a vessel that is not there would keep
+  MotionItems& m = v != nullptr ? v->cold->motion : ignored;
+  if (key == "POSITION") return numbers(m.position, "three");
+  if (key == "VELOCITY") return numbers(m.velocity, "three");
+  if (key == "ANGULAR_VELOCITY") return numbers(m.angular_velocity, "three");
+  if (key == "ATTITUDE") {
+    numbers(m.attitude, "four");
+    const auto& q = m.attitude;
+    if (q && (*q)[0] == 0 && (*q)[1] == 0 && (*q)[2] == 0 && (*q)[3] == 0) {
+      m.attitude.reset();
+      WarnAt(status, "ATTITUDE needs a quaternion other than 0: \"" + std::string(line) + "\"");
+    }
     return;
   }
   WarnAt(status, "unknown item \"" + key + "\", skipped");

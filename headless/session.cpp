@@ -372,6 +372,12 @@ void Session::SetTankMass(Vessel& v, std::size_t index, double mass) {
   v.state->TankMass(index) = mass;
 }
 
+void Session::SetThrusterLevel(Vessel& v, std::size_t index, double level) {
+  v.state->ThrusterLevel(index) = level;
+}
+
+void Session::SetMotion(Vessel& v, const MotionItems& motion) { v.state->cold->motion = motion; }
+
 std::vector<std::string> Session::Names() const {
   std::vector<std::string> names;
   names.reserve(by_name_.size());

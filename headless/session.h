@@ -113,6 +113,11 @@ class HOST_API Session {
   bool SetGroupLevelOfType(Vessel& v, int type, double level);
   // A tank's mass in kg; std::out_of_range for a tank the vessel lacks.
   void SetTankMass(Vessel& v, std::size_t index, double mass);
+  // A thruster's level, as a host's control of its group sets it;
+  // std::out_of_range for a thruster the vessel lacks.
+  void SetThrusterLevel(Vessel& v, std::size_t index, double level);
+  // The motion items a save writes (a physics run's motion).
+  void SetMotion(Vessel& v, const MotionItems& motion);
 
   bool Has(const std::string& name) const { return Find(name) != nullptr; }
   VESSEL* Instance(const std::string& name) const;

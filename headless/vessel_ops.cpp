@@ -699,4 +699,16 @@ void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {
     WriteLine(host, scn,
               "PRPMASS " + std::to_string(i + 1) + " " + headless::ShortestText(v->tank_mass[i]));
   }
+  // The motion items, when a load or a physics run gave the vessel any.
+  const headless::MotionItems& m = v->cold->motion;
+  auto item = [&](const char* key, const auto& values) {
+    if (!values) return;
+    std::string line = key;
+    for (double x : *values) line += " " + headless::ShortestText(x);
+    WriteLine(host, scn, line);
+  };
+  item("POSITION", m.position);
+  item("VELOCITY", m.velocity);
+  item("ATTITUDE", m.attitude);
+  item("ANGULAR_VELOCITY", m.angular_velocity);
 }

@@ -32,6 +32,7 @@ void VesselCold::Clear() {
   components.clear();
   exhausts.clear();
   meshes.clear();
+  motion = headless::MotionItems{};
 }
 
 double& HostVessel::TankMass(std::size_t i) { return tank_mass[Checked(i, tank_count, "tank")]; }

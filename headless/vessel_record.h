@@ -120,6 +120,7 @@ struct VesselCold {
   std::vector<ComponentInfo> components;
   std::vector<ExhaustRecord> exhausts;
   std::vector<MeshRecord> meshes;  // indexed by mesh index
+  headless::MotionItems motion;    // the host's motion items (vessel_view.h)
 
   // As new, keeping the room of the lists, for the next vessel.
   void Clear();

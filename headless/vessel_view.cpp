@@ -63,6 +63,7 @@ bool VesselView::GroundContact() const { return v_->ground_contact; }
 int VesselView::AttitudeMode() const { return v_->attitude_mode; }
 bool VesselView::AttitudeLock() const { return v_->attitude_lock; }
 const ContactParameters& VesselView::Contact() const { return v_->cold->contact; }
+const MotionItems& VesselView::Motion() const { return v_->cold->motion; }
 
 std::optional<ContactSet> VesselView::ContactInForce() const {
   const ContactParameters& c = v_->cold->contact;

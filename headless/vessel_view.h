@@ -24,6 +24,19 @@ struct ContactParameters {
 
 namespace headless {
 
+// The host's items of a vessel's motion in a scenario block, each kept as
+// read (or as a physics run last set it) and written back on a save:
+//   POSITION X Y Z            centre of mass, world frame, m
+//   VELOCITY VX VY VZ         world frame, m/s
+//   ATTITUDE W X Y Z          unit quaternion, vessel frame to world frame
+//   ANGULAR_VELOCITY WX WY WZ vessel frame, rad/s
+struct MotionItems {
+  std::optional<std::array<double, 3>> position;
+  std::optional<std::array<double, 3>> velocity;
+  std::optional<std::array<double, 4>> attitude;
+  std::optional<std::array<double, 3>> angular_velocity;
+};
+
 // The ground-contact set in force: three touchdown points and the
 // longitudinal and lateral friction.
 struct ContactSet {
@@ -123,6 +136,8 @@ class HOST_API VesselView {
   int AttitudeMode() const;
   bool AttitudeLock() const;  // while true SetAttitudeMode refuses every mode
   const ContactParameters& Contact() const;
+  // The motion items read from the vessel's scenario block or set since.
+  const MotionItems& Motion() const;
   // The contact set in force, when touchdown points or friction were set.
   std::optional<ContactSet> ContactInForce() const;
 

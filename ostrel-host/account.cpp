@@ -254,7 +254,8 @@ void FrameVessel(std::ostream& a, const FrameWatch& w, const VesselView& v) {
   for (std::size_t i = 0; i < v.TankCount() && i < w.tanks_start.size(); ++i) {
     if (v.TankMass(i) != w.tanks_start[i]) {
       a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.TankMass(i))
-        << " kg, set by the module\n";
+        << (w.physics ? " kg, drawn by the thrusters and set by the module\n"
+                      : " kg, set by the module\n");
     }
   }
   std::string firing;

@@ -47,6 +47,7 @@ struct FrameWatch {
   std::string contact_start;
   std::vector<double> tanks_start;
   std::string beacons_start;
+  bool physics = false;  // a physics run: the flight draws propellant too
 };
 // The watch of a vessel before the frames of a command run.
 FrameWatch StartWatch(const std::string& name, const VesselView& v, long long count, double step);

@@ -29,6 +29,7 @@ void AccountObserver::About(const Session& s, const FlightCommand& c,
     watch_.reserve(vessels_.size());
     for (const Session::Vessel* v : vessels_) {
       watch_.push_back(account::StartWatch(v->name, s.View(*v), c.count, c.step));
+      watch_.back().physics = physics_;
     }
     first_ = host.FrameNumber() + 1;
     if (count_ == 1) GearBeforeLast(s);
@@ -51,7 +52,8 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
   std::ostream& a = out_;
   // A command that concerns a vessel succeeds only with a live one.
   const bool needs_vessel = c.op == FlightOp::Vessel || c.op == FlightOp::VesselFrom ||
-                            c.op == FlightOp::Key || c.op == FlightOp::Status;
+                            c.op == FlightOp::Key || c.op == FlightOp::Status ||
+                            c.op == FlightOp::Altitude || c.op == FlightOp::Velocity;
   if (needs_vessel && r.vessel == nullptr) return;
   const std::string& name = r.vessel != nullptr ? r.vessel->name : c.name;
   switch (c.op) {
@@ -115,6 +117,16 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
       break;
     }
     case FlightOp::Load:
+      break;
+    case FlightOp::Gravity:
+      a << "gravity " << account::Num(c.value) << " m/s2\n";
+      break;
+    case FlightOp::Altitude:
+      a << name << ": centre of mass at altitude " << account::Num(c.value) << " m\n";
+      break;
+    case FlightOp::Velocity:
+      a << name << ": velocity (" << account::Num(c.velocity[0]) << ", "
+        << account::Num(c.velocity[1]) << ", " << account::Num(c.velocity[2]) << ") m/s\n";
       break;
   }
 }

@@ -23,7 +23,8 @@ namespace ostrel_host {
 
 class AccountObserver {
  public:
-  explicit AccountObserver(std::ostream& out) : out_(out) {}
+  explicit AccountObserver(std::ostream& out, bool physics = false)
+      : out_(out), physics_(physics) {}
 
   // Before `c` runs, with the current vessel, if any.
   void About(const Session& s, const FlightCommand& c, const Session::Vessel* current);
@@ -40,6 +41,7 @@ class AccountObserver {
   void GearBeforeLast(const Session& s);
 
   std::ostream& out_;
+  bool physics_;  // a physics run
   std::optional<double> mass_before_;
   int attitude_before_ = 0;
   // Frames: the time and the frame number they start at, and each vessel's watch.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
-    "[--quiet] [--check] SCRIPT\n"
+    "[--quiet] [--check] [--physics] SCRIPT\n"
     "       ostrel-host validate [options] MODULE\n"
     "       ostrel-host fuzz [options] MODULE\n"
     "       ostrel-host lint [options] MODULE\n"
@@ -142,6 +142,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   app.add_flag("--check", f.check,
                "check every host call against the host's contract, print each\n"
                "violation on standard error, and exit 1 after one");
+  app.add_flag("--physics", f.physics,
+               "fly the vessels: gravity, thrust, propellant and ground contact\n"
+               "move them after each frame (docs/physics.md); ground contact\n"
+               "then follows the flight");
   app.add_option("SCRIPT", scripts, "the flight script ('-' for standard input)");
 
   validator::ValidateOptions& v = cl.validate;

@@ -22,6 +22,7 @@ struct FlightOptions {
   std::string script;
   bool quiet = false;
   bool check = false;
+  bool physics = false;  // --physics: the vessels fly under gravity, thrust and the ground
 };
 
 struct CommandLine {

@@ -19,7 +19,7 @@ namespace ostrel_host {
 
 FlightRunner::FlightRunner(Session& session, FlightOutput out)
     : session_(session), out_(std::move(out)), violations_(out_.errors, out_.warnings) {
-  if (out_.account != nullptr) account_.emplace(*out_.account);
+  if (out_.account != nullptr) account_.emplace(*out_.account, out_.physics != nullptr);
   session_.host().SetTrace(out_.trace);
   session_.host().SetChecking(out_.check);
 }
@@ -67,14 +67,15 @@ namespace {
 class RunHook : public CommandHook {
  public:
   RunHook(Session& session, const FlightCommand& c, AccountObserver* account,
-          const std::vector<FlightObserver*>& observers)
-      : session_(session), c_(c), account_(account), observers_(observers) {}
+          const std::vector<FlightObserver*>& observers, PhysicsStage* physics)
+      : session_(session), c_(c), account_(account), observers_(observers), physics_(physics) {}
 
   void Around(const char* callback, const CallbackRun& call) override {
     const std::string_view name = callback;
     if (name == "ovcTimestep") {
       ++frame_;
       call();
+      if (physics_ != nullptr) physics_->Frame(session_, c_.step, session_.FrameCount());
       if (account_ != nullptr) account_->FrameDone(session_, frame_);
       for (FlightObserver* o : observers_) o->Frame(session_, session_.FrameCount());
       return;
@@ -106,6 +107,7 @@ class RunHook : public CommandHook {
   const FlightCommand& c_;
   AccountObserver* account_;
   const std::vector<FlightObserver*>& observers_;
+  PhysicsStage* physics_;
   std::int64_t frame_ = 0;
 };
 
@@ -113,11 +115,14 @@ class RunHook : public CommandHook {
 
 bool FlightRunner::Do(const FlightCommand& c) {
   AccountObserver* account = account_ ? &*account_ : nullptr;
-  RunHook hook(session_, c, account, out_.observers);
-  CommandHook* h = account != nullptr || !out_.observers.empty() ? &hook : nullptr;
+  RunHook hook(session_, c, account, out_.observers, out_.physics);
+  CommandHook* h =
+      account != nullptr || !out_.observers.empty() || out_.physics != nullptr ? &hook : nullptr;
+  if (!PhysicsBefore(c)) return false;
   if (account != nullptr) account->About(session_, c, scope_.current);
   const CommandResult r = ApplyCommand(session_, c, scope_, h);
   if (!r.ok) return Fail(c, r.error);
+  if (!PhysicsAfter(c, r)) return false;
   switch (c.op) {
     case FlightOp::Vessel:
     case FlightOp::VesselFrom:
@@ -135,6 +140,60 @@ bool FlightRunner::Do(const FlightCommand& c) {
       break;
   }
   if (account != nullptr) account->Done(session_, c, r, hook.calls);
+  if (out_.physics != nullptr) {
+    for (const std::string& line : out_.physics->TakeEvents()) {
+      if (account != nullptr) account->out() << line << '\n';
+    }
+  }
+  return true;
+}
+
+bool FlightRunner::PhysicsBefore(const FlightCommand& c) {
+  const bool physics_op =
+      c.op == FlightOp::Gravity || c.op == FlightOp::Altitude || c.op == FlightOp::Velocity;
+  if (out_.physics == nullptr) {
+    if (!physics_op) return true;
+    const char* word = c.op == FlightOp::Gravity    ? "gravity"
+                       : c.op == FlightOp::Altitude ? "altitude"
+                                                    : "velocity";
+    return Fail(c, std::string(word) + " needs --physics (a scripted run does not move vessels)");
+  }
+  if (c.op == FlightOp::Ground) {
+    return Fail(c, "ground is not set by the script under --physics: it follows the flight");
+  }
+  if (c.op == FlightOp::Gravity) out_.physics->SetGravity(c.value);
+  if (c.op == FlightOp::Save) out_.physics->Record(session_);
+  return true;
+}
+
+bool FlightRunner::PhysicsAfter(const FlightCommand& c, const CommandResult& r) {
+  PhysicsStage* physics = out_.physics;
+  if (physics == nullptr) return true;
+  switch (c.op) {
+    case FlightOp::Vessel:
+    case FlightOp::VesselFrom:
+      if (r.vessel != nullptr) {
+        std::string error;
+        if (!physics->Start(session_, *r.vessel, &error)) return Fail(c, error);
+      }
+      break;
+    case FlightOp::Level:
+      if (r.vessel != nullptr) physics->GroupLevel(session_, *r.vessel, c.group, c.value);
+      break;
+    case FlightOp::Altitude:
+      if (r.vessel != nullptr) physics->SetAltitude(session_, *r.vessel, c.value);
+      break;
+    case FlightOp::Velocity:
+      if (r.vessel != nullptr) {
+        physics->SetVelocity(*r.vessel, {c.velocity[0], c.velocity[1], c.velocity[2]});
+      }
+      break;
+    case FlightOp::Exit:
+      physics->Forget(c.name);
+      break;
+    default:
+      break;
+  }
   return true;
 }
 

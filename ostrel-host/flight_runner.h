@@ -22,6 +22,7 @@
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/physics_stage.h"
 #include "ostrel-host/violation_teller.h"
 
 namespace ostrel_host {
@@ -36,6 +37,10 @@ struct FlightOutput {
   bool check = false;
   // Told of every command, frame and exit (the timeline, the state file).
   std::vector<FlightObserver*> observers;
+  // The physics mode: moves the vessels after each frame's callbacks, before
+  // the account and the observers are told of the frame. Null: the scripted
+  // mode, where ground contact, levels and tank masses are what the script says.
+  PhysicsStage* physics = nullptr;
 };
 
 class FlightRunner {
@@ -55,6 +60,10 @@ class FlightRunner {
 
  private:
   bool Do(const FlightCommand& c);
+  // The physics mode's part of a command, before and after it runs. False
+  // when the command failed (said on the error stream).
+  bool PhysicsBefore(const FlightCommand& c);
+  bool PhysicsAfter(const FlightCommand& c, const CommandResult& r);
   bool Fail(const FlightCommand& c, const std::string& message);
   bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();

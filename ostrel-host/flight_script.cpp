@@ -105,6 +105,16 @@ class LineParser {
       if (ok) c.file = c.path = std::string(words_[1]);
     } else if (cmd == "exit") {
       ok = Count(2, "exit NAME") && Name(1, c, FlightOp::Exit);
+    } else if (cmd == "gravity") {
+      c.op = FlightOp::Gravity;
+      ok = Count(2, "gravity G") && Finite(1, "gravity", &c.value);
+    } else if (cmd == "altitude") {
+      c.op = FlightOp::Altitude;
+      ok = Count(2, "altitude H") && Finite(1, "altitude", &c.value);
+    } else if (cmd == "velocity") {
+      c.op = FlightOp::Velocity;
+      ok = Count(4, "velocity VX VY VZ") && Finite(1, "velocity", &c.velocity[0]) &&
+           Finite(2, "velocity", &c.velocity[1]) && Finite(3, "velocity", &c.velocity[2]);
     } else if (cmd == "status") {
       c.op = FlightOp::Status;
       ok = Count(1, "status");
@@ -348,6 +358,11 @@ const char* FlightScriptCommandHelp() {
   save FILE                  write a scenario file, one block per live vessel
   exit NAME                  ovcExit for that vessel; it is gone
   status                     print the current vessel's host-side state
+With --physics only:
+  gravity G                  gravity from now on, m/s² (default 9.80665)
+  altitude H                 the current vessel's centre of mass at H m above the
+                             ground
+  velocity VX VY VZ          the current vessel's velocity, m/s, world frame (y up)
 )";
 }
 

@@ -1,7 +1,7 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
 //   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
-//               [--state FILE.json] [--quiet] [--check] SCRIPT
+//               [--state FILE.json] [--quiet] [--check] [--physics] SCRIPT
 //   ostrel-host validate [options] MODULE
 //   ostrel-host fuzz [options] MODULE
 //   ostrel-host lint [options] MODULE
@@ -37,6 +37,7 @@
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
+#include "ostrel-host/physics_stage.h"
 #include "ostrel-host/preflight.h"
 #include "ostrel-host/run_files.h"
 #include "ostrel-host/run_outputs.h"
@@ -169,8 +170,10 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
 
+  std::optional<ostrel_host::PhysicsStage> physics;
+  if (options->physics) physics.emplace();
   ostrel_host::RunOutputs outputs;
-  if (!outputs.Open(*options, out, err)) return kError;
+  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr)) return kError;
   const ostrel_host::FlightOutput& flight = outputs.flight();
 
   bool ok = false;

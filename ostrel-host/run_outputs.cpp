@@ -18,7 +18,8 @@ RunOutputs::~RunOutputs() {
   }
 }
 
-bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err) {
+bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
+                      PhysicsStage* physics) {
   options_ = &options;
   std::string error;
   std::ostream* trace = nullptr;
@@ -39,7 +40,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
       err << error << '\n';
       return false;
     }
-    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_);
+    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_, physics);
   }
   if (!options.state.empty()) {
     // Written at the end of the run: a folder that is not there is told
@@ -55,13 +56,14 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
       err << error << '\n';
       return false;
     }
-    state_.emplace(options.state, memory_);
+    state_.emplace(options.state, memory_, physics);
   }
 
   std::ostream* account = nullptr;
   if (!options.quiet) account = trace == &std::cout ? &err : &out;
   Use(account, trace, &err, options.check);
   flight_.warnings = !options.quiet;
+  flight_.physics = physics;
   // The memory first: the timeline and the state file read what it noted.
   if (timeline_ || state_) flight_.observers.push_back(&memory_);
   if (timeline_) flight_.observers.push_back(timeline_.get());

@@ -44,7 +44,10 @@ class RunOutputs {
   // when the trace takes standard output) unless quiet. False, with the
   // reason printed to `err`, when one cannot be opened or, for the state
   // file written at the end, could not be replaced.
-  bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err);
+  // Under --physics, `physics` is the run's physics stage, which the runner
+  // calls and the timeline and the state file read; it must outlive them.
+  bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
+            PhysicsStage* physics = nullptr);
   // Streams of the caller's own instead (tests, fuzzing): any may be null.
   void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
 

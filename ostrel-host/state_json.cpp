@@ -11,6 +11,7 @@
 #include "ostrel-host/host_names.h"
 #include "ostrel-host/host_view.h"
 #include "ostrel-host/vessel_class.h"
+#include "physics/attitude.h"
 
 namespace ostrel_host {
 namespace {
@@ -171,6 +172,31 @@ Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
   return v;
 }
 
+// A physics run's vessel: where it is, how it moves and what it weighs at
+// the end of the run (or at its exit).
+void AddMotion(Json& v, const PhysicsStage* physics, const std::string& name) {
+  if (physics == nullptr) return;
+  const Motion* m = physics->Of(name);
+  if (m == nullptr) {
+    v["motion"] = nullptr;
+    return;
+  }
+  const physics::State& s = m->state;
+  const physics::Angles a = physics::AnglesOf(s.attitude);
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  auto vec = [](const physics::Vec3& p) { return Json::array({p.x, p.y, p.z}); };
+  v["motion"] = {
+      {"position", vec(s.position)},
+      {"velocity", vec(s.velocity)},
+      {"attitude", Json::array({s.attitude.w, s.attitude.x, s.attitude.y, s.attitude.z})},
+      {"pitch", a.pitch * kDegrees},
+      {"bank", a.bank * kDegrees},
+      {"heading", a.heading * kDegrees},
+      {"angular_velocity", vec(s.omega)},
+      {"mass", m->mass},
+      {"loads", Json::array({m->load[0], m->load[1], m->load[2]})}};
+}
+
 }  // namespace
 
 void StateFile::Command(const Session& /*s*/, const FlightCommand& /*c*/, long long /*frames*/) {}
@@ -181,7 +207,9 @@ void StateFile::Exiting(const Session& s, const std::string& vessel, long long /
   const VesselMemory& m = memory_.Finished();
   view::VesselDef d = view::ReadDefinition(s, vessel);
   d.alive = false;  // its ovcExit follows at once
-  exited_.push_back({m.order, VesselJson(d, m).dump()});
+  Json v = VesselJson(d, m);
+  AddMotion(v, physics_, vessel);
+  exited_.push_back({m.order, v.dump()});
 }
 
 bool StateFile::Write(const Session& s, long long frames, std::string* error) {
@@ -190,7 +218,9 @@ bool StateFile::Write(const Session& s, long long frames, std::string* error) {
   for (const Taken& t : exited_) vessels.emplace_back(t.order, Json::parse(t.json));
   for (const std::string& name : view::LiveVessels(s)) {
     const VesselMemory* m = memory_.Live(name);
-    vessels.emplace_back(m->order, VesselJson(view::ReadDefinition(s, name), *m));
+    Json v = VesselJson(view::ReadDefinition(s, name), *m);
+    AddMotion(v, physics_, name);
+    vessels.emplace_back(m->order, std::move(v));
   }
   std::stable_sort(vessels.begin(), vessels.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -10,13 +10,17 @@
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/physics_stage.h"
 
 namespace ostrel_host {
 
 class StateFile : public FlightObserver {
  public:
-  // `memory` is the run's memory, told of the run before the state file.
-  StateFile(std::string path, FlightMemory& memory) : path_(std::move(path)), memory_(memory) {}
+  // `memory` is the run's memory, told of the run before the state file;
+  // `physics` the physics stage of a physics run (each vessel's final
+  // motion is written), else null.
+  StateFile(std::string path, FlightMemory& memory, const PhysicsStage* physics = nullptr)
+      : path_(std::move(path)), memory_(memory), physics_(physics) {}
 
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
@@ -35,6 +39,7 @@ class StateFile : public FlightObserver {
   };
   std::string path_;
   FlightMemory& memory_;
+  const PhysicsStage* physics_;
   std::vector<Taken> exited_;
 };
 

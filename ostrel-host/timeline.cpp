@@ -7,6 +7,7 @@
 #include "ostrel-host/csv_writer.h"
 #include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
+#include "physics/attitude.h"
 
 namespace ostrel_host {
 namespace {
@@ -15,9 +16,26 @@ constexpr std::size_t kAnimations = std::size(vessel_class::kAnimationNames);
 constexpr std::size_t kTanks = std::size(vessel_class::kTankNames);
 constexpr std::size_t kGroupTypes = std::size(vessel_class::kGroupTypeNames);
 
+constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+
+// The physics run's columns of one vessel: empty when it does not fly.
+void MotionColumns(CsvWriter& csv, const Motion* m) {
+  if (m == nullptr) {
+    for (int i = 0; i < 16; ++i) csv.Empty();
+    return;
+  }
+  const physics::State& s = m->state;
+  const physics::Angles a = physics::AnglesOf(s.attitude);
+  for (double v : {s.position.x, s.position.y, s.position.z, s.velocity.x, s.velocity.y,
+                   s.velocity.z, a.pitch * kDegrees, a.bank * kDegrees, a.heading * kDegrees,
+                   s.omega.x, s.omega.y, s.omega.z, m->mass, m->load[0], m->load[1], m->load[2]}) {
+    csv.Number(v);
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> Timeline::Columns() {
+std::vector<std::string> Timeline::Columns(bool physics) {
   std::vector<std::string> c = {"time", "frame", "step", "vessel"};
   for (const char* name : vessel_class::kAnimationNames) c.emplace_back(name);
   for (const char* name :
@@ -31,12 +49,19 @@ std::vector<std::string> Timeline::Columns() {
   }
   c.emplace_back("beacon_lit");
   c.emplace_back("attitude_mode");
+  if (physics) {
+    for (const char* name : {"x", "altitude", "z", "vx", "vy", "vz", "pitch", "bank", "heading",
+                             "wx", "wy", "wz", "mass", "load1", "load2", "load3"}) {
+      c.emplace_back(name);
+    }
+  }
   return c;
 }
 
-Timeline::Timeline(std::ostream& out, const FlightMemory& memory) : file_(out), memory_(memory) {
+Timeline::Timeline(std::ostream& out, const FlightMemory& memory, const PhysicsStage* physics)
+    : file_(out), memory_(memory), physics_(physics) {
   CsvWriter csv(file_);
-  for (const std::string& name : Columns()) csv.Field(name);
+  for (const std::string& name : Columns(physics != nullptr)) csv.Field(name);
   csv.EndRow();
 }
 
@@ -99,6 +124,7 @@ void Timeline::Frame(const Session& s, long long frame) {
     for (int b : f.beacons_lit) lit += (lit.empty() ? "" : " ") + std::to_string(b);
     csv.Field(lit.empty() ? "0" : lit);
     csv.Integer(f.attitude_mode);
+    if (physics_ != nullptr) MotionColumns(csv, physics_->Of(name));
     csv.EndRow();
     ++rows_;
   }

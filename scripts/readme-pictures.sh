@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Regenerates the README's two pictures of the demonstration flight:
+# Regenerates the README's pictures of the demonstration flight and the hop:
 #   docs/images/demo-flight.png   the timeline, drawn by scripts/plot-flight
 #   docs/images/demo-craft.png    the craft, drawn by scripts/draw-craft
+#   docs/images/hop-flight.png    the hop's timeline under --physics
 #
 #   scripts/readme-pictures.sh [PATH/TO/ostrel-host]   default: build/default/bin/ostrel-host
 #
@@ -21,4 +22,6 @@ mkdir -p build docs/images
 (cd build && "$host" --quiet --timeline demo.csv --state demo.json ../flights/demo.flight)
 scripts/plot-flight build/demo.csv docs/images/demo-flight.png --size 1600x1200
 scripts/draw-craft build/demo.json docs/images/demo-craft.png --size 1800x800
-echo "wrote docs/images/demo-flight.png and docs/images/demo-craft.png"
+(cd build && "$host" --quiet --physics --timeline hop.csv ../flights/hop.flight)
+scripts/plot-flight build/hop.csv docs/images/hop-flight.png --size 1600x1500
+echo "wrote docs/images/demo-flight.png, docs/images/demo-craft.png and docs/images/hop-flight.png"

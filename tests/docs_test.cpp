@@ -238,7 +238,8 @@ TEST_F(Documents, OptionTableAndHelpNameTheSameOptionsAndTheProgramAcceptsEach) 
 struct Provocation {
   std::string script;
   std::vector<std::pair<std::string, std::string>> files;  // name, contents
-  std::string before = {};  // shell commands run in the work folder first
+  std::string before = {};   // shell commands run in the work folder first
+  std::string options = {};  // options of the program besides --quiet
 };
 
 const std::vector<Provocation>& Provocations() {
@@ -281,14 +282,21 @@ const std::vector<Provocation>& Provocations() {
        {},
        "ulimit -f 1 &&"},
       {"vessel A\nsave out.scn\n", {{"out.scn", ""}}, "chmod 444 out.scn &&"},
+      {"vessel A\naltitude 5\n", {}},
+      {"vessel A\nvelocity 0 0 1\n", {}},
+      {"gravity 1.62\n", {}},
+      {"vessel A\nground on\n", {}, "", "--physics"},
   };
   return all;
 }
 
 // Messages that the Ostrel module cannot provoke: it creates a group of every
 // type 0 to 14 and all four tanks, so no vessel of it lacks one.
-const std::set<std::string> kNeedAnotherModule{"vessel A has no group of type 5",
-                                               "vessel A has no tank 4"};
+// Nor does it leave unset what a physics run needs.
+const std::set<std::string> kNeedAnotherModule{
+    "vessel A has no group of type 5", "vessel A has no tank 4",
+    "vessel A cannot fly with --physics: the module set no empty mass, principal moments of "
+    "inertia and touchdown points"};
 
 // True when one line of text holds the pieces of message around each "(...)"
 // in order.
@@ -330,7 +338,7 @@ TEST_F(Documents, EveryMessageOfTheErrorTableIsWhatTheProgramSays) {
     fs::create_directories(work_);
     for (const auto& [name, text] : p.files) Write(name, text);
     Write("s.flight", p.script);
-    const Result r = Run("--quiet s.flight", p.before);
+    const Result r = Run(p.options + " --quiet s.flight", p.before);
     EXPECT_EQ(r.status, 1) << "this script should stop with an error:\n"
                            << p.script << "stderr:\n"
                            << r.err;

@@ -417,6 +417,10 @@ class FlightRecord : public ostrel_test::HostTest {
           break;
         case FlightOp::Status:
           break;
+        case FlightOp::Gravity:
+        case FlightOp::Altitude:
+        case FlightOp::Velocity:
+          FAIL() << "a scripted run made a physics command";
       }
       Observe(frames);
       host().ClearLog();

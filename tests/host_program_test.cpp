@@ -412,7 +412,7 @@ TEST_F(HostProgram, WrongUsageExitsWithTwo) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] "
-                         "[--state FILE.json] [--quiet] [--check] SCRIPT"),
+                         "[--state FILE.json] [--quiet] [--check] [--physics] SCRIPT"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");

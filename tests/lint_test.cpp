@@ -259,15 +259,15 @@ class LintOstrel : public HostTest {};
 
 TEST_F(LintOstrel, TheModulesDefinitionHasNoErrorsAndNoWarnings) {
   Create("ostrel");
-  const DefinitionNumbers caps = NumbersOf(session().View("ostrel").Definition());
+  const DefinitionNumbers caps = NumbersOf(session().View("ostrel"));
   std::vector<std::pair<std::string, ContactNumbers>> sets{{"class", *caps.contact}};
   session().SetGroundContact(session().Get("ostrel"), false);
   Press("ostrel", kKeyG);
   for (int i = 0; i < 8; ++i) Step("ostrel", 1.0);
-  sets.emplace_back("gear up", *NumbersOf(session().View("ostrel").Definition()).contact);
+  sets.emplace_back("gear up", *NumbersOf(session().View("ostrel")).contact);
   Press("ostrel", kKeyG);
   Step("ostrel", 0.1);
-  sets.emplace_back("gear down", *NumbersOf(session().View("ostrel").Definition()).contact);
+  sets.emplace_back("gear down", *NumbersOf(session().View("ostrel")).contact);
 
   const lint::Findings found = lint::Lint(DefinitionOf(caps, sets));
   EXPECT_EQ(lint::Worst(found), Severity::information);

@@ -1,6 +1,7 @@
 #include "ostrel_numbers.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace ostrel_test {
 
@@ -8,7 +9,7 @@ namespace {
 
 physics::Vec3 V(const VECTOR3& v) { return {v.x, v.y, v.z}; }
 
-const headless::Parameter* Param(const headless::VesselDef& d, const char* name) {
+const headless::Parameter* Find(const headless::VesselDef& d, const std::string& name) {
   for (const headless::Parameter& p : d.params) {
     if (p.name == name) return &p;
   }
@@ -17,31 +18,32 @@ const headless::Parameter* Param(const headless::VesselDef& d, const char* name)
 
 }  // namespace
 
-DefinitionNumbers NumbersOf(const headless::VesselDef& d) {
+DefinitionNumbers NumbersOf(const headless::VesselView& view) {
+  const headless::VesselDef d = view.Definition();
   DefinitionNumbers n;
-  if (const headless::Parameter* p = Param(d, "size")) n.size = p->values.at(0);
-  if (const headless::Parameter* p = Param(d, "empty_mass")) n.empty_mass = p->values.at(0);
-  if (const headless::Parameter* p = Param(d, "pmi")) {
+  if (const headless::Parameter* p = Find(d, "size")) n.size = p->values.at(0);
+  if (const headless::Parameter* p = Find(d, "empty_mass")) n.empty_mass = p->values.at(0);
+  if (const headless::Parameter* p = Find(d, "pmi")) {
     n.pmi = physics::Vec3{p->values.at(0), p->values.at(1), p->values.at(2)};
   }
   for (const headless::TankDef& t : d.tanks) {
     n.tank_capacity.push_back(t.max_mass);
     n.tank_mass.push_back(t.mass);
   }
-  // The description numbers tanks and thrusters from 1 (0 for none); the
-  // numbers here are indices (-1 for none).
+  // The description numbers tanks and thrusters from 1, 0 for none; the
+  // numbers here are indices, -1 for none.
   for (const headless::ThrusterDef& t : d.thrusters) {
     n.thrusters.push_back({V(t.pos), V(t.dir), t.max_thrust, t.isp, t.tank - 1});
   }
   for (const headless::GroupDef& g : d.groups) {
     GroupNumbers group{g.type, {}};
-    for (int member : g.members) group.members.push_back(member - 1);
+    for (int m : g.members) group.members.push_back(m - 1);
     n.groups.push_back(group);
   }
-  if (d.contact) {
+  if (const ContactParameters& c = view.Contact(); c.touchdown_points) {
     ContactNumbers contact;
-    for (int i = 0; i < 3; ++i) contact.touchdown[i] = V(d.contact->touchdown[i]);
-    contact.friction = {d.contact->friction[0], d.contact->friction[1]};
+    for (int i = 0; i < 3; ++i) contact.touchdown[i] = V((*c.touchdown_points)[i]);
+    if (c.friction) contact.friction = {(*c.friction)[0], (*c.friction)[1]};
     n.contact = contact;
   }
   if (d.dock)

@@ -1,8 +1,8 @@
 // The class definition a module gave the headless host, as plain numbers:
-// what the physics model and the definition checks take. Read from the host's
-// public description after ovcSetClassCaps (and after the gear has moved, for
-// its contact sets), so the tests run on the numbers the built module really
-// sends.
+// what the physics model and the definition checks take. Read from the
+// vessel's public description after ovcSetClassCaps (and after the gear has
+// moved, for its contact sets), so the tests run on the numbers the built
+// module really sends.
 #pragma once
 
 #include <array>
@@ -36,7 +36,7 @@ struct DefinitionNumbers {
   std::optional<std::array<physics::Vec3, 3>> dock;  // position, direction, rotation
 };
 
-DefinitionNumbers NumbersOf(const headless::VesselDef& vessel);
+DefinitionNumbers NumbersOf(const headless::VesselView& vessel);
 
 // The group of a type, which must exist.
 const GroupNumbers& GroupOfType(const DefinitionNumbers& numbers, int type);

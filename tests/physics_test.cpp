@@ -67,7 +67,7 @@ class PhysicsTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     Create("ostrel");
-    numbers_ = NumbersOf(session().View("ostrel").Definition());
+    numbers_ = NumbersOf(session().View("ostrel"));
     ASSERT_TRUE(numbers_.empty_mass && numbers_.pmi && numbers_.contact);
   }
 
@@ -78,10 +78,10 @@ class PhysicsTest : public HostTest {
     session().SetGroundContact(session().Get("ostrel"), false);
     Press("ostrel", kKeyG);
     for (int i = 0; i < 8; ++i) Step("ostrel", 1.0);
-    sets.emplace_back("retracted", *NumbersOf(session().View("ostrel").Definition()).contact);
+    sets.emplace_back("retracted", *NumbersOf(session().View("ostrel")).contact);
     Press("ostrel", kKeyG);
     Step("ostrel", 0.1);
-    sets.emplace_back("extended", *NumbersOf(session().View("ostrel").Definition()).contact);
+    sets.emplace_back("extended", *NumbersOf(session().View("ostrel")).contact);
     return sets;
   }
 

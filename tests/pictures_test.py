@@ -47,6 +47,11 @@ class Pictures(unittest.TestCase):
                              cwd=cls.work, capture_output=True, text=True)
         if run.returncode != 0:
             raise AssertionError(f"ostrel-host failed: {run.stderr}")
+        run = subprocess.run([HOST, "--quiet", "--physics", "--timeline", "hop.csv",
+                              os.path.join(SOURCE, "flights", "hop.flight")],
+                             cwd=cls.work, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError(f"ostrel-host --physics failed: {run.stderr}")
 
     @classmethod
     def tearDownClass(cls):
@@ -94,6 +99,13 @@ class Pictures(unittest.TestCase):
             "main tank (4990 to 5000 kg)", "main gauge state",
             "main group", "hover group", "beacon thruster lit", "spin state", "cycle state",
             "simulation time (s)"])
+
+    def test_plot_flight_of_a_physics_run_adds_the_motion_panels(self):
+        # Seven panels, the altitude's with a second axis for the speed.
+        self.check_svg("plot-flight", "hop.csv", 8, [
+            "Altitude and speed", "altitude of the centre of mass", "vertical speed",
+            "speed (m/s)", "Loads on the touchdown points", "touchdown point 3",
+            "normal load (kN)", "hover group", "Landing gear, contact set in force"])
 
     def test_draw_craft_png_has_the_size_asked_for(self):
         for size in ("1800x800", "1201x733"):

@@ -23,8 +23,13 @@ add_test(NAME WindowsFiles.ImportOnlySystemAndProjectDlls
 # build.
 set(OSTREL_NATIVE_HOST "${PROJECT_SOURCE_DIR}/build/default/bin/ostrel-host" CACHE FILEPATH
     "ostrel-host of a native build, whose results the Windows build's must equal")
+# The physics run of flights/hop.flight is compared by its numbers, within
+# 1e-9 relative, by same_numbers (built here, run under the emulator).
+add_executable(same_numbers same_numbers.cpp)
+target_link_libraries(same_numbers PRIVATE ostrel_warnings)
 add_test(NAME WindowsFiles.HostProgramGivesTheSameResultsAsTheNativeOne
          COMMAND ${CMAKE_COMMAND} -DNATIVE_HOST=${OSTREL_NATIVE_HOST}
+                 -DSAME_NUMBERS=$<TARGET_FILE:same_numbers>
                  -DWINDOWS_HOST=$<TARGET_FILE:ostrel-host> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/same-results
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_same_results_test.cmake)

@@ -1,16 +1,21 @@
 # Runs the native ostrel-host and the Windows ostrel-host.exe (under Wine) on
 # the same flight scripts, each in a fresh folder of its own, and fails unless
 # both give the same exit status, the same standard output and error, and the
-# same files, byte for byte: the trace, the saved scenarios, everything.
+# same files, byte for byte: the trace, the saved scenarios, everything. The
+# physics run of flights/hop.flight (--physics --timeline) must give the same
+# exit status and a timeline of the same numbers within 1e-9 relative (1e-9
+# absolute below 1), as SAME_NUMBERS judges: the two maths libraries may round
+# a last digit apart.
 #
 # Run as: cmake -DNATIVE_HOST=<ostrel-host> -DWINDOWS_HOST=<ostrel-host.exe>
 #               -DEMULATOR=<wine-run.sh> -DSOURCE_DIR=<source folder>
-#               -DWORK=<folder in the build tree> -P windows_same_results_test.cmake
+#               -DWORK=<folder in the build tree> -DSAME_NUMBERS=<same_numbers.exe>
+#               -P windows_same_results_test.cmake
 # When there is no native build it prints a line starting "SKIPPED:" with the
 # reason, which the test's SKIP_REGULAR_EXPRESSION reports as a skip.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var NATIVE_HOST WINDOWS_HOST EMULATOR SOURCE_DIR WORK)
+foreach(var NATIVE_HOST WINDOWS_HOST EMULATOR SOURCE_DIR WORK SAME_NUMBERS)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -93,8 +98,33 @@ foreach(script IN LISTS scripts)
   endif()
 endforeach()
 
+# The hop under the flight physics, compared by its numbers.
+set(hop "${SOURCE_DIR}/flights/hop.flight")
+set(native "${WORK}/hop-physics/native")
+set(windows "${WORK}/hop-physics/windows")
+prepare("${native}" "${hop}")
+prepare("${windows}" "${hop}")
+set(args --quiet --physics --timeline t.csv flights/s.flight)
+execute_process(COMMAND "${NATIVE_HOST}" ${args} WORKING_DIRECTORY "${native}" TIMEOUT 20
+                RESULT_VARIABLE native_status ERROR_VARIABLE native_err)
+execute_process(COMMAND "${EMULATOR}" "${WINDOWS_HOST}" ${args} WORKING_DIRECTORY "${windows}"
+                RESULT_VARIABLE windows_status ERROR_VARIABLE windows_err)
+execute_process(COMMAND "${EMULATOR}" "${SAME_NUMBERS}" "${native}/t.csv" "${windows}/t.csv"
+                RESULT_VARIABLE same_status OUTPUT_VARIABLE same_out ERROR_VARIABLE same_err)
+if(NOT native_status STREQUAL "0" OR NOT windows_status STREQUAL native_status)
+  string(APPEND failures "hop.flight --physics: exit status ${native_status} here "
+                         "(${native_err}), ${windows_status} on Windows (${windows_err})\n")
+elseif(NOT same_status STREQUAL "0")
+  string(APPEND failures "hop.flight --physics (kept in ${WORK}/hop-physics): timelines differ: "
+                         "${same_err}\n")
+else()
+  file(REMOVE_RECURSE "${WORK}/hop-physics")
+  math(EXPR compared "${compared} + 1")
+endif()
+
 if(NOT failures STREQUAL "")
   message(NOTICE "${failures}")
   message(FATAL_ERROR "the Windows host program's results differ from the native one's")
 endif()
-message(STATUS "${compared} scripts: the same status, output, trace and files on both")
+message(STATUS "${compared} runs: the same status, output, trace and files on both "
+               "(the physics run's timeline within 1e-9)")
