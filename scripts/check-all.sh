@@ -42,7 +42,7 @@ check_format() {
 check_tidy() {
   cmake --preset default >/dev/null || return 1
   run-clang-tidy -quiet -j "$jobs" -p build/default \
-    "$root/(module|definition|animation|gear|update|scenario|controls|headless|ostrel-host|validator)/" \
+    "$root/(module|definition|animation|gear|update|scenario|controls|headless|files|physics|lint|ostrel-host|validator)/" \
     >"$logs/clang-tidy.log" 2>&1 && return 0
   grep -E "(error|warning):" "$logs/clang-tidy.log" | head -40
   echo "clang-tidy found problems; see $logs/clang-tidy.log"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "headless/host.h"
+#include "headless/vessel_view.h"
 
 namespace validator {
 
@@ -61,7 +62,7 @@ std::string RunningNow() {
   if (callback != nullptr) {
     text = callback;
     // The vessel lives while its callback runs.
-    if (vessel != nullptr) text += " of " + vessel->name();
+    if (vessel != nullptr) text += " of " + headless::VesselView(*vessel).Name();
   } else {
     text = "no callback (the validator's own work)";
   }
