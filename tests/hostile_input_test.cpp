@@ -315,6 +315,70 @@ std::vector<Row> Rows() {
        "s.flight:1: bad.scn:1: the vessel name \\xc0\\xaf is not valid UTF-8\n",
        {"bad.scn", "s.flight"},
        nullptr},
+      {"bidirectional and invisible format characters are shown escaped",
+       nullptr,
+       [](const Folder& f) {
+         // A right-to-left override, a first-strong isolate, a zero-width
+         // space, an Arabic letter mark, a line separator and a byte-order
+         // mark: each would reorder or hide what follows it.
+         return Script(f,
+                       "vessel A\xe2\x80\xae"
+                       "B\nvessel C\xe2\x81\xa8"
+                       "D\xe2\x80\x8b"
+                       "E\n"
+                       "use F\xd8\x9cG\xe2\x80\xa8H\xef\xbb\xbf\n");
+       },
+       run + " s.flight",
+       1,
+       "s.flight:3: unknown vessel 'F\\xd8\\x9cG\\xe2\\x80\\xa8H\\xef\\xbb\\xbf'\n",
+       {"s.flight"},
+       [](const Folder&, const Result& r) {
+         EXPECT_EQ(r.out.rfind("vessel A\\xe2\\x80\\xaeB created", 0), 0u) << r.out;
+         EXPECT_NE(r.out.find("\nvessel C\\xe2\\x81\\xa8D\\xe2\\x80\\x8bE created"),
+                   std::string::npos)
+             << r.out;
+       }},
+      {"a UTF-8 byte-order mark before a script and a scenario file is skipped",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("in.scn",
+                 "\xef\xbb\xbf"
+                 "BEGIN_VESSEL A\n  PRPMASS 1 20\nEND_VESSEL\n");
+         return Script(f,
+                       "\xef\xbb\xbf"
+                       "vessel A from in.scn\nsave out.scn\n");
+       },
+       quiet,
+       0,
+       "",
+       {"in.scn", "out.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         const std::string saved = ReadFile(f.work() / "out.scn");
+         EXPECT_EQ(saved.rfind("BEGIN_VESSEL A\n", 0), 0u) << saved;
+         EXPECT_NE(saved.find("  PRPMASS 1 20\n"), std::string::npos) << saved;
+       }},
+      {"a UTF-16 script is refused",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("s.flight", std::string("\xff\xfev\0e\0s\0s\0e\0l\0 \0A\0\n\0", 20));
+         return "";
+       },
+       quiet,
+       1,
+       "s.flight: cannot read flight script: UTF-16 text; save it as UTF-8\n",
+       {"s.flight"},
+       nullptr},
+      {"a UTF-16 scenario file is refused",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("in.scn", std::string("\xfe\xff\0B\0E\0G\0I\0N\0\n", 16));
+         return Script(f, "vessel A from in.scn\n");
+       },
+       quiet,
+       1,
+       "s.flight:1: in.scn: cannot open the scenario file: UTF-16 text; save it as UTF-8\n",
+       {"in.scn", "s.flight"},
+       nullptr},
       {"a folder as the trace file",
        nullptr,
        [](const Folder& f) {
