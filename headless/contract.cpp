@@ -60,6 +60,9 @@ constexpr ContractRule kRules[] = {
      "scenario item text longer than 255 characters"},
     {rule::kScenarioTextLineBreak, Severity::Error, false,
      "scenario item text that holds a line break"},
+    {rule::kScenarioItemStructure, Severity::Error, false,
+     "a scenario item whose key is not one plain word (or is BEGIN_VESSEL or END_VESSEL) or "
+     "whose text holds a control byte"},
 };
 
 bool InCallback(const Host& host, const char* a, const char* b = nullptr) {

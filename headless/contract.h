@@ -32,6 +32,7 @@ inline constexpr const char* kRecordOnStack = "record-on-stack";
 inline constexpr const char* kRecordChanged = "record-changed";
 inline constexpr const char* kScenarioTextTooLong = "scenario-text-too-long";
 inline constexpr const char* kScenarioTextLineBreak = "scenario-text-line-break";
+inline constexpr const char* kScenarioItemStructure = "scenario-item-structure";
 }  // namespace rule
 
 // One rule of the contract.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "headless/contract.h"
 #include "headless/handles.h"
@@ -44,6 +45,51 @@ void CheckItemText(Host& host, const char* item, const char* text) {
                    std::string(s).substr(0, 40), "scenario item text holds no line break");
     }
   }
+}
+
+// Why an item would change the saved file's structure, or null when it is
+// safe to write: the key must be one word that the loader reads back as the
+// item's key (no blank, no comment character, not a word that opens or
+// closes a block), and the text must hold no control byte but a tab, as a
+// line break there would begin a line of the file's own.
+const char* StructureFault(const char* item, const char* text) {
+  const std::string_view key = item != nullptr ? item : "";
+  if (key.empty()) return "its key is empty";
+  for (const char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F) return "its key is not one word";
+    if (c == '#' || c == ';') return "its key holds a comment character";
+  }
+  if (key == "BEGIN_VESSEL" || key == "END_VESSEL")
+    return "its key is a word of the file's structure";
+  for (const char* t = text; t != nullptr && *t != '\0'; ++t) {
+    const auto b = static_cast<unsigned char>(*t);
+    if (b == '\n' || b == '\r') return "its text holds a line break";
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return "its text holds a control byte";
+  }
+  return nullptr;
+}
+
+// An item that would change the file's structure is never written. Checked,
+// it breaches a rule (a line break already has its own); unchecked, the
+// host warns, naming the vessel and the item.
+bool RefuseStructureFault(Host& host, const char* item, const char* text) {
+  const char* fault = StructureFault(item, text);
+  if (fault == nullptr) return false;
+  const std::string shown = std::string(item != nullptr ? item : "").substr(0, 40);
+  if (host.Checking()) {
+    const bool key_fault = StructureFault(item, nullptr) != nullptr;
+    const bool only_line_break =
+        !key_fault && text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+    if (!only_line_break) {
+      host.Violate(rule::kScenarioItemStructure, "oapiWriteScenario_string", shown,
+                   std::string("scenario item not written: ") + fault);
+    }
+    return true;
+  }
+  host.Warn("vessel " + host.VesselName(hd::Bits(host.ActiveVessel())) + ": scenario item \"" +
+            shown + "\" not written: " + fault);
+  return true;
 }
 
 }  // namespace
@@ -95,7 +141,7 @@ void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const ch
     host.Violate(rule::kHandleNotIssued, "oapiWriteScenario_string",
                  headless::contract::HandleText(scn), "no scenario of this run");
   }
-  if (s != nullptr) {
+  if (s != nullptr && !RefuseStructureFault(host, item, string)) {
     std::string text = item != nullptr ? item : "";
     text += ' ';
     text += string != nullptr ? string : "";

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "headless/callback_fault.h"
+
 namespace headless {
 
 std::uint8_t ModifierKeyCode(Modifier m) {
@@ -54,7 +56,9 @@ class ActiveScope {
   }
   ActiveScope(const ActiveScope&) = delete;
   ActiveScope& operator=(const ActiveScope&) = delete;
-  ~ActiveScope() {
+  // Not a destructor: when the module throws, the vessel and the callback
+  // it threw from stay marked, for the report of the fault.
+  void Leave() {
     host_.SetActiveVessel(previous_);
     host_.SetCallback(previous_callback_);
   }
@@ -74,6 +78,7 @@ Value HandleOrNull(HandleRef r) {
 
 Session::Session(const ModuleLibrary& module) : cb_(module.callbacks()) {
   Host::instance().Reset();
+  GuardExitFromCallbacks(nullptr);
 }
 
 Session::~Session() {
@@ -128,6 +133,7 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
   {
     ActiveScope active(v->handle, "ovcInit");
     v->instance = cb_.ovcInit(v->handle, flight_model);
+    active.Leave();
   }
   if (host.Wanted()) Return(*v, "ovcInit", Value(v->instance != nullptr));
   if (v->instance == nullptr) {
@@ -154,6 +160,7 @@ void Session::SetClassCaps(Vessel& v, ConfigFileHandle cfg) {
   {
     ActiveScope active(v.handle, "ovcSetClassCaps");
     cb_.ovcSetClassCaps(v.instance, cfg);
+    active.Leave();
   }
   Host::instance().ClassDefined(*v.state);
 }
@@ -181,6 +188,7 @@ void Session::Load(Vessel& v, const std::string& file_name,
   {
     ActiveScope active(v.handle, "ovcLoadStateEx");
     cb_.ovcLoadStateEx(v.instance, scn, st);
+    active.Leave();
   }
   host.ReleaseScenario(scn);
 }
@@ -201,6 +209,7 @@ std::vector<ScenarioLine> Session::Save(Vessel& v) {
   {
     ActiveScope active(v.handle, "ovcSaveState");
     cb_.ovcSaveState(v.instance, scn);
+    active.Leave();
   }
   std::vector<ScenarioLine> lines = std::move(host.Scenario(scn)->lines);
   host.ReleaseScenario(scn);
@@ -248,6 +257,7 @@ void Session::Frame(double step) {
       timestep(v.instance, simt);
     }
   }
+  scope.Leave();
   host.EndFrame();
 }
 
@@ -258,6 +268,7 @@ void Session::Timestep(Vessel& v) {
   if (host.Wanted()) Callback(v, "ovcTimestep", {Value(simt)});
   ActiveScope active(v.handle, "ovcTimestep");
   cb_.ovcTimestep(v.instance, simt);
+  active.Leave();
 }
 
 int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modifier>& held) {
@@ -276,6 +287,7 @@ int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modi
   {
     ActiveScope active(v.handle, "ovcConsumeBufferedKey");
     result = cb_.ovcConsumeBufferedKey(v.instance, key, down, kstate.data());
+    active.Leave();
   }
   if (host.Wanted()) Return(v, "ovcConsumeBufferedKey", Value(static_cast<long long>(result)));
   return result;
@@ -292,6 +304,7 @@ void Session::ExitOnly(Vessel& v) {
   {
     ActiveScope active(v.handle, "ovcExit");
     cb_.ovcExit(v.instance);
+    active.Leave();
   }
   host.DestroyVessel(v.handle);
 }

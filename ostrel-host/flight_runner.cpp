@@ -1,12 +1,14 @@
 #include "ostrel-host/flight_runner.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <utility>
 #include <variant>
 
+#include "headless/callback_fault.h"
 #include "headless/file_writer.h"
 #include "headless/scenario_file.h"
 #include "headless/trace_json.h"
@@ -50,7 +52,16 @@ void FlightRunner::FlushTrace(std::ostream* trace) {
 bool FlightRunner::Run(const FlightScript& script) {
   file_name_ = script.file_name;
   for (const FlightCommand& c : script.commands) {
-    const bool ok = Do(c);
+    bool ok = false;
+    // An exception out of a callback is the module's fault, reported with
+    // where it was thrown from; files saved before stay as they were.
+    try {
+      ok = Do(c);
+    } catch (const std::exception& e) {
+      ok = ModuleThrew(c, e.what());
+    } catch (...) {
+      ok = ModuleThrew(c, nullptr);
+    }
     tally_.frames = session_.FrameCount();
     for (FlightObserver* o : out_.observers) o->Command(session_, c, tally_.frames);
     PrintWarnings();
@@ -59,6 +70,15 @@ bool FlightRunner::Run(const FlightScript& script) {
   }
   if (OpenTrace() != nullptr) OpenTrace()->Flush();
   return session_.host().Violations().Errors() == 0;
+}
+
+bool FlightRunner::ModuleThrew(const FlightCommand& c, const char* what) {
+  const std::string where = CallbackInProgress();
+  if (where.empty()) throw;  // the host's own: not the module's doing
+  ClearCallbackMark();
+  std::string message = "the module threw an exception from " + where;
+  if (what != nullptr) message += std::string(": ") + what;
+  return Fail(c, message);
 }
 
 bool FlightRunner::Fail(const FlightCommand& c, const std::string& message) {

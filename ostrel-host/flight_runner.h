@@ -65,6 +65,10 @@ class FlightRunner {
   bool Frames(const FlightCommand& c);
   bool Key(const FlightCommand& c);
   bool Save(const FlightCommand& c);
+  // Called inside a handler: reports an exception the module threw out of
+  // a callback (`what` its text, if it has one) and returns false; one the
+  // host threw outside any callback is thrown on.
+  bool ModuleThrew(const FlightCommand& c, const char* what);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);
   std::ostream* Account() const { return out_.account; }

@@ -568,6 +568,16 @@ const RuleCase kRuleCases[] = {
        ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
        oapiWriteScenario_string(scn, "KEY", "1\nBEGIN_VESSEL X");
      }},
+    {"ItemKeyThatClosesTheBlock", "scenario-item-structure", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       oapiWriteScenario_string(scn, "END_VESSEL", "");
+     }},
+    {"ItemTextWithAControlByte", "scenario-item-structure", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       oapiWriteScenario_string(scn, "KEY", "1\x1b[2J");
+     }},
 };
 
 TEST_P(CheckedHost, RecordsTheBreachUnderItsRule) {

@@ -144,6 +144,19 @@ std::string Script(const Folder& f, const std::string& text) {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// The option that runs the faulty module built with `fault` (faulty_module/).
+std::string FaultyModule(const std::string& fault) {
+  std::string id = fault;
+  for (char& c : id) c = c == '-' ? '_' : c;
+  return "--module " + Quote(ostrel_test::FromEnvironment("OSTREL_FAULTY_DIR", OSTREL_FAULTY_DIR) +
+                             "/faulty_" + id + OSTREL_MODULE_SUFFIX);
+}
+
+// A flight that saves before the module misbehaves in its third frame, and
+// would save again after.
+constexpr const char* kSaveThenFly = "vessel A\nsave before.scn\nframes 5 0.02\nsave after.scn\n";
+const char* const kBefore = "BEGIN_VESSEL A\n  DOOR 0 0.0000\nEND_VESSEL\n";
+
 std::vector<Row> Rows() {
   const std::string run = kRun;
   const std::string quiet = run + " --quiet s.flight";
@@ -379,6 +392,74 @@ std::vector<Row> Rows() {
        "s.flight:1: in.scn: cannot open the scenario file: UTF-16 text; save it as UTF-8\n",
        {"in.scn", "s.flight"},
        nullptr},
+      {"a module that calls exit() in a frame",
+       nullptr,
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet " + FaultyModule("exit-frame") + " s.flight",
+       1,
+       "ostrel-host: the module called exit() from ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         EXPECT_EQ(ReadFile(f.work() / "before.scn"), kBefore);
+       }},
+      {"a module that throws out of a frame",
+       nullptr,
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet " + FaultyModule("throw-frame") + " s.flight",
+       1,
+       "s.flight:3: the module threw an exception from ovcTimestep of vessel A in frame 3: door "
+       "jammed\n",
+       {"before.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         EXPECT_EQ(ReadFile(f.work() / "before.scn"), kBefore);
+       }},
+      {"a module that calls exit() in a frame of a checked run",
+       nullptr,
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet --check " + FaultyModule("exit-frame") + " s.flight",
+       1,
+       "ostrel-host: the module called exit() from ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       nullptr},
+      {"a module that forges a second vessel block in its save",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nsave out.scn\n"); },
+       run + " " + FaultyModule("forge-block") + " s.flight",
+       0,
+       "warning: vessel A: scenario item \"ATK\" not written: its text holds a line break\n"
+       "warning: vessel A: scenario item \"END_VESSEL\" not written: its key is a word of the "
+       "file's structure\n",
+       {"out.scn", "s.flight"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "out.scn"), kBefore); }},
+      {"a module that forges a vessel block in a checked run",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nsave out.scn\n"); },
+       run + " --quiet --check " + FaultyModule("forge-block") + " s.flight",
+       1,
+       "s.flight:2: contract violation: scenario-text-line-break: oapiWriteScenario_string(1\n"
+       "END_VESSEL\nBEGIN_VESSEL EVIL\n  PRPMASS) by A in ovcSaveState at frame 0: scenario item "
+       "text holds no line break\n"
+       "s.flight:2: contract violation: scenario-item-structure: "
+       "oapiWriteScenario_string(END_VESSEL) by A in ovcSaveState at frame 0: scenario item not "
+       "written: its key is a word of the file's structure\n",
+       {"out.scn", "s.flight"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "out.scn"), kBefore); }},
+      {"a tank mass the script set out of range saves and loads back",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("p.flight", "vessel A from out.scn\nsave again.scn\n");
+         return Script(f, "vessel A\nmass 1 -5\nmass 2 1e9\nsave out.scn\n");
+       },
+       run + " --quiet s.flight && " + run + " p.flight >/dev/null",
+       0,
+       "warning: out.scn:4: PRPMASS sets tank 1 to a negative mass: \"PRPMASS 1 -5\"\n"
+       "warning: out.scn:5: PRPMASS sets tank 2 above its capacity 700: \"PRPMASS 2 1e+09\"\n",
+       {"again.scn", "out.scn", "p.flight", "s.flight"},
+       [](const Folder& f, const Result&) {
+         const std::string saved = ReadFile(f.work() / "out.scn");
+         EXPECT_NE(saved.find("  PRPMASS 1 -5\n"), std::string::npos) << saved;
+         EXPECT_EQ(ReadFile(f.work() / "again.scn"), saved);
+       }},
       {"a folder as the trace file",
        nullptr,
        [](const Folder& f) {

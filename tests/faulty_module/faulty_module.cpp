@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 
 #include "host/vessel_api.h"
 #include "module/ostrel_callbacks.h"
@@ -24,6 +26,11 @@
 #define FAULT_CRASH_TEXT 8      // a crash on the key in mixed case with a long value
 #define FAULT_LOOP_TEXT 9       // an endless loop on the key in lower case
 #define FAULT_NO_SAVE 10        // no ovcSaveState at all
+#define FAULT_EXIT_FRAME 11     // exit(0) from the third frame
+#define FAULT_THROW_FRAME 12    // a C++ exception out of the third frame
+#define FAULT_THREAD_CALL 13    // a host call from a thread of its own in the third frame
+#define FAULT_FORGE_BLOCK 14    // a save that would write a second vessel block
+#define FAULT_ENDLESS_PRINT 15  // 4 MiB printed without a line break, then an abort
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -91,6 +98,28 @@ class FaultyVessel : public VESSEL {
   }
 
   void Frame(double simt) {
+    ++frames_;
+#if FAULT == FAULT_EXIT_FRAME
+    if (frames_ == 3) std::exit(0);
+#endif
+#if FAULT == FAULT_THROW_FRAME
+    if (frames_ == 3) throw std::runtime_error("door jammed");
+#endif
+#if FAULT == FAULT_THREAD_CALL
+    if (frames_ == 3) {
+      std::thread worker([this] { SetThrusterLevel(thrusters_[0], 0.5); });
+      worker.join();
+    }
+#endif
+#if FAULT == FAULT_ENDLESS_PRINT
+    if (frames_ == 3) {
+      static char block[1 << 16];
+      std::memset(block, 'x', sizeof block);
+      for (int i = 0; i < 64; ++i) std::fwrite(block, 1, sizeof block, stdout);
+      std::fflush(stdout);
+      std::abort();
+    }
+#endif
 #if FAULT == FAULT_FRAME_ALLOC
     g_sink = new double[16];
     delete[] g_sink;
@@ -179,6 +208,10 @@ class FaultyVessel : public VESSEL {
     std::snprintf(text, sizeof text, "%d %.4f", status_, position_);
 #endif
     oapiWriteScenario_string(scn, "DOOR", text);
+#if FAULT == FAULT_FORGE_BLOCK
+    oapiWriteScenario_string(scn, "ATK", "1\nEND_VESSEL\nBEGIN_VESSEL EVIL\n  PRPMASS 1 0");
+    oapiWriteScenario_string(scn, "END_VESSEL", "");
+#endif
   }
 
   void Leave() {
@@ -195,6 +228,7 @@ class FaultyVessel : public VESSEL {
   DoorRotation record_;
   int status_ = 0;
   double position_ = 0;
+  long long frames_ = 0;
 #if FAULT == FAULT_NAN_STATE
   bool poisoned_ = false;
 #endif

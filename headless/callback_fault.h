@@ -1,0 +1,27 @@
+// What the module was doing when it misbehaved inside a callback: the
+// callback, the vessel and the frame, for the report of an exception thrown
+// out of a callback or of an exit() called from one.
+#pragma once
+
+#include <string>
+
+#include "host/host_api.h"
+
+namespace headless {
+
+// "ovcTimestep of vessel A in frame 3" for the callback running now (or the
+// one an exception left, as the host keeps its mark then), or "" outside any.
+HOST_API std::string CallbackInProgress();
+
+// Clears the mark an exception left, once its report is made.
+HOST_API void ClearCallbackMark();
+
+// Makes an exit() called from inside a callback end the program with
+// "PROGRAM: the module called exit() from CALLBACK of vessel V in frame N"
+// on standard error and exit status 1, nothing else done (no file is written
+// and no destructor runs). Outside callbacks exit() is left as it is. Once
+// per process; the program's name is shown as given. An _exit() cannot be
+// caught.
+HOST_API void GuardExitFromCallbacks(const char* program);
+
+}  // namespace headless
