@@ -20,6 +20,13 @@ namespace headless {
 namespace {
 
 const char* g_program = "ostrel-host";
+std::string g_kept;  // the mark as text, kept while its session ends
+
+std::string MarkText(const Host& host) {
+  return std::string(host.Callback()) + " of vessel " +
+         Printable(host.VesselName(handles::Bits(host.ActiveVessel()))) + " in frame " +
+         std::to_string(host.FrameNumber());
+}
 
 // Runs at exit(); from inside a callback the module asked for it, and the
 // program ends at once, reporting so, with status 1. Only what cannot fail
@@ -49,17 +56,21 @@ void ExitFromCallback() {
 }  // namespace
 
 std::string CallbackInProgress() {
+  if (!g_kept.empty()) return g_kept;
   const Host& host = Host::instance();
-  if (host.Callback() == nullptr) return "";
-  return std::string(host.Callback()) + " of vessel " +
-         Printable(host.VesselName(handles::Bits(host.ActiveVessel()))) + " in frame " +
-         std::to_string(host.FrameNumber());
+  return host.Callback() != nullptr ? MarkText(host) : std::string();
+}
+
+void KeepCallbackMark() {
+  const Host& host = Host::instance();
+  if (g_kept.empty() && host.Callback() != nullptr) g_kept = MarkText(host);
 }
 
 void ClearCallbackMark() {
   Host& host = Host::instance();
   host.SetActiveVessel(nullptr);
   host.SetCallback(nullptr);
+  g_kept.clear();
 }
 
 void GuardExitFromCallbacks(const char* program) {

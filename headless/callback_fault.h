@@ -13,6 +13,10 @@ namespace headless {
 // one an exception left, as the host keeps its mark then), or "" outside any.
 HOST_API std::string CallbackInProgress();
 
+// Keeps the mark's text while the session it names ends (its vessels, and
+// so their names, go): called as a session is destroyed.
+HOST_API void KeepCallbackMark();
+
 // Clears the mark an exception left, once its report is made.
 HOST_API void ClearCallbackMark();
 

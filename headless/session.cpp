@@ -82,6 +82,9 @@ Session::Session(const ModuleLibrary& module) : cb_(module.callbacks()) {
 }
 
 Session::~Session() {
+  // Ended by an exception out of a callback: what it was thrown from is
+  // kept before the vessels go.
+  KeepCallbackMark();
   // Only running out of memory could throw here, and a destructor must not
   // pass that on.
   // Every vessel goes, so the lists are emptied once at the end rather than

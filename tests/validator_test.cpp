@@ -85,6 +85,8 @@ class Validator : public ::testing::Test {
   Outcome Validate(const std::string& args) {
     const fs::path report = dir_ / "report.json";
     const fs::path out = dir_ / "out.txt";
+    std::error_code ec;
+    fs::remove(report, ec);  // an earlier run's report is not this run's
 #if defined(_WIN32)
     // cmd.exe takes a line that begins with a quote apart; a command before it keeps it whole.
     const std::string prefix = "cd /d " + Quote(dir_.string()) + " && ";
@@ -187,30 +189,95 @@ TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultIsCaught,
-    ::testing::Values(FaultCase{"frame-alloc", "allocation", "FAILED", "SKIPPED", "SKIPPED",
-                                "asked for by the module; the first in ovcTimestep"},
-                      FaultCase{"stack-record", "contract", "FAILED", "FAILED|CRASHED", "FAILED",
-                                "record-on-stack"},
-                      FaultCase{"foreign-handle", "independence", "FAILED", "FAILED|CRASHED", "",
-                                "handle-other-vessel"},
-                      FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
-                      FaultCase{"nan-state", "contract", "FAILED", "FAILED", "",
-                                "number-not-finite"},
-                      FaultCase{"bad-save", "state-round-trip", "FAILED", "FAILED", "",
-                                "loaded into a fresh instance and saved again"},
-                      FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
-                                "behaves differently beside other vessels"},
-                      FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
-                                "the child ended by signal 11 (SIGSEGV)"},
-                      FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
-                                "no result within"},
-                      FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
-                                "the module has no ovcSaveState"}),
+    ::testing::Values(
+        FaultCase{"frame-alloc", "allocation", "FAILED", "SKIPPED", "SKIPPED",
+                  "asked for by the module; the first in ovcTimestep"},
+        FaultCase{"stack-record", "contract", "FAILED", "FAILED|CRASHED", "FAILED",
+                  "record-on-stack"},
+        FaultCase{"foreign-handle", "independence", "FAILED", "FAILED|CRASHED", "",
+                  "handle-other-vessel"},
+        FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
+        FaultCase{"nan-state", "contract", "FAILED", "FAILED", "", "number-not-finite"},
+        FaultCase{"bad-save", "state-round-trip", "FAILED", "FAILED", "",
+                  "loaded into a fresh instance and saved again"},
+        FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
+                  "behaves differently beside other vessels"},
+        FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
+                  "the child ended by signal 11 (SIGSEGV)"},
+        FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
+                  "no result within"},
+        FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
+                  "the module has no ovcSaveState"},
+        FaultCase{"exit-frame", "contract", "CRASHED", "CRASHED", "",
+                  "the module called exit() from ovcTimestep of vessel V1 in frame 3"},
+        FaultCase{"throw-frame", "contract", "FAILED", "FAILED", "",
+                  "the module threw an exception from ovcTimestep of vessel V1 in "
+                  "frame 3: door jammed"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
       return name;
     });
+
+// The same faults with the tests run in this process: the exception is the
+// test's failure; exit() ends the program, reported, with status 1.
+TEST_F(Validator, FaultsInsideACallbackAreReportedInProcess) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run shows it";
+  const Outcome threw = Validate("--in-process --strictness 1 --seed 7 --only contract " +
+                                 Quote(Faulty("throw-frame")));
+  EXPECT_EQ(threw.status, 1) << threw.out;
+  EXPECT_EQ(Result(threw.report, "contract"), "FAILED") << threw.out;
+  EXPECT_NE(threw.out.find("the module threw an exception from ovcTimestep of vessel V1 in frame "
+                           "3: door jammed"),
+            std::string::npos)
+      << threw.out;
+  const Outcome exited = Validate("--in-process --strictness 1 --seed 7 --only contract " +
+                                  Quote(Faulty("exit-frame")));
+  EXPECT_EQ(exited.status, 1) << exited.out;
+  EXPECT_NE(exited.out.find("ostrel-host: the module called exit() from ovcTimestep of vessel V1 "
+                            "in frame 3\n"),
+            std::string::npos)
+      << exited.out;
+  EXPECT_FALSE(exited.report.is_object()) << "exit() ended the run before any report";
+}
+
+// Every numeric option of validate and fuzz is a whole or finite number
+// within its bound, checked before anything runs: usage error, exit 2.
+TEST_F(Validator, NumericOptionsOutOfRangeAreUsageErrors) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fuzz --duration nan",
+       "--duration: 'nan' is not a finite number of seconds from 0.001 to 86400"},
+      {"fuzz --duration 1e-300",
+       "--duration: '1e-300' is not a finite number of seconds from 0.001 to 86400"},
+      {"fuzz --seed -1", "--seed: '-1' is not a whole number from 0 to 18446744073709551615"},
+      {"fuzz --seed 18446744073709551616",
+       "--seed: '18446744073709551616' is not a whole number from 0 to 18446744073709551615"},
+      {"fuzz --jobs 0", "--jobs: '0' is not a whole number from 1 to 1024"},
+      {"validate --repeat 1000000000",
+       "--repeat: '1000000000' is not a whole number from 1 to 1000000"},
+      {"validate --seed 1.5", "--seed: '1.5' is not a whole number from 0 to 18446744073709551615"},
+      {"validate --jobs 99999999999", "--jobs: '99999999999' is not a whole number from 1 to 1024"},
+      {"validate --timeout nan",
+       "--timeout: 'nan' is not a finite number of seconds more than 0 and at most 86400"},
+      {"validate --timeout 0",
+       "--timeout: '0' is not a finite number of seconds more than 0 and at most 86400"},
+      {"validate --frame-budget-ns inf",
+       "--frame-budget-ns: 'inf' is not a finite number of nanoseconds from 0 to 1e+12"},
+  };
+  const fs::path out = dir_ / "out.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = Quote(ostrel_test::ProgramPath()) + " " + c.args + " " +
+                                Quote(Faulty("none")) + " >" + Quote(out.string()) + " 2>&1";
+    EXPECT_EQ(ExitStatus(std::system(command.c_str())), 2);
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(text.rfind(std::string("ostrel-host: ") + c.message + "\n", 0), 0u) << text;
+  }
+}
 
 // A fuzz run finds the fault and prints its seed; the seed replays the same
 // sequence, with the same trace, each time.

@@ -2,7 +2,10 @@
 #include "validator/registry.h"
 
 #include <exception>
+#include <string>
 #include <utility>
+
+#include "headless/callback_fault.h"
 
 namespace validator {
 
@@ -100,6 +103,17 @@ unsigned NameHash(const std::string& name) {
   return h;
 }
 
+// A test stopped by an exception: the module's, when it left a callback's
+// mark (the callback, vessel and frame it was thrown from), else the test's.
+Outcome Stopped(const char* what) {
+  const std::string where = headless::CallbackInProgress();
+  headless::ClearCallbackMark();
+  std::string reason = where.empty() ? std::string("the test stopped")
+                                     : "the module threw an exception from " + where;
+  if (what != nullptr) reason += std::string(": ") + what;
+  return Failed(reason);
+}
+
 }  // namespace
 
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
@@ -126,7 +140,9 @@ Outcome RunHere(const TestInfo& test, const std::string& module_path, int strict
   try {
     return test.run(ctx);
   } catch (const std::exception& e) {
-    return Failed(std::string("the test stopped: ") + e.what());
+    return Stopped(e.what());
+  } catch (...) {
+    return Stopped(nullptr);
   }
 }
 
