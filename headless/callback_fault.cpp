@@ -2,6 +2,7 @@
 
 #include "headless/callback_fault.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "headless/handles.h"
 #include "headless/host_state.h"
+#include "headless/op_log.h"
 #include "headless/printable.h"
 
 namespace headless {
@@ -28,9 +30,23 @@ std::string MarkText(const Host& host) {
          std::to_string(host.FrameNumber());
 }
 
+// Writes the report on standard error with the system's own call, which
+// needs nothing of the program that may be ending.
+void WriteError(const char* text, int n, std::size_t room) {
+  if (n <= 0) return;
+  const std::size_t bytes =
+      static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room - 1;
+#if defined(_WIN32)
+  const int written = _write(2, text, static_cast<unsigned>(bytes));
+#else
+  const ssize_t written = write(2, text, bytes);
+#endif
+  (void)written;  // nothing more can be done about a failed write here
+}
+
 // Runs at exit(); from inside a callback the module asked for it, and the
-// program ends at once, reporting so, with status 1. Only what cannot fail
-// or allocate is done: the text is formatted into a fixed buffer.
+// program ends at once, reporting so, with status 1, running no destructor
+// and writing no file.
 void ExitFromCallback() {
   const Host& host = Host::instance();
   if (host.Callback() == nullptr) return;
@@ -40,20 +56,31 @@ void ExitFromCallback() {
       text, sizeof text, "%s: the module called exit() from %s of vessel %.200s in frame %llu\n",
       g_program, host.Callback(), vessel.c_str(),
       static_cast<unsigned long long>(host.FrameNumber()));
-  if (n > 0) {
-    const auto size =
-        static_cast<unsigned>(n < static_cast<int>(sizeof text) ? n : sizeof text - 1);
-#if defined(_WIN32)
-    const int written = _write(2, text, size);
-#else
-    const ssize_t written = write(2, text, size);
-#endif
-    (void)written;  // nothing more can be done about a failed write here
-  }
+  WriteError(text, n, sizeof text);
   std::_Exit(1);
 }
 
 }  // namespace
+
+namespace detail {
+
+void ForeignThreadCall(const char* operation) {
+  // The host's thread waits inside the callback that started this thread,
+  // or has gone on: its state is only read here, never written.
+  const Host& host = Host::instance();
+  static char text[512];
+  const char* callback = host.Callback() != nullptr ? host.Callback() : "no callback";
+  const std::string vessel = Printable(host.VesselName(handles::Bits(host.ActiveVessel())));
+  const int n = std::snprintf(text, sizeof text,
+                              "%s: the module called %s from a thread other than the host's, "
+                              "in %s of vessel %.200s in frame %llu\n",
+                              g_program, operation, callback, vessel.c_str(),
+                              static_cast<unsigned long long>(host.FrameNumber()));
+  WriteError(text, n, sizeof text);
+  std::_Exit(1);
+}
+
+}  // namespace detail
 
 std::string CallbackInProgress() {
   if (!g_kept.empty()) return g_kept;

@@ -13,6 +13,9 @@
 
 namespace headless::handles {
 FastState g_fast;
+#if !defined(_WIN32)
+thread_local constinit bool g_host_thread = false;
+#endif
 Host* g_host = nullptr;
 }  // namespace headless::handles
 
@@ -264,7 +267,12 @@ std::uint32_t HostVessel::AddThruster() {
 
 namespace headless {
 
-Host::Host() { handles::g_host = this; }
+Host::Host() {
+  handles::g_host = this;
+#if !defined(_WIN32)
+  handles::g_host_thread = true;
+#endif
+}
 
 Host& Host::instance() {
   static Host host;
@@ -305,6 +313,10 @@ void Host::Reset() {
   violations_.Clear();
   active_ = nullptr;
   g_fast = hd::FastState{};
+#if !defined(_WIN32)
+  hd::g_host_thread = true;
+#endif
+  threads_ = false;
   counting_ = false;
   calls_ = 0;
   UpdateWanted();
@@ -615,8 +627,13 @@ void Host::SetTrace(TraceWriter* writer) {
   UpdateWanted();
 }
 
+void Host::ThreadStarted() {
+  threads_ = true;
+  UpdateWanted();
+}
+
 void Host::UpdateWanted() {
-  g_fast.full = Wanted() || checking_ || counting_;
+  g_fast.full = Wanted() || checking_ || counting_ || threads_;
   SetActiveVessel(ActiveVessel());
 }
 

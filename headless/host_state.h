@@ -475,6 +475,10 @@ class HOST_API Host {
   // Breaches of the host's contract by the module (violations.h). Handle
   // misuse is always recorded; the other rules only while checking is on.
   void SetChecking(bool on);
+  // The module started a thread inside a callback: from now on to the end of
+  // the run every call takes its full path, where a call from a thread other
+  // than the host's is stopped.
+  void ThreadStarted();
   bool Checking() const { return checking_; }
   ViolationLog& Violations() { return violations_; }
   const ViolationLog& Violations() const { return violations_; }
@@ -570,6 +574,7 @@ class HOST_API Host {
   const char* callback_ = nullptr;
   double sim_time_ = 0;
   std::uint64_t frames_ = 0;
+  bool threads_ = false;   // a thread was started inside a callback
   std::uint32_t run_ = 0;  // generation of the run, advanced by Reset
   bool logging_ = false;
   bool recording_ = false;

@@ -421,6 +421,26 @@ std::vector<Row> Rows() {
        "ostrel-host: the module called exit() from ovcTimestep of vessel A in frame 3\n",
        {"before.scn", "s.flight"},
        nullptr},
+      {"a module that calls the host from a thread of its own",
+       "under MinGW the host's fast state is one for all threads: such a call is not told",
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet " + FaultyModule("thread-call") + " s.flight",
+       1,
+       "ostrel-host: the module called SetThrusterLevel from a thread other than the host's, in "
+       "ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         EXPECT_EQ(ReadFile(f.work() / "before.scn"), kBefore);
+       }},
+      {"a module that calls the host from a thread of its own in a checked run",
+       "under MinGW the host's fast state is one for all threads: such a call is not told",
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet --check " + FaultyModule("thread-call") + " s.flight",
+       1,
+       "ostrel-host: the module called SetThrusterLevel from a thread other than the host's, in "
+       "ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       nullptr},
       {"a module that forges a second vessel block in its save",
        nullptr,
        [](const Folder& f) { return Script(f, "vessel A\nsave out.scn\n"); },
