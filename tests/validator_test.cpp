@@ -212,7 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "the module called exit() from ovcTimestep of vessel V1 in frame 3"},
         FaultCase{"throw-frame", "contract", "FAILED", "FAILED", "",
                   "the module threw an exception from ovcTimestep of vessel V1 in "
-                  "frame 3: door jammed"}),
+                  "frame 3: door jammed"},
+        FaultCase{"thread-call", "contract", "CRASHED", "CRASHED", "",
+                  "the module called SetThrusterLevel from a thread other than the host's, in "
+                  "ovcTimestep of vessel V1 in frame 3"},
+        FaultCase{"endless-print", "contract", "CRASHED", "CRASHED", "CRASHED",
+                  "its last output:\n          [...]xxxxxxxx"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -239,6 +244,17 @@ TEST_F(Validator, FaultsInsideACallbackAreReportedInProcess) {
             std::string::npos)
       << exited.out;
   EXPECT_FALSE(exited.report.is_object()) << "exit() ended the run before any report";
+}
+
+// A module that prints 4 MiB without a line break and aborts: the report
+// shows the end of its output, a few KiB, not all of it.
+TEST_F(Validator, ACrashReportShowsABoundedTailOfTheOutput) {
+  const Outcome r =
+      Validate("--strictness 1 --seed 7 --only contract " + Quote(Faulty("endless-print")));
+  EXPECT_EQ(r.status, 1) << r.out.substr(0, 2000);
+  EXPECT_EQ(Result(r.report, "contract"), "CRASHED");
+  EXPECT_LT(r.out.size(), 16384u) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("[...]xxxx"), std::string::npos) << r.out.substr(0, 2000);
 }
 
 // Every numeric option of validate and fuzz is a whole or finite number

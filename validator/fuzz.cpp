@@ -16,6 +16,7 @@
 #include "headless/module_library.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
+#include "validator/output_tail.h"
 
 namespace validator {
 
@@ -229,7 +230,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
                       ? "seed " + seed_text + " broke the host's contract:\n" +
                             w.last.substr(w.last.find('\n') + 1)
                       : "a worker exited with status " + std::to_string(w.child->exit_code) +
-                            " at seed " + seed_text + ":\n" + ReadFile(w.output);
+                            " at seed " + seed_text + ":\n" + ReadTail(w.output);
         }
       } else if (Since(w.changed) > kHangSeconds) {
         w.child->Kill();

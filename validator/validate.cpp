@@ -15,6 +15,7 @@
 
 #include "headless/contract.h"
 #include "validator/child_process.h"
+#include "validator/output_tail.h"
 #include "validator/registry.h"
 #include "validator/report.h"
 
@@ -138,7 +139,7 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
         done = true;
       } else if (done) {
         const std::string text = ReadFile(r.result);
-        const std::string output = ReadFile(r.output);
+        const std::string output = ReadTail(r.output);
         if (r.child->crashed) {
           rec.outcome = Outcome{Status::Crashed, "the child ended by " + r.child->crash, {}, {}};
         } else if (!OutcomeFromJson(text, &rec.outcome)) {
