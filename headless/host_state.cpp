@@ -317,6 +317,7 @@ void Host::Reset() {
   hd::g_host_thread = true;
 #endif
   threads_ = false;
+  reading_ = nullptr;
   counting_ = false;
   calls_ = 0;
   UpdateWanted();
@@ -543,6 +544,7 @@ const HostMeshRecord* Host::Mesh(GlobalMeshHandle mesh) const {
 }
 
 void Host::ReleaseScenario(ScenarioFileHandle scn) {
+  if (reading_ == scn) reading_ = nullptr;
   if (ScenarioRecord* s = Scenario(scn)) *s = ScenarioRecord{};
 }
 

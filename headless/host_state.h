@@ -458,6 +458,10 @@ class HOST_API Host {
   StatusRecord* Status(StatusHandle st);
   const HostMeshRecord* Mesh(GlobalMeshHandle mesh) const;
   std::size_t MeshCount() const { return meshes_.size(); }
+  // The scenario a module read a line of last, for the record of a crash
+  // while it reads (null before any, and after the load's end).
+  void SetReading(ScenarioFileHandle scn) { reading_ = scn; }
+  ScenarioFileHandle Reading() const { return reading_; }
   // Frees the lines of a scenario once its callback is over; its handle
   // still resolves (to an empty scenario) so that its number stays taken.
   void ReleaseScenario(ScenarioFileHandle scn);
@@ -574,8 +578,9 @@ class HOST_API Host {
   const char* callback_ = nullptr;
   double sim_time_ = 0;
   std::uint64_t frames_ = 0;
-  bool threads_ = false;   // a thread was started inside a callback
-  std::uint32_t run_ = 0;  // generation of the run, advanced by Reset
+  bool threads_ = false;                  // a thread was started inside a callback
+  ScenarioFileHandle reading_ = nullptr;  // the scenario last read from
+  std::uint32_t run_ = 0;                 // generation of the run, advanced by Reset
   bool logging_ = false;
   bool recording_ = false;
   bool checking_ = false;

@@ -123,6 +123,7 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
     s->buffer.push_back('\0');
     s->current_line_number = next.line_number;
     line = s->buffer.data();
+    host.SetReading(scn);
   }
   if (host.Wanted()) {
     const std::string handed_out = more ? std::string(line) : std::string();

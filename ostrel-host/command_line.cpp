@@ -246,6 +246,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       ->type_name("NS");
   validate->add_option("--run-one", v.run_one)->group("");
   validate->add_option("--result-file", v.result_file)->group("");
+  validate->add_option("--crash-record", v.crash_record)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");
 
   validator::FuzzOptions& z = cl.fuzz;

@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
                   "behaves differently beside other vessels"},
         FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
-                  "the child ended by signal 11 (SIGSEGV)"},
+                  "the child ended by signal 11 (SIGSEGV) in ovcLoadStateEx of vessel G7 in frame "
+                  "24, at line 2 of its block: \"dOoR 9999"},
         FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
                   "no result within"},
         FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "headless/contract.h"
+#include "headless/crash_record.h"
 #include "validator/child_process.h"
 #include "validator/output_tail.h"
 #include "validator/registry.h"
@@ -88,6 +89,7 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
     double limit = 0;
     std::string result;
     std::string output;
+    std::string record;
   };
   std::vector<Running> running;
   int serial = 0;
@@ -100,6 +102,7 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
       const std::string base = folder + "/" + std::to_string(++serial);
       r.result = base + ".result";
       r.output = base + ".out";
+      r.record = base + ".record";
       char budget[32];
       std::snprintf(budget, sizeof budget, "%.17g", o.frame_budget_ns);
       const std::vector<std::string> argv = {self,
@@ -108,6 +111,8 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
                                              r.job.test->name,
                                              "--result-file",
                                              r.result,
+                                             "--crash-record",
+                                             r.record,
                                              "--strictness",
                                              std::to_string(o.strictness),
                                              "--seed",
@@ -141,7 +146,12 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
         const std::string text = ReadFile(r.result);
         const std::string output = ReadTail(r.output);
         if (r.child->crashed) {
-          rec.outcome = Outcome{Status::Crashed, "the child ended by " + r.child->crash, {}, {}};
+          const std::string doing = headless::ReadCrashRecord(r.record);
+          rec.outcome = Outcome{Status::Crashed,
+                                "the child ended by " + r.child->crash +
+                                    (doing.empty() ? std::string() : " " + doing),
+                                {},
+                                {}};
         } else if (!OutcomeFromJson(text, &rec.outcome)) {
           rec.outcome = Outcome{Status::Crashed,
                                 "the child exited with status " +
@@ -206,6 +216,11 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     if (t == nullptr) {
       err << "ostrel-host: no validator test named '" << o.run_one << "'\n";
       return 2;
+    }
+    std::string record_error;
+    if (!o.crash_record.empty() && !headless::OpenCrashRecord(o.crash_record, &record_error)) {
+      err << "ostrel-host: " << record_error << '\n';
+      return 1;
     }
     const Outcome outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns);
     std::ofstream f(o.result_file, std::ios::binary | std::ios::trunc);
