@@ -3,6 +3,7 @@
 // meant for it, as its JSON report and exit status show.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -256,6 +258,78 @@ TEST_F(Validator, ACrashReportShowsABoundedTailOfTheOutput) {
   EXPECT_EQ(Result(r.report, "contract"), "CRASHED");
   EXPECT_LT(r.out.size(), 16384u) << r.out.substr(0, 2000);
   EXPECT_NE(r.out.find("[...]xxxx"), std::string::npos) << r.out.substr(0, 2000);
+}
+
+// Stopping the validator stops everything it started: a signal to the
+// parent while its child loops ends the child, removes the temporary folder
+// and exits 128 + N; a parent killed outright takes its children with it.
+TEST_F(Validator, StoppingTheParentEndsItsChildren) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "children die with their parent through PR_SET_PDEATHSIG, Linux's own; no "
+                  "job object is made for the Windows build";
+#else
+  struct Case {
+    const char* name;
+    const char* command;  // run with the faulty module whose key loops
+    const char* signal;
+    int status;
+    const char* message;  // standard error, whole
+    bool folder_removed;
+  };
+  const Case cases[] = {
+      {"SIGTERM to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
+       "TERM", 143,
+       "ostrel-host: stopped by SIGTERM: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGHUP to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
+       "HUP", 129,
+       "ostrel-host: stopped by SIGHUP: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGINT to fuzz", "fuzz --duration 60 --jobs 2", "INT", 130,
+       "ostrel-host: stopped by SIGINT: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGKILL to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
+       "KILL", -1, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tmp = dir_ / (std::string("tmp-") + c.signal);
+    fs::create_directories(tmp);
+    const fs::path err = dir_ / "err.txt";
+    const fs::path status = dir_ / "status.txt";
+    // The parent runs in the background; once a child's output file is
+    // there, the signal goes to the parent alone.
+    const std::string line = "TMPDIR=" + Quote(tmp.string()) + " " +
+                             Quote(ostrel_test::ProgramPath()) + " " + c.command + " " +
+                             Quote(Faulty("loop-text")) + " >/dev/null 2>" + Quote(err.string()) +
+                             " & p=$!; for i in $(seq 100); do ls " + Quote(tmp.string()) +
+                             "/*/*.out >/dev/null 2>&1 && break; sleep 0.1; done; kill -" +
+                             c.signal + " $p; wait $p; echo $? >" + Quote(status.string());
+    ASSERT_EQ(std::system(("sh -c " + Quote(line)).c_str()), 0);
+    const int code = std::stoi(ReadFile(status));
+    if (c.status >= 0) {
+      EXPECT_EQ(code, c.status);
+    }
+    EXPECT_EQ(ReadFile(err), c.message);
+    // No process left whose arguments name the folder.
+    bool left = true;
+    for (int attempt = 0; attempt < 50 && left; ++attempt) {
+      left = false;
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string cmdline = ReadFile(e.path() / "cmdline");
+        if (cmdline.find(tmp.string()) != std::string::npos) left = true;
+      }
+      if (left) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(left) << "a child still runs";
+    if (c.folder_removed) {
+      EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder is left";
+    }
+  }
+#endif
 }
 
 // Every numeric option of validate and fuzz is a whole or finite number

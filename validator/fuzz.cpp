@@ -17,6 +17,7 @@
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
 #include "validator/output_tail.h"
+#include "validator/stop_signals.h"
 
 namespace validator {
 
@@ -180,6 +181,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     Clock::time_point changed;
     bool done = false;
   };
+  CatchStopSignals();
   std::vector<Running> workers(static_cast<std::size_t>(jobs));
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.17g", o.duration);
@@ -211,6 +213,10 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
   std::string found;
   std::size_t left = workers.size();
   while (left > 0 && found.empty()) {
+    if (const int sig = StopSignal(); sig != 0) {
+      workers.clear();  // ends every worker
+      StopNow(sig, folder.string());
+    }
     for (Running& w : workers) {
       if (w.done) continue;
       const std::string now = ReadFile(w.status);

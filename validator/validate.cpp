@@ -19,6 +19,7 @@
 #include "validator/output_tail.h"
 #include "validator/registry.h"
 #include "validator/report.h"
+#include "validator/stop_signals.h"
 
 namespace validator {
 
@@ -94,7 +95,12 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
   std::vector<Running> running;
   int serial = 0;
   bool ok = true;
+  CatchStopSignals();
   while (ok && (!queue.empty() || !running.empty())) {
+    if (const int sig = StopSignal(); sig != 0) {
+      running.clear();  // ends every child
+      StopNow(sig, folder);
+    }
     while (!queue.empty() && static_cast<int>(running.size()) < std::max(o.jobs, 1)) {
       Running r;
       r.job = queue.front();
