@@ -220,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "the module called SetThrusterLevel from a thread other than the host's, in "
                   "ovcTimestep of vessel V1 in frame 3"},
         FaultCase{"endless-print", "contract", "CRASHED", "CRASHED", "CRASHED",
-                  "its last output:\n          [...]xxxxxxxx"}),
+                  "its last output:\n          [...]xxxxxxxx"},
+        FaultCase{"quiet-exit", "contract", "CRASHED", "CRASHED", "",
+                  "the child exited with status 0 and no result"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -403,6 +405,37 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
   // The sound build: nothing found in a short run.
   const auto [clean, clean_text] = fuzz("--duration 2 " + Quote(Faulty("none")));
   EXPECT_EQ(clean, 0) << clean_text;
+}
+
+// A fuzz worker that the module ends inside a callback is a finding, with
+// its seed: by exit() (reported by the worker), by a thread's host call, or
+// by _exit(0) (the worker never tells its end).
+TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  struct Case {
+    const char* fault;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"exit-frame",
+       "ostrel-host: the module called exit() from ovcTimestep of vessel V1 in "
+       "frame 3"},
+      {"thread-call",
+       "ostrel-host: the module called SetThrusterLevel from a thread other than "
+       "the host's"},
+      {"quiet-exit", "fuzz: a worker ended with status 0 without telling its end, at seed "},
+  };
+  const fs::path out = dir_ / "fuzz.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string command = Quote(ostrel_test::ProgramPath()) + " fuzz --duration 20 " +
+                                Quote(Faulty(c.fault)) + " >" + Quote(out.string()) + " 2>&1";
+    const int status = ExitStatus(std::system(command.c_str()));
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(status, 1) << text;
+    EXPECT_NE(text.find(c.finding), std::string::npos) << text;
+    EXPECT_NE(text.find("replay: ostrel-host fuzz --seed "), std::string::npos) << text;
+  }
 }
 
 // A flight under --check: each violation told with the script line that made

@@ -133,7 +133,11 @@ int Replay(const FuzzOptions& o, const headless::ModuleLibrary& module, std::ost
 int Worker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
   const auto start = Clock::now();
   for (unsigned long long seed = o.first_seed;; seed += o.stride) {
-    if (Since(start) >= o.duration) return 0;
+    if (Since(start) >= o.duration) {
+      // The worker's end, told: one that ends without it ended otherwise.
+      WriteStatus(o.status_file, "done " + std::to_string(seed) + "\n");
+      return 0;
+    }
     WriteStatus(o.status_file, "running " + std::to_string(seed) + "\n");
     const SequenceResult r = RunSequence(module, seed, nullptr);
     if (!r.ok) {
@@ -229,8 +233,12 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       if (w.child->Poll()) {
         w.done = true;
         --left;
+        const bool told_end = ReadFile(w.status).rfind("done ", 0) == 0;
         if (w.child->crashed) {
           found = "seed " + seed_text + " crashed the module: " + w.child->crash;
+        } else if (w.child->exit_code == 0 && !told_end) {
+          found = "a worker ended with status 0 without telling its end, at seed " + seed_text +
+                  ":\n" + ReadTail(w.output);
         } else if (w.child->exit_code != 0) {
           found = w.last.rfind("failed ", 0) == 0
                       ? "seed " + seed_text + " broke the host's contract:\n" +

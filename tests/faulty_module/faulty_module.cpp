@@ -11,6 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#if FAULT == FAULT_QUIET_EXIT
+#include <unistd.h>
+#endif
 
 #include "host/vessel_api.h"
 #include "module/ostrel_callbacks.h"
@@ -31,6 +34,7 @@
 #define FAULT_THREAD_CALL 13    // a host call from a thread of its own in the third frame
 #define FAULT_FORGE_BLOCK 14    // a save that would write a second vessel block
 #define FAULT_ENDLESS_PRINT 15  // 4 MiB printed without a line break, then an abort
+#define FAULT_QUIET_EXIT 16     // _exit(0) from the third frame: no handler runs
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -101,6 +105,9 @@ class FaultyVessel : public VESSEL {
     ++frames_;
 #if FAULT == FAULT_EXIT_FRAME
     if (frames_ == 3) std::exit(0);
+#endif
+#if FAULT == FAULT_QUIET_EXIT
+    if (frames_ == 3) _exit(0);
 #endif
 #if FAULT == FAULT_THROW_FRAME
     if (frames_ == 3) throw std::runtime_error("door jammed");
