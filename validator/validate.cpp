@@ -2,9 +2,9 @@
 // limits or runs in this process, and the reports.
 #include "validator/validate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "headless/contract.h"
 #include "headless/crash_record.h"
@@ -73,8 +74,40 @@ std::string MakeWorkFolder(std::string* error) {
   return "";
 }
 
+// The runs to make, each made as it is taken: test by test, then repeat by
+// repeat, with seeds S, S+1, ... The record of a run is added when it is
+// taken, so that no more is held than has been started.
+class JobSource {
+ public:
+  JobSource(std::vector<const TestInfo*> tests, int repeat, unsigned long long seed)
+      : tests_(std::move(tests)), repeat_(std::max(repeat, 1)), seed_(seed) {}
+
+  bool Done() const { return tests_.empty() || k_ >= repeat_; }
+
+  Job Next(std::vector<TestRecord>* records) {
+    const TestInfo* t = tests_[at_];
+    TestRecord r;
+    r.name = t->name;
+    r.description = t->description;
+    r.seed = seed_ + static_cast<unsigned long long>(k_);
+    records->push_back(std::move(r));
+    if (++at_ == tests_.size()) {
+      at_ = 0;
+      ++k_;
+    }
+    return Job{t, records->back().seed, records->size() - 1};
+  }
+
+ private:
+  std::vector<const TestInfo*> tests_;
+  int repeat_;
+  unsigned long long seed_;
+  std::size_t at_ = 0;
+  int k_ = 0;
+};
+
 // Runs the jobs in child processes, at most `jobs` at a time.
-bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<TestRecord>* records,
+bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRecord>* records,
                  std::ostream& out, std::string* error) {
   const std::string self = SelfPath();
   if (self.empty()) {
@@ -96,15 +129,14 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
   int serial = 0;
   bool ok = true;
   CatchStopSignals();
-  while (ok && (!queue.empty() || !running.empty())) {
+  while (ok && (!queue.Done() || !running.empty())) {
     if (const int sig = StopSignal(); sig != 0) {
       running.clear();  // ends every child
       StopNow(sig, folder);
     }
-    while (!queue.empty() && static_cast<int>(running.size()) < std::max(o.jobs, 1)) {
+    while (!queue.Done() && static_cast<int>(running.size()) < std::max(o.jobs, 1)) {
       Running r;
-      r.job = queue.front();
-      queue.pop_front();
+      r.job = queue.Next(records);
       const std::string base = folder + "/" + std::to_string(++serial);
       r.result = base + ".result";
       r.output = base + ".out";
@@ -240,32 +272,27 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
           ? o.seed
           : (static_cast<unsigned long long>(std::random_device{}()) << 20) ^
                 static_cast<unsigned long long>(Clock::now().time_since_epoch().count() & 0xfffff);
-  std::vector<TestRecord> records;
-  std::deque<Job> queue;
-  for (int k = 0; k < std::max(o.repeat, 1); ++k) {
-    for (const TestInfo& t : Registry()) {
-      auto listed = [&](const std::vector<std::string>& names) {
-        for (const std::string& n : names) {
-          if (n == t.name) return true;
-        }
-        return false;
-      };
-      if (!o.only.empty() && !listed(o.only)) continue;
-      if (listed(o.skip)) continue;
-      TestRecord r;
-      r.name = t.name;
-      r.description = t.description;
-      r.seed = seed + static_cast<unsigned long long>(k);
-      records.push_back(r);
-      queue.push_back(Job{&t, r.seed, records.size() - 1});
-    }
+  std::vector<const TestInfo*> tests;
+  for (const TestInfo& t : Registry()) {
+    auto listed = [&](const std::vector<std::string>& names) {
+      for (const std::string& n : names) {
+        if (n == t.name) return true;
+      }
+      return false;
+    };
+    if (!o.only.empty() && !listed(o.only)) continue;
+    if (listed(o.skip)) continue;
+    tests.push_back(&t);
   }
+  std::vector<TestRecord> records;
+  JobSource queue(std::move(tests), o.repeat, seed);
   out << "validate " << o.module << ": strictness " << o.strictness << ", seed " << seed
       << (o.in_process ? ", in this process" : "") << '\n';
   out.flush();
   const auto start = Clock::now();
   if (o.in_process) {
-    for (const Job& j : queue) {
+    while (!queue.Done()) {
+      const Job j = queue.Next(&records);
       TestRecord& rec = records[j.slot];
       const auto t0 = Clock::now();
       rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns);
