@@ -407,9 +407,10 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
   EXPECT_EQ(clean, 0) << clean_text;
 }
 
-// A fuzz worker that the module ends inside a callback is a finding, with
-// its seed: by exit() (reported by the worker), by a thread's host call, or
-// by _exit(0) (the worker never tells its end).
+// A fuzz worker that the module ends or throws out of inside a callback is
+// a finding, with its seed: by exit() (reported by the worker), by a
+// thread's host call, by _exit(0) (the worker never tells its end), or by an
+// exception (told with where it was thrown from).
 TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
   struct Case {
@@ -424,6 +425,9 @@ TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
        "ostrel-host: the module called SetThrusterLevel from a thread other than "
        "the host's"},
       {"quiet-exit", "fuzz: a worker ended with status 0 without telling its end, at seed "},
+      {"throw-frame",
+       "the module threw an exception from ovcTimestep of vessel V1 in frame 3: "
+       "door jammed"},
   };
   const fs::path out = dir_ / "fuzz.txt";
   for (const Case& c : cases) {

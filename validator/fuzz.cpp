@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless/callback_fault.h"
 #include "headless/module_library.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
@@ -96,6 +98,31 @@ SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long 
   return r;
 }
 
+// RunSequence, with an exception the module throws out of a callback taken
+// as a finding, told with where it was thrown from; one the host threw (out
+// of memory) goes on.
+SequenceResult RunGuarded(const headless::ModuleLibrary& module, unsigned long long seed,
+                          std::vector<std::string>* trace) {
+  const auto thrown = [](const char* what) {
+    const std::string where = headless::CallbackInProgress();
+    if (where.empty()) throw;
+    headless::ClearCallbackMark();
+    SequenceResult r;
+    r.ok = false;
+    r.errors = 1;
+    r.violations = {"the module threw an exception from " + where +
+                    (what != nullptr ? std::string(": ") + what : std::string())};
+    return r;
+  };
+  try {
+    return RunSequence(module, seed, trace);
+  } catch (const std::exception& e) {
+    return thrown(e.what());
+  } catch (...) {
+    return thrown(nullptr);
+  }
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
@@ -111,7 +138,7 @@ void WriteStatus(const std::string& path, const std::string& text) {
 int Replay(const FuzzOptions& o, const headless::ModuleLibrary& module, std::ostream& out,
            std::ostream& err) {
   std::vector<std::string> trace;
-  const SequenceResult r = RunSequence(module, o.seed, o.trace.empty() ? nullptr : &trace);
+  const SequenceResult r = RunGuarded(module, o.seed, o.trace.empty() ? nullptr : &trace);
   if (!o.trace.empty()) {
     std::ofstream f(o.trace, std::ios::binary | std::ios::trunc);
     for (const std::string& line : trace) f << line << '\n';
@@ -139,7 +166,7 @@ int Worker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
       return 0;
     }
     WriteStatus(o.status_file, "running " + std::to_string(seed) + "\n");
-    const SequenceResult r = RunSequence(module, seed, nullptr);
+    const SequenceResult r = RunGuarded(module, seed, nullptr);
     if (!r.ok) {
       std::string text = "failed " + std::to_string(seed) + "\n";
       for (const std::string& v : r.violations) text += v + "\n";
