@@ -271,6 +271,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   fuzz->add_option("--first-seed", z.first_seed)->group("");
   fuzz->add_option("--stride", z.stride)->group("");
   fuzz->add_option("--status-file", z.status_file)->group("");
+  fuzz->add_option("--crash-record", z.crash_record)->group("");
   fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
 
   try {

@@ -409,8 +409,9 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
 
 // A fuzz worker that the module ends or throws out of inside a callback is
 // a finding, with its seed: by exit() (reported by the worker), by a
-// thread's host call, by _exit(0) (the worker never tells its end), or by an
-// exception (told with where it was thrown from).
+// thread's host call, by _exit(0) (the worker never tells its end), by an
+// exception (told with where it was thrown from), or by a crash (told from
+// the worker's crash record).
 TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
   struct Case {
@@ -428,6 +429,8 @@ TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
       {"throw-frame",
        "the module threw an exception from ovcTimestep of vessel V1 in frame 3: "
        "door jammed"},
+      {"endless-print",
+       "crashed the module: signal 6 (SIGABRT) in ovcTimestep of vessel V1 in frame 3"},
   };
   const fs::path out = dir_ / "fuzz.txt";
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "headless/callback_fault.h"
+#include "headless/crash_record.h"
 #include "headless/module_library.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
@@ -185,7 +186,13 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     err << error << '\n';
     return 1;
   }
-  if (o.worker) return Worker(o, *module);
+  if (o.worker) {
+    if (!o.crash_record.empty() && !headless::OpenCrashRecord(o.crash_record, &error)) {
+      err << "ostrel-host: " << error << '\n';
+      return 1;
+    }
+    return Worker(o, *module);
+  }
   if (o.seed_given) return Replay(o, *module, out, err);
 
   const unsigned long long base =
@@ -208,6 +215,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     std::unique_ptr<ChildProcess> child;
     std::string status;
     std::string output;
+    std::string record;
     std::string last;
     Clock::time_point changed;
     bool done = false;
@@ -220,6 +228,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     Running& w = workers[static_cast<std::size_t>(i)];
     w.status = (folder / (std::to_string(i) + ".status")).string();
     w.output = (folder / (std::to_string(i) + ".out")).string();
+    w.record = (folder / (std::to_string(i) + ".record")).string();
     w.child = std::make_unique<ChildProcess>();
     w.changed = Clock::now();
     const std::vector<std::string> argv = {self,
@@ -231,6 +240,8 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
                                            std::to_string(jobs),
                                            "--status-file",
                                            w.status,
+                                           "--crash-record",
+                                           w.record,
                                            "--duration",
                                            duration,
                                            "--",
@@ -262,7 +273,9 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
         --left;
         const bool told_end = ReadFile(w.status).rfind("done ", 0) == 0;
         if (w.child->crashed) {
-          found = "seed " + seed_text + " crashed the module: " + w.child->crash;
+          const std::string doing = headless::ReadCrashRecord(w.record);
+          found = "seed " + seed_text + " crashed the module: " + w.child->crash +
+                  (doing.empty() ? std::string() : " " + doing);
         } else if (w.child->exit_code == 0 && !told_end) {
           found = "a worker ended with status 0 without telling its end, at seed " + seed_text +
                   ":\n" + ReadTail(w.output);

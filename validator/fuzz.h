@@ -21,6 +21,7 @@ struct FuzzOptions {
   unsigned long long first_seed = 0;
   unsigned long long stride = 1;
   std::string status_file;
+  std::string crash_record;  // the page the worker records what it runs in
 };
 
 int RunFuzz(const FuzzOptions& options, std::ostream& out, std::ostream& err);
