@@ -384,7 +384,7 @@ std::vector<Row> Rows() {
       {"a UTF-16 scenario file is refused",
        nullptr,
        [](const Folder& f) {
-         f.Write("in.scn", std::string("\xfe\xff\0B\0E\0G\0I\0N\0\n", 16));
+         f.Write("in.scn", std::string("\xfe\xff\0B\0E\0G\0I\0N\0\n", 14));
          return Script(f, "vessel A from in.scn\n");
        },
        quiet,
