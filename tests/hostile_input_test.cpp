@@ -465,7 +465,7 @@ std::vector<Row> Rows() {
        {"out.scn", "s.flight"},
        [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "out.scn"), kBefore); }},
       {"a tank mass the script set out of range saves and loads back",
-       nullptr,
+       "the row runs the program twice, and the command interpreter names it once",
        [](const Folder& f) {
          f.Write("p.flight", "vessel A from out.scn\nsave again.scn\n");
          return Script(f, "vessel A\nmass 1 -5\nmass 2 1e9\nsave out.scn\n");

@@ -364,7 +364,13 @@ TEST_F(Validator, NumericOptionsOutOfRangeAreUsageErrors) {
   const fs::path out = dir_ / "out.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string command = Quote(ostrel_test::ProgramPath()) + " " + c.args + " " +
+#if defined(_WIN32)
+    // cmd.exe takes a line that begins with a quote apart; a command before it keeps it whole.
+    const std::string prefix = "cd /d " + Quote(dir_.string()) + " && ";
+#else
+    const std::string prefix;
+#endif
+    const std::string command = prefix + Quote(ostrel_test::ProgramPath()) + " " + c.args + " " +
                                 Quote(Faulty("none")) + " >" + Quote(out.string()) + " 2>&1";
     EXPECT_EQ(ExitStatus(std::system(command.c_str())), 2);
     const std::string text = ReadFile(out);
