@@ -383,6 +383,10 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
        "ostrel-host: stopped by SIGINT: its children are ended and their temporary files "
        "removed\n",
        true},
+      {"SIGTERM to a fuzz campaign", "fuzz --runs 1000 --base-seed 1 --jobs 2", "TERM", 143,
+       "ostrel-host: stopped by SIGTERM: its children are ended and their temporary files "
+       "removed\n",
+       true},
       {"SIGKILL to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
        "KILL", -1, "", false},
   };
@@ -538,6 +542,48 @@ TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
     EXPECT_EQ(status, 1) << text;
     EXPECT_NE(text.find(c.finding), std::string::npos) << text;
     EXPECT_NE(text.find("replay: ostrel-host fuzz --seed "), std::string::npos) << text;
+  }
+}
+
+// The same faults in a campaign (--runs): each seed the module ends is a
+// finding of its own, told with what the worker said or, for a crash, with
+// the worker's crash record, and the campaign goes on to its last seed.
+TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  struct Case {
+    const char* fault;
+    const char* finding;  // of each of the two seeds
+  };
+  const Case cases[] = {
+      {"exit-frame",
+       "exit: the worker exited with status 1: ostrel-host: the module called exit() from "
+       "ovcTimestep of vessel V1 in frame 3"},
+      {"thread-call",
+       "exit: the worker exited with status 1: ostrel-host: the module called SetThrusterLevel "
+       "from a thread other than the host's, in ovcTimestep of vessel V1 in frame 3"},
+      {"quiet-exit", "exit: the worker ended with status 0 without telling its end"},
+      {"throw-frame",
+       "violation: 1 violation(s) of the host's contract; the first: the module threw an "
+       "exception from ovcTimestep of vessel V1 in frame 3: door jammed"},
+      {"endless-print",
+       "crash: the module crashed the worker: signal 6 (SIGABRT) in ovcTimestep of vessel V1 in "
+       "frame 3"},
+  };
+  const fs::path out = dir_ / "campaign.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string command = Quote(ostrel_test::ProgramPath()) +
+                                " fuzz --runs 2 --base-seed 5 " + Quote(Faulty(c.fault)) + " >" +
+                                Quote(out.string()) + " 2>&1";
+    const int status = ExitStatus(std::system(command.c_str()));
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(status, 1) << text;
+    for (const char* seed : {"5", "6"}) {
+      EXPECT_NE(text.find(std::string("fuzz: seed ") + seed + ": " + c.finding + "\n"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_NE(text.find("2 seed(s) run, 2 failing: 5 6"), std::string::npos) << text;
   }
 }
 
