@@ -107,13 +107,17 @@ bool WriteCampaign(const std::string& path, const Campaign& c, std::string* erro
 
 std::string Number(unsigned long long n) { return std::to_string(n); }
 
-// The last line a worker printed (its own report of how it ended, such as
-// an exit() from a callback), from the bounded tail of its output.
-std::string LastLine(const std::string& output) {
-  std::string text = ReadTail(output);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const std::size_t at = text.rfind('\n');
-  return at == std::string::npos ? text : text.substr(at + 1);
+// The worker's own report of how it ended (such as an exit() from a
+// callback): its last line that begins with the program's name, from the
+// bounded tail of its output; what else it printed (a sanitizer's report,
+// with addresses that differ from run to run) is left out.
+std::string OwnReport(const std::string& output) {
+  std::istringstream lines(ReadTail(output));
+  std::string report;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ostrel-host: ", 0) == 0) report = line;
+  }
+  return report;
 }
 
 }  // namespace
@@ -253,7 +257,7 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
                      (doing.empty() ? std::string() : " " + doing);
         } else if (w.child->exit_code != 0) {
           f.kind = "exit";
-          const std::string said = LastLine(w.output);
+          const std::string said = OwnReport(w.output);
           f.detail = "the worker exited with status " + std::to_string(w.child->exit_code) +
                      (said.empty() ? std::string() : ": " + said);
         } else if (w.last != "done\n") {
