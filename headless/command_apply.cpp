@@ -2,8 +2,11 @@
 #include "headless/command_apply.h"
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <utility>
+
+#include "headless/callback_fault.h"
 
 namespace headless {
 namespace {
@@ -79,10 +82,7 @@ Session::Vessel* VesselOf(Session& s, const FlightCommand& c, const CommandScope
   return scope.current;
 }
 
-}  // namespace
-
-CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& scope,
-                           CommandHook* hook) {
+CommandResult Apply(Session& s, const FlightCommand& c, CommandScope& scope, CommandHook* hook) {
   switch (c.op) {
     case FlightOp::Vessel:
     case FlightOp::VesselFrom:
@@ -181,6 +181,31 @@ CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& sco
       break;
   }
   return r;
+}
+
+// Called inside a handler: the command failed by the module's exception, or
+// the host's own exception goes on.
+CommandResult ModuleThrew(const char* what) {
+  std::optional<std::string> message = ModuleException(what);
+  if (!message) throw;
+  CommandResult r = Failed(std::move(*message));
+  r.module_threw = true;
+  return r;
+}
+
+}  // namespace
+
+// The one place where a module's exception out of any callback of any
+// driver is caught: the host keeps the mark of the callback it left.
+CommandResult ApplyCommand(Session& s, const FlightCommand& c, CommandScope& scope,
+                           CommandHook* hook) {
+  try {
+    return Apply(s, c, scope, hook);
+  } catch (const std::exception& e) {
+    return ModuleThrew(e.what());
+  } catch (...) {
+    return ModuleThrew(nullptr);
+  }
 }
 
 }  // namespace headless

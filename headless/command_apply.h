@@ -54,12 +54,17 @@ struct CommandResult {
   std::vector<ScenarioBlock> saved;   // Save: the blocks saved, in creation order
   int block_line = 0;                 // VesselFrom: the line of the block loaded
   std::size_t block_lines = 0;        // VesselFrom: its lines
+  // The module threw an exception out of one of the command's callbacks
+  // (ok is false; `error` names the callback, the vessel and the frame).
+  bool module_threw = false;
 };
 
 // Carries out `c`. Script commands report an unknown vessel, group or tank
 // (and a vessel name in use, a scenario file without the vessel's block) as
 // an error; drawn ones pass over a vessel that is gone. Save makes the
-// blocks and leaves writing them to the caller.
+// blocks and leaves writing them to the caller. An exception the module
+// throws out of a callback fails the command (module_threw), and the caller
+// goes on; one the host throws outside any callback is passed on.
 HOST_API CommandResult ApplyCommand(Session& session, const FlightCommand& c, CommandScope& scope,
                                     CommandHook* hook = nullptr);
 

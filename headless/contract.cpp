@@ -74,6 +74,9 @@ constexpr ContractRule kRules[] = {
     {rule::kGroupCountRange, Severity::Error, false,
      "CreateThrusterGroup with a negative count or one above the vessel's thruster count "
      "(refused before the array is read)"},
+    {rule::kScenarioItemStructure, Severity::Error, false,
+     "a scenario item whose key is not one plain word (or is BEGIN_VESSEL or END_VESSEL) or "
+     "whose text holds a control byte"},
 };
 
 bool InCallback(const Host& host, const char* a, const char* b = nullptr) {

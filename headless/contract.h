@@ -38,6 +38,7 @@ inline constexpr const char* kScenarioTextNull = "scenario-text-null";
 inline constexpr const char* kRecordNullGroups = "record-null-groups";
 inline constexpr const char* kRecordKindUnknown = "record-kind-unknown";
 inline constexpr const char* kGroupCountRange = "group-count-range";
+inline constexpr const char* kScenarioItemStructure = "scenario-item-structure";
 }  // namespace rule
 
 // One rule of the contract.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -49,6 +50,20 @@ bool AcceptableKind(const struct stat& st, const std::string& name, const char* 
   if (S_ISDIR(st.st_mode)) return Failed(error, name, what, Reason(EISDIR));
   if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
   return Failed(error, name, what, "a device or socket, not a file");
+}
+
+// Text is UTF-8: a UTF-8 byte-order mark at the start (as some editors
+// write) is dropped, and text that starts with a UTF-16 one is refused, as
+// every second byte of it would be a NUL.
+std::optional<std::string> SkipByteOrderMark(std::string text, const std::string& name,
+                                             const char* what, std::string* error) {
+  const std::string_view start(text.data(), text.size() < 3 ? text.size() : 3);
+  if (start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff") {
+    Failed(error, name, what, "UTF-16 text; save it as UTF-8");
+    return std::nullopt;
+  }
+  if (start == "\xef\xbb\xbf") text.erase(0, 3);
+  return text;
 }
 
 // Reads `fd` to its end, never holding more than the bounds allow.
@@ -98,7 +113,7 @@ std::optional<std::string> ReadAll(int fd, std::size_t size_hint, const std::str
     }
     text.append(part);
   }
-  return text;
+  return SkipByteOrderMark(std::move(text), name, what, error);
 }
 
 }  // namespace

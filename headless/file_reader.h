@@ -6,7 +6,9 @@
 // costs no more than the bound. A regular file, a FIFO, or an already open
 // stream such as standard input are read; a folder or a device named by its
 // path is refused before it is opened. Every failure of the system is told
-// with its reason (strerror).
+// with its reason (strerror). Text is UTF-8: a byte-order mark at its start
+// is skipped, and UTF-16 text is refused ("cannot WHAT: UTF-16 text; save it
+// as UTF-8").
 #pragma once
 
 #include <cstddef>

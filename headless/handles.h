@@ -31,6 +31,24 @@ extern FastState g_fast;
 extern FastState g_fast __attribute__((visibility("hidden")));
 #endif
 
+// True on the host's thread (the one that made or last reset the host),
+// false on every other. The fast paths do not read it: a module that starts
+// a thread inside a callback turns the fast paths off for the rest of the
+// run (Host::ThreadStarted), so that every call passes the full path, which
+// checks it (OnHostThread). Under MinGW, where thread-local storage costs a
+// call on each access, no thread is told from another.
+#if !defined(_WIN32)
+extern thread_local constinit bool g_host_thread
+    __attribute__((visibility("hidden"), tls_model("initial-exec")));
+#endif
+inline bool OnHostThread() {
+#if defined(_WIN32)
+  return true;
+#else
+  return g_host_thread;
+#endif
+}
+
 // The host, for the library's own code: set when the host is constructed,
 // so that an operation finds it with one load rather than a call.
 #if defined(_WIN32)

@@ -14,6 +14,9 @@
 
 namespace headless::handles {
 FastState g_fast;
+#if !defined(_WIN32)
+thread_local constinit bool g_host_thread = false;
+#endif
 Host* g_host = nullptr;
 }  // namespace headless::handles
 
@@ -63,7 +66,12 @@ std::uint64_t g_next_generation = 1;
 
 namespace headless {
 
-Host::Host() { handles::g_host = this; }
+Host::Host() {
+  handles::g_host = this;
+#if !defined(_WIN32)
+  handles::g_host_thread = true;
+#endif
+}
 
 Host& Host::instance() {
   static Host host;
@@ -106,6 +114,11 @@ void Host::Reset() {
   violations_.Clear();
   active_ = nullptr;
   g_fast = hd::FastState{};
+#if !defined(_WIN32)
+  hd::g_host_thread = true;
+#endif
+  threads_ = false;
+  reading_ = nullptr;
   counting_ = false;
   calls_ = 0;
   UpdateWanted();
@@ -333,6 +346,7 @@ const HostMeshRecord* Host::Mesh(GlobalMeshHandle mesh) const {
 }
 
 void Host::ReleaseScenario(ScenarioFileHandle scn) {
+  if (reading_ == scn) reading_ = nullptr;
   if (ScenarioRecord* s = Scenario(scn)) {
     if (checking_) RetireLine(*s);
     *s = ScenarioRecord{};
@@ -451,8 +465,13 @@ void Host::SetTrace(TraceWriter* writer) {
   UpdateWanted();
 }
 
+void Host::ThreadStarted() {
+  threads_ = true;
+  UpdateWanted();
+}
+
 void Host::UpdateWanted() {
-  g_fast.full = Wanted() || checking_ || counting_;
+  g_fast.full = Wanted() || checking_ || counting_ || threads_;
   SetActiveVessel(ActiveVessel());
 }
 

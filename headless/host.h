@@ -154,6 +154,10 @@ class HOST_API Host {
   StatusRecord* Status(StatusHandle st);
   const HostMeshRecord* Mesh(GlobalMeshHandle mesh) const;
   std::size_t MeshCount() const { return meshes_.size(); }
+  // The scenario a module read a line of last, for the record of a crash
+  // while it reads (null before any, and after the load's end).
+  void SetReading(ScenarioFileHandle scn) { reading_ = scn; }
+  ScenarioFileHandle Reading() const { return reading_; }
   // Frees the lines of a scenario once its callback is over; its handle
   // still resolves (to an empty scenario) so that its number stays taken.
   void ReleaseScenario(ScenarioFileHandle scn);
@@ -178,6 +182,10 @@ class HOST_API Host {
   // Breaches of the host's contract by the module (violations.h). Handle
   // misuse is always recorded; the other rules only while checking is on.
   void SetChecking(bool on);
+  // The module started a thread inside a callback: from now on to the end of
+  // the run every call takes its full path, where a call from a thread other
+  // than the host's is stopped.
+  void ThreadStarted();
   bool Checking() const { return checking_; }
   ViolationLog& Violations() { return violations_; }
   const ViolationLog& Violations() const { return violations_; }
@@ -279,7 +287,9 @@ class HOST_API Host {
   const char* callback_ = nullptr;
   double sim_time_ = 0;
   std::uint64_t frames_ = 0;
-  std::uint32_t run_ = 0;  // generation of the run, advanced by Reset
+  bool threads_ = false;                  // a thread was started inside a callback
+  ScenarioFileHandle reading_ = nullptr;  // the scenario last read from
+  std::uint32_t run_ = 0;                 // generation of the run, advanced by Reset
   bool logging_ = false;
   bool recording_ = false;
   bool checking_ = false;

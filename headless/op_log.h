@@ -80,7 +80,12 @@ void RecordService(const char* operation, std::initializer_list<Value> args,
 
 // Checked mode: no host call at all from ovcExit.
 void CheckCallbackIsNotExit(Host& host, const char* operation);
+// A host call from a thread other than the host's: reported, and the
+// program ends (status 1) before the call touches the host's state.
+[[noreturn]] HOST_API void ForeignThreadCall(const char* operation);
+
 inline void CheckNotInExit(Host& host, const char* operation) {
+  if (!handles::OnHostThread()) ForeignThreadCall(operation);
   // Every full path passes here once: the host's count of calls.
   host.CountCall();
   if (host.Checking()) CheckCallbackIsNotExit(host, operation);

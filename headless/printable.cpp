@@ -51,6 +51,22 @@ void Escape(unsigned char b, std::string* out) {
   out->push_back(kHex[b & 0xF]);
 }
 
+// True for the valid sequence of n bytes at p that is a C1 control or a
+// character that changes the order or the visibility of what follows it:
+// the bidirectional embeddings, overrides and isolates (U+202A-U+202E,
+// U+2066-U+2069), the zero-width and direction marks (U+200B-U+200F, U+061C),
+// the line and paragraph separators (U+2028, U+2029) and the byte-order mark
+// (U+FEFF).
+bool Hides(const unsigned char* p, std::size_t n) {
+  if (n == 2) return (p[0] == 0xC2 && p[1] < 0xA0) || (p[0] == 0xD8 && p[1] == 0x9C);
+  if (n != 3) return false;
+  if (p[0] == 0xE2 && p[1] == 0x80) {
+    return (p[2] >= 0x8B && p[2] <= 0x8F) || (p[2] >= 0xA8 && p[2] <= 0xAE);
+  }
+  if (p[0] == 0xE2 && p[1] == 0x81) return p[2] >= 0xA6 && p[2] <= 0xA9;
+  return p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF;
+}
+
 // Escapes text into *out; returns how many bytes it took. When not `final`,
 // an incomplete sequence at the end is left for the next call.
 std::size_t EscapeInto(std::string_view text, bool final, std::string* out) {
@@ -66,7 +82,7 @@ std::size_t EscapeInto(std::string_view text, bool final, std::string* out) {
       continue;
     }
     const bool control = n == 1 ? (b0 < 0x20 && b0 != '\n' && b0 != '\t') || b0 == 0x7F
-                                : (b0 == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+                                : Hides(reinterpret_cast<const unsigned char*>(text.data() + i), n);
     if (control) {
       for (std::size_t k = 0; k < n; ++k) Escape(static_cast<unsigned char>(text[i + k]), out);
     } else {

@@ -3,9 +3,12 @@
 //
 // Names and messages come from scripts and scenario files and are shown on a
 // terminal. A control byte (an escape sequence, a bell, a carriage return),
-// a C1 control, or a byte that is not part of valid UTF-8 is shown as "\xHH"
-// (two lower-case hexadecimal digits), so that what a person reads is what
-// the file holds and no file can drive the terminal. Line feeds and tabs are
+// a C1 control, a character that reorders or hides what follows it
+// (bidirectional embeddings, overrides and isolates, zero-width and direction
+// marks, line and paragraph separators, the byte-order mark), or a byte that
+// is not part of valid UTF-8 is shown as "\xHH" per byte (two lower-case
+// hexadecimal digits), so that what a person reads is what the file holds and
+// no file can drive the terminal or reorder what it shows. Line feeds and tabs are
 // kept.
 #pragma once
 

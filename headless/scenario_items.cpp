@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "headless/text_words.h"
+#include "headless/trace_json.h"
 
 namespace headless {
 namespace {
@@ -72,11 +73,17 @@ void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* sta
                          std::to_string(tanks));
       return;
     }
-    // A mass that is not a finite number 0 or more is no mass: taking it would
-    // hand the module a tank it cannot reason about.
-    if (!std::isfinite(kg) || kg < 0) {
-      WarnAt(status, "PRPMASS needs a finite mass 0 or more: \"" + std::string(line) + "\"");
-      return;
+    // Every finite mass is taken, as the host itself saves whatever a
+    // script's "mass" set: a file the host wrote loads back to the same
+    // state. One no tank could hold is told.
+    const std::size_t tank = static_cast<std::size_t>(index) - 1;
+    const double capacity = tank < v->cold->tanks.size() ? v->cold->tanks[tank].max_mass : kg;
+    if (kg < 0) {
+      WarnAt(status, "PRPMASS sets tank " + std::to_string(index) + " to a negative mass: \"" +
+                         std::string(line) + "\"");
+    } else if (kg > capacity) {
+      WarnAt(status, "PRPMASS sets tank " + std::to_string(index) + " above its capacity " +
+                         ShortestText(capacity) + ": \"" + std::string(line) + "\"");
     }
     v->TankMass(static_cast<std::size_t>(index) - 1) = kg;
     return;

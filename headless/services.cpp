@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "headless/contract.h"
 #include "headless/handles.h"
@@ -53,6 +54,51 @@ void CheckItemText(Host& host, const char* item, const char* text) {
   }
 }
 
+// Why an item would change the saved file's structure, or null when it is
+// safe to write: the key must be one word that the loader reads back as the
+// item's key (no blank, no comment character, not a word that opens or
+// closes a block), and the text must hold no control byte but a tab, as a
+// line break there would begin a line of the file's own.
+const char* StructureFault(const char* item, const char* text) {
+  const std::string_view key = item != nullptr ? item : "";
+  if (key.empty()) return "its key is empty";
+  for (const char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F) return "its key is not one word";
+    if (c == '#' || c == ';') return "its key holds a comment character";
+  }
+  if (key == "BEGIN_VESSEL" || key == "END_VESSEL")
+    return "its key is a word of the file's structure";
+  for (const char* t = text; t != nullptr && *t != '\0'; ++t) {
+    const auto b = static_cast<unsigned char>(*t);
+    if (b == '\n' || b == '\r') return "its text holds a line break";
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return "its text holds a control byte";
+  }
+  return nullptr;
+}
+
+// An item that would change the file's structure is never written. Checked,
+// it breaches a rule (a null key and a line break already have their own);
+// unchecked, the host warns, naming the vessel and the item.
+bool RefuseStructureFault(Host& host, const char* item, const char* text) {
+  const char* fault = StructureFault(item, text);
+  if (fault == nullptr) return false;
+  const std::string shown = std::string(item != nullptr ? item : "").substr(0, 40);
+  if (host.Checking()) {
+    const bool key_fault = StructureFault(item, nullptr) != nullptr;
+    const bool only_line_break =
+        !key_fault && text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+    if (item != nullptr && !only_line_break) {
+      host.Violate(rule::kScenarioItemStructure, "oapiWriteScenario_string", shown,
+                   std::string("scenario item not written: ") + fault);
+    }
+    return true;
+  }
+  host.Warn("vessel " + host.VesselName(hd::Bits(host.ActiveVessel())) + ": scenario item \"" +
+            shown + "\" not written: " + fault);
+  return true;
+}
+
 }  // namespace
 
 GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
@@ -91,6 +137,7 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
     s->buffer.push_back('\0');
     s->current_line_number = next.line_number;
     line = s->buffer.data();
+    host.SetReading(scn);
   }
   if (host.Wanted()) {
     const std::string handed_out = more ? std::string(line) : std::string();
@@ -115,7 +162,7 @@ void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const ch
                  "the scenario was handed to a callback that is over");
     s = nullptr;
   }
-  if (s != nullptr) {
+  if (s != nullptr && !RefuseStructureFault(host, item, string)) {
     std::string text = item != nullptr ? item : "";
     text += ' ';
     text += string != nullptr ? string : "";

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "headless/callback_fault.h"
 #include "host/key_codes.h"
 
 namespace headless {
@@ -58,7 +59,9 @@ class ActiveScope {
   }
   ActiveScope(const ActiveScope&) = delete;
   ActiveScope& operator=(const ActiveScope&) = delete;
-  ~ActiveScope() {
+  // Not a destructor: when the module throws, the vessel and the callback
+  // it threw from stay marked, for the report of the fault.
+  void Leave() {
     host_.SetActiveVessel(previous_);
     host_.SetCallback(previous_callback_);
     host_.Watch().Leave(previous_callback_);
@@ -79,9 +82,13 @@ Value HandleOrNull(HandleRef r) {
 
 Session::Session(const ModuleLibrary& module) : cb_(module.callbacks()) {
   Host::instance().Reset();
+  GuardExitFromCallbacks(nullptr);
 }
 
 Session::~Session() {
+  // Ended by an exception out of a callback: what it was thrown from is
+  // kept before the vessels go.
+  KeepCallbackMark();
   // Only running out of memory could throw here, and a destructor must not
   // pass that on.
   // Every vessel goes, so the lists are emptied once at the end rather than
@@ -139,6 +146,7 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
   {
     ActiveScope active(v->handle, "ovcInit", v->state);
     v->instance = cb_.ovcInit(v->handle, flight_model);
+    active.Leave();
   }
   if (host.Wanted()) Return(*v, "ovcInit", Value(v->instance != nullptr));
   if (v->instance == nullptr) {
@@ -165,6 +173,7 @@ void Session::SetClassCaps(Vessel& v, ConfigFileHandle cfg) {
   {
     ActiveScope active(v.handle, "ovcSetClassCaps", v.state);
     cb_.ovcSetClassCaps(v.instance, cfg);
+    active.Leave();
   }
   Host::instance().ClassDefined(*v.state);
 }
@@ -192,6 +201,7 @@ void Session::Load(Vessel& v, const std::string& file_name,
   {
     ActiveScope active(v.handle, "ovcLoadStateEx", v.state);
     cb_.ovcLoadStateEx(v.instance, scn, st);
+    active.Leave();
   }
   host.ReleaseScenario(scn);
 }
@@ -212,6 +222,7 @@ std::vector<ScenarioLine> Session::Save(Vessel& v) {
   {
     ActiveScope active(v.handle, "ovcSaveState", v.state);
     cb_.ovcSaveState(v.instance, scn);
+    active.Leave();
   }
   std::vector<ScenarioLine> lines = std::move(host.Scenario(scn)->lines);
   host.ReleaseScenario(scn);
@@ -266,6 +277,7 @@ void Session::Frame(double step) {
         timestep(v.instance, simt);
       }
     }
+    scope.Leave();
   }
   if (timed) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -284,6 +296,7 @@ void Session::Timestep(Vessel& v) {
   if (host.Wanted()) Callback(v, "ovcTimestep", {Value(simt)});
   ActiveScope active(v.handle, "ovcTimestep", v.state);
   cb_.ovcTimestep(v.instance, simt);
+  active.Leave();
 }
 
 int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modifier>& held) {
@@ -302,6 +315,7 @@ int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modi
   {
     ActiveScope active(v.handle, "ovcConsumeBufferedKey", v.state);
     result = cb_.ovcConsumeBufferedKey(v.instance, key, down, kstate.data());
+    active.Leave();
   }
   if (host.Wanted()) Return(v, "ovcConsumeBufferedKey", Value(static_cast<long long>(result)));
   return result;
@@ -318,6 +332,7 @@ void Session::ExitOnly(Vessel& v) {
   {
     ActiveScope active(v.handle, "ovcExit", v.state);
     cb_.ovcExit(v.instance);
+    active.Leave();
   }
   host.DestroyVessel(v.handle);
 }

@@ -4,7 +4,11 @@
 #include "ostrel-host/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <sstream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "headless/module_library.h"
@@ -108,6 +112,66 @@ std::string OptionName(const CLI::Option* opt) {
   return shorts.empty() ? opt->get_name() : "-" + shorts.front();
 }
 
+// Bounds of the validator's numeric options. Each is checked on the text as
+// given, before it is converted, so that nothing wraps or rounds into range.
+constexpr long long kMaxRepeat = 1000000;   // runs of each test
+constexpr long long kMaxJobs = 1024;        // children or workers at a time
+constexpr double kMaxSeconds = 86400;       // a day: a test's limit or a fuzz run
+constexpr double kMinFuzzSeconds = 0.001;   // less is a run that does nothing
+constexpr double kMaxFrameBudgetNs = 1e12;  // a thousand seconds a frame
+
+// A whole number from `low` to `high`, in digits alone.
+CLI::Validator Whole(long long low, long long high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        long long n = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, n);
+        if (text.empty() || text[0] == '+' || ec != std::errc() || ptr != end || n < low ||
+            n > high) {
+          return "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high);
+        }
+        return "";
+      },
+      "");
+}
+
+// A seed: a whole number from 0 to 2^64 - 1.
+CLI::Validator Seed() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        unsigned long long n = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, n);
+        if (text.empty() || ec != std::errc() || ptr != end) {
+          return "'" + text + "' is not a whole number from 0 to 18446744073709551615";
+        }
+        return "";
+      },
+      "");
+}
+
+// A finite number from `low` (or above it, when `open`) to `high`.
+CLI::Validator Finite(double low, bool open, double high, const char* unit) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double x = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, x);
+        if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(x) ||
+            (open ? x <= low : x < low) || x > high) {
+          std::ostringstream range;
+          range << "'" << text << "' is not a finite number of " << unit << " "
+                << (open ? "more than " : "from ") << low << (open ? " and at most " : " to ")
+                << high;
+          return range.str();
+        }
+        return "";
+      },
+      "");
+}
+
 }  // namespace
 
 const char* UsageText() { return kUsage; }
@@ -165,12 +229,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       ->check(CLI::Range(1, 10))
       ->type_name("N");
   validate->add_option("--seed", v.seed, "seed of every random choice (default: drawn and printed)")
+      ->check(Seed())
       ->type_name("S");
   validate->add_option("--only", only, "run only these tests (names separated by commas)")
       ->type_name("NAME[,NAME...]");
   validate->add_option("--skip", skip, "leave these tests out")->type_name("NAME[,NAME...]");
-  validate->add_option("--repeat", v.repeat, "run each test K times, with seeds S, S+1, ...")
-      ->check(CLI::PositiveNumber)
+  validate
+      ->add_option("--repeat", v.repeat,
+                   "run each test K times, with seeds S, S+1, ... (at most 1000000)")
+      ->check(Whole(1, kMaxRepeat))
       ->type_name("K");
   std::string v_shard;
   validate
@@ -182,19 +249,19 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                      "join the shares' JSON reports given in place of MODULE\n"
                      "into the whole run's report (--json, --junit)");
   validate->add_option("--jobs", v.jobs, "run N tests at a time (default 1)")
-      ->check(CLI::PositiveNumber)
+      ->check(Whole(1, kMaxJobs))
       ->type_name("N");
   validate
       ->add_option("--timeout", v.timeout,
                    "time limit of each test in seconds (default: the test's own,\n"
                    "30 to 180 s; docs/validator.md lists them)")
-      ->check(CLI::PositiveNumber)
+      ->check(Finite(0, true, kMaxSeconds, "seconds"))
       ->type_name("SECONDS");
   validate
       ->add_option("--callback-timeout", v.callback_timeout,
                    "end a test as TIMEOUT when one callback runs longer\n"
                    "than this (default 10 s)")
-      ->check(CLI::PositiveNumber)
+      ->check(Finite(0, true, kMaxSeconds, "seconds"))
       ->type_name("SECONDS");
   validate->add_option("--json", v.json, "write the results as JSON")->type_name("FILE");
   validate->add_option("--junit", v.junit, "write the results as JUnit XML")->type_name("FILE");
@@ -206,10 +273,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       ->add_option("--frame-budget-ns", v.frame_budget_ns,
                    "fail frame-cost above this many ns per vessel and frame\n"
                    "(default 1000000, 1 ms; 0: report the cost only)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(Finite(0, false, kMaxFrameBudgetNs, "nanoseconds"))
       ->type_name("NS");
   validate->add_option("--run-one", v.run_one)->group("");
   validate->add_option("--result-file", v.result_file)->group("");
+  validate->add_option("--crash-record", v.crash_record)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");
 
   validator::FuzzOptions& z = cl.fuzz;
@@ -220,12 +288,13 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   bool z_help = false;
   fuzz->add_flag("-h,--help", z_help, "print the help text");
   fuzz->add_option("--duration", z.duration, "run for D seconds (default 60)")
-      ->check(CLI::PositiveNumber)
+      ->check(Finite(kMinFuzzSeconds, false, kMaxSeconds, "seconds"))
       ->type_name("D");
   fuzz->add_option("--jobs", z.jobs, "N worker processes (default 1)")
-      ->check(CLI::PositiveNumber)
+      ->check(Whole(1, kMaxJobs))
       ->type_name("N");
   fuzz->add_option("--seed", z.seed, "replay the sequence of seed S in this process")
+      ->check(Seed())
       ->type_name("S");
   fuzz->add_option("--trace", z.trace, "with --seed: write the sequence's call trace")
       ->type_name("FILE");
@@ -236,6 +305,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       ->type_name("M");
   fuzz->add_option("--base-seed", z.base_seed,
                    "with --runs: the first seed (default: drawn and printed)")
+      ->check(Seed())
       ->type_name("S");
   std::string z_shard;
   fuzz->add_option("--shard", z_shard,
@@ -252,6 +322,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   fuzz->add_option("--status-file", z.status_file)->group("");
   fuzz->add_option("--count", z.count)->group("");
   fuzz->add_option("--findings-file", z.findings_file)->group("");
+  fuzz->add_option("--crash-record", z.crash_record)->group("");
   fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
 
   validator::LintOptions& l = cl.lint;

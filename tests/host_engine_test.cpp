@@ -598,6 +598,16 @@ const RuleCase kRuleCases[] = {
        }
        a.ParseScenarioLineEx(first, nullptr);
      }},
+    {"ItemKeyThatClosesTheBlock", "scenario-item-structure", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       oapiWriteScenario_string(scn, "END_VESSEL", "");
+     }},
+    {"ItemTextWithAControlByte", "scenario-item-structure", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       oapiWriteScenario_string(scn, "KEY", "1\x1b[2J");
+     }},
 };
 
 TEST_P(CheckedHost, RecordsTheBreachUnderItsRule) {

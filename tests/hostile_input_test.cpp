@@ -154,6 +154,20 @@ std::string ReadOnlyBeside(const Folder& f, const std::string& name) {
   return "";
 }
 
+// The option that runs the faulty module built with `fault` (faulty_module/).
+std::string FaultyModule(const std::string& fault) {
+  std::string id = fault;
+  for (char& c : id) c = c == '-' ? '_' : c;
+  return "--module " + Quote(ostrel_test::FromEnvironment("OSTREL_FAULTY_DIR", OSTREL_FAULTY_DIR) +
+                             "/faulty_" + id + OSTREL_MODULE_SUFFIX);
+}
+
+// A flight that saves before the module misbehaves in its third frame, and
+// would save again after.
+constexpr const char* kSaveThenFly = "vessel A\nsave before.scn\nframes 5 0.02\nsave after.scn\n";
+// The faulty module saves its door's position with every digit it holds.
+const char* const kBefore = "BEGIN_VESSEL A\n  DOOR 0 0\nEND_VESSEL\n";
+
 std::vector<Row> Rows() {
   const std::string run = kRun;
   const std::string quiet = run + " --quiet s.flight";
@@ -377,6 +391,158 @@ std::vector<Row> Rows() {
        "t.jsonl: cannot replace the file: it is read-only\n",
        {"mod.so", "t.jsonl"},
        [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "t.jsonl"), "old"); }},
+      {"bidirectional and invisible format characters are shown escaped",
+       nullptr,
+       [](const Folder& f) {
+         // A right-to-left override, a first-strong isolate, a zero-width
+         // space, an Arabic letter mark, a line separator and a byte-order
+         // mark: each would reorder or hide what follows it.
+         return Script(f,
+                       "vessel A\xe2\x80\xae"
+                       "B\nvessel C\xe2\x81\xa8"
+                       "D\xe2\x80\x8b"
+                       "E\n"
+                       "use F\xd8\x9cG\xe2\x80\xa8H\xef\xbb\xbf\n");
+       },
+       run + " s.flight",
+       1,
+       "s.flight:3: unknown vessel 'F\\xd8\\x9cG\\xe2\\x80\\xa8H\\xef\\xbb\\xbf'\n",
+       {"s.flight"},
+       [](const Folder&, const Result& r) {
+         EXPECT_EQ(r.out.rfind("vessel A\\xe2\\x80\\xaeB created", 0), 0u) << r.out;
+         EXPECT_NE(r.out.find("\nvessel C\\xe2\\x81\\xa8D\\xe2\\x80\\x8bE created"),
+                   std::string::npos)
+             << r.out;
+       }},
+      {"a UTF-8 byte-order mark before a script and a scenario file is skipped",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("in.scn",
+                 "\xef\xbb\xbf"
+                 "BEGIN_VESSEL A\n  PRPMASS 1 20\nEND_VESSEL\n");
+         return Script(f,
+                       "\xef\xbb\xbf"
+                       "vessel A from in.scn\nsave out.scn\n");
+       },
+       quiet,
+       0,
+       "",
+       {"in.scn", "out.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         const std::string saved = ReadFile(f.work() / "out.scn");
+         EXPECT_EQ(saved.rfind("BEGIN_VESSEL A\n", 0), 0u) << saved;
+         EXPECT_NE(saved.find("  PRPMASS 1 20\n"), std::string::npos) << saved;
+       }},
+      {"a UTF-16 script is refused",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("s.flight", std::string("\xff\xfev\0e\0s\0s\0e\0l\0 \0A\0\n\0", 20));
+         return "";
+       },
+       quiet,
+       1,
+       "s.flight: cannot read flight script: UTF-16 text; save it as UTF-8\n",
+       {"s.flight"},
+       nullptr},
+      {"a UTF-16 scenario file is refused",
+       nullptr,
+       [](const Folder& f) {
+         f.Write("in.scn", std::string("\xfe\xff\0B\0E\0G\0I\0N\0\n", 14));
+         return Script(f, "vessel A from in.scn\n");
+       },
+       quiet,
+       1,
+       "s.flight:1: in.scn: cannot open the scenario file: UTF-16 text; save it as UTF-8\n",
+       {"in.scn", "s.flight"},
+       nullptr},
+      {"a module that calls exit() in a frame",
+       nullptr,
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet " + FaultyModule("exit-frame") + " s.flight",
+       1,
+       "ostrel-host: the module called exit() from ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         EXPECT_EQ(ReadFile(f.work() / "before.scn"), kBefore);
+       }},
+      {"a module that throws out of a frame",
+       nullptr,
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet " + FaultyModule("throw-frame") + " s.flight",
+       1,
+       "s.flight:3: the module threw an exception from ovcTimestep of vessel A in frame 3: door "
+       "jammed\n",
+       {"before.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         EXPECT_EQ(ReadFile(f.work() / "before.scn"), kBefore);
+       }},
+      {"a module that calls exit() in a frame of a checked run",
+       nullptr,
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet --check " + FaultyModule("exit-frame") + " s.flight",
+       1,
+       "ostrel-host: the module called exit() from ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       nullptr},
+      {"a module that calls the host from a thread of its own",
+       "under MinGW the host's fast state is one for all threads: such a call is not told",
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet " + FaultyModule("thread-call") + " s.flight",
+       1,
+       "ostrel-host: the module called SetThrusterLevel from a thread other than the host's, in "
+       "ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       [](const Folder& f, const Result&) {
+         EXPECT_EQ(ReadFile(f.work() / "before.scn"), kBefore);
+       }},
+      {"a module that calls the host from a thread of its own in a checked run",
+       "under MinGW the host's fast state is one for all threads: such a call is not told",
+       [](const Folder& f) { return Script(f, kSaveThenFly); },
+       run + " --quiet --check " + FaultyModule("thread-call") + " s.flight",
+       1,
+       "ostrel-host: the module called SetThrusterLevel from a thread other than the host's, in "
+       "ovcTimestep of vessel A in frame 3\n",
+       {"before.scn", "s.flight"},
+       nullptr},
+      {"a module that forges a second vessel block in its save",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nsave out.scn\n"); },
+       run + " " + FaultyModule("forge-block") + " s.flight",
+       0,
+       "warning: vessel A: scenario item \"ATK\" not written: its text holds a line break\n"
+       "warning: vessel A: scenario item \"END_VESSEL\" not written: its key is a word of the "
+       "file's structure\n",
+       {"out.scn", "s.flight"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "out.scn"), kBefore); }},
+      {"a module that forges a vessel block in a checked run",
+       nullptr,
+       [](const Folder& f) { return Script(f, "vessel A\nsave out.scn\n"); },
+       run + " --quiet --check " + FaultyModule("forge-block") + " s.flight",
+       1,
+       "s.flight:2: contract violation: scenario-text-line-break: oapiWriteScenario_string(1\n"
+       "END_VESSEL\nBEGIN_VESSEL EVIL\n  PRPMASS) by A in ovcSaveState at frame 0: scenario item "
+       "text holds no line break\n"
+       "s.flight:2: contract violation: scenario-item-structure: "
+       "oapiWriteScenario_string(END_VESSEL) by A in ovcSaveState at frame 0: scenario item not "
+       "written: its key is a word of the file's structure\n",
+       {"out.scn", "s.flight"},
+       [](const Folder& f, const Result&) { EXPECT_EQ(ReadFile(f.work() / "out.scn"), kBefore); }},
+      {"a tank mass the script set out of range saves and loads back",
+       "the row runs the program twice, and the command interpreter names it once",
+       [](const Folder& f) {
+         f.Write("p.flight", "vessel A from out.scn\nsave again.scn\n");
+         return Script(f, "vessel A\nmass 1 -5\nmass 2 1e9\nsave out.scn\n");
+       },
+       run + " --quiet s.flight && " + run + " p.flight >/dev/null",
+       0,
+       "warning: out.scn:4: PRPMASS sets tank 1 to a negative mass: \"PRPMASS 1 -5\"\n"
+       "warning: out.scn:5: PRPMASS sets tank 2 above its capacity 700: \"PRPMASS 2 1e+09\"\n",
+       {"again.scn", "out.scn", "p.flight", "s.flight"},
+       [](const Folder& f, const Result&) {
+         const std::string saved = ReadFile(f.work() / "out.scn");
+         EXPECT_NE(saved.find("  PRPMASS 1 -5\n"), std::string::npos) << saved;
+         EXPECT_EQ(ReadFile(f.work() / "again.scn"), saved);
+       }},
       {"a folder as the trace file",
        nullptr,
        [](const Folder& f) {

@@ -3,6 +3,7 @@
 // meant for it, as its JSON report and exit status show.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -85,6 +87,8 @@ class Validator : public ::testing::Test {
   Outcome Validate(const std::string& args) {
     const fs::path report = dir_ / "report.json";
     const fs::path out = dir_ / "out.txt";
+    std::error_code ec;
+    fs::remove(report, ec);  // an earlier run's report is not this run's
 #if defined(_WIN32)
     // cmd.exe takes a line that begins with a quote apart; a command before it keeps it whole.
     const std::string prefix = "cd /d " + Quote(dir_.string()) + " && ";
@@ -214,51 +218,64 @@ TEST_P(FaultIsCaught, ByTheTestMeantForIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultIsCaught,
-    ::testing::Values(FaultCase{"frame-alloc", "allocation", "FAILED", "SKIPPED", "SKIPPED",
-                                "asked for by the module; the first in ovcTimestep"},
-                      FaultCase{"stack-record", "contract", "FAILED", "FAILED|CRASHED", "FAILED",
-                                "record-on-stack"},
-                      FaultCase{"foreign-handle", "independence", "FAILED", "FAILED|CRASHED", "",
-                                "handle-other-vessel"},
-                      FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
-                      FaultCase{"nan-state", "contract", "FAILED", "FAILED", "",
-                                "number-not-finite"},
-                      FaultCase{"bad-save", "state-round-trip", "FAILED", "FAILED", "",
-                                "loaded into a fresh instance and saved again"},
-                      FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
-                                "behaves differently beside other vessels"},
-                      FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
-                                "the child ended by signal 11 (SIGSEGV)"},
-                      FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
-                                "no result within"},
-                      FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
-                                "the module has no ovcSaveState"},
-                      FaultCase{"leak", "heap-growth", "FAILED", "SKIPPED", "SKIPPED",
-                                "grows by 512 bytes per instance"},
-                      FaultCase{"overrun", "guarded-heap", "FAILED", "SKIPPED", "SKIPPED",
-                                "written 8 byte(s) past its end (bytes 1 to 8 after it changed), "
-                                "found after ovcTimestep"},
-                      FaultCase{"uninit-save", "fresh-memory", "FAILED", "PASSED|FAILED",
-                                "PASSED|FAILED", "depends on uninitialised memory"},
-                      FaultCase{"address", "fresh-memory", "FAILED", "PASSED|FAILED",
-                                "PASSED|FAILED", "depends on where the instance lives"},
-                      FaultCase{"creation-count", "placement", "FAILED", "FAILED", "FAILED",
-                                "created second, after a vessel still alive"},
-                      FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
-                                "loaded into a fresh vessel saves as"},
-                      FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
-                                "scenario-handle-expired"},
-                      FaultCase{"null-groups", "class-definition", "FAILED", "FAILED", "",
-                                "record-null-groups: AddAnimationComponent(grp null, ngrp 4)"},
-                      FaultCase{"bad-kind", "class-definition", "FAILED", "FAILED", "",
-                                "record-kind-unknown: AddAnimationComponent(Kind() 99)"},
-                      FaultCase{"negative-count", "class-definition", "FAILED", "FAILED", "",
-                                "group-count-range: CreateThrusterGroup(-5)"},
-                      FaultCase{"group-count-over", "class-definition", "FAILED", "FAILED", "",
-                                "group-count-range: CreateThrusterGroup(1048576)"},
-                      FaultCase{"null-write", "contract", "FAILED", "FAILED", "",
-                                "scenario-text-null: oapiWriteScenario_string(item null, value "
-                                "null)"}),
+    ::testing::Values(
+        FaultCase{"frame-alloc", "allocation", "FAILED", "SKIPPED", "SKIPPED",
+                  "asked for by the module; the first in ovcTimestep"},
+        FaultCase{"stack-record", "contract", "FAILED", "FAILED|CRASHED", "FAILED",
+                  "record-on-stack"},
+        FaultCase{"foreign-handle", "independence", "FAILED", "FAILED|CRASHED", "",
+                  "handle-other-vessel"},
+        FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
+        FaultCase{"nan-state", "contract", "FAILED", "FAILED", "", "number-not-finite"},
+        FaultCase{"bad-save", "state-round-trip", "FAILED", "FAILED", "",
+                  "loaded into a fresh instance and saved again"},
+        FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
+                  "behaves differently beside other vessels"},
+        FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
+                  "the child ended by signal 11 (SIGSEGV) in ovcLoadStateEx of vessel G7 in frame "
+                  "24, at line 2 of its block: \"dOoR 9999"},
+        FaultCase{"loop-text", "garbage-state", "TIMEOUT", "TIMEOUT", "TIMEOUT",
+                  "no result within"},
+        FaultCase{"no-save", "state-round-trip", "SKIPPED", "SKIPPED", "",
+                  "the module has no ovcSaveState"},
+        FaultCase{"leak", "heap-growth", "FAILED", "SKIPPED", "SKIPPED",
+                  "grows by 512 bytes per instance"},
+        FaultCase{"overrun", "guarded-heap", "FAILED", "SKIPPED", "SKIPPED",
+                  "written 8 byte(s) past its end (bytes 1 to 8 after it changed), "
+                  "found after ovcTimestep"},
+        FaultCase{"uninit-save", "fresh-memory", "FAILED", "PASSED|FAILED", "PASSED|FAILED",
+                  "depends on uninitialised memory"},
+        FaultCase{"address", "fresh-memory", "FAILED", "PASSED|FAILED", "PASSED|FAILED",
+                  "depends on where the instance lives"},
+        FaultCase{"creation-count", "placement", "FAILED", "FAILED", "FAILED",
+                  "created second, after a vessel still alive"},
+        FaultCase{"kept-line", "state-reload", "FAILED", "FAILED", "",
+                  "loaded into a fresh vessel saves as"},
+        FaultCase{"kept-handle", "garbage-state", "FAILED", "FAILED", "",
+                  "scenario-handle-expired"},
+        FaultCase{"null-groups", "class-definition", "FAILED", "FAILED", "",
+                  "record-null-groups: AddAnimationComponent(grp null, ngrp 4)"},
+        FaultCase{"bad-kind", "class-definition", "FAILED", "FAILED", "",
+                  "record-kind-unknown: AddAnimationComponent(Kind() 99)"},
+        FaultCase{"negative-count", "class-definition", "FAILED", "FAILED", "",
+                  "group-count-range: CreateThrusterGroup(-5)"},
+        FaultCase{"group-count-over", "class-definition", "FAILED", "FAILED", "",
+                  "group-count-range: CreateThrusterGroup(1048576)"},
+        FaultCase{"null-write", "contract", "FAILED", "FAILED", "",
+                  "scenario-text-null: oapiWriteScenario_string(item null, value "
+                  "null)"},
+        FaultCase{"exit-frame", "contract", "CRASHED", "CRASHED", "",
+                  "the module called exit() from ovcTimestep of vessel V1 in frame 3"},
+        FaultCase{"throw-frame", "contract", "FAILED", "FAILED", "",
+                  "the module threw an exception from ovcTimestep of vessel V1 in "
+                  "frame 3: door jammed"},
+        FaultCase{"thread-call", "contract", "CRASHED", "CRASHED", "",
+                  "the module called SetThrusterLevel from a thread other than the host's, in "
+                  "ovcTimestep of vessel V1 in frame 3"},
+        FaultCase{"endless-print", "contract", "CRASHED", "CRASHED", "CRASHED",
+                  "its last output:\n          [...]xxxxxxxx"},
+        FaultCase{"quiet-exit", "contract", "CRASHED", "CRASHED", "",
+                  "the child exited with status 0 and no result"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -302,6 +319,159 @@ TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
   EXPECT_EQ(sound.status, 0) << sound.out;
 }
 
+// The same faults with the tests run in this process: the exception is the
+// test's failure; exit() ends the program, reported, with status 1.
+TEST_F(Validator, FaultsInsideACallbackAreReportedInProcess) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run shows it";
+  const Outcome threw = Validate("--in-process --strictness 1 --seed 7 --only contract " +
+                                 Quote(Faulty("throw-frame")));
+  EXPECT_EQ(threw.status, 1) << threw.out;
+  EXPECT_EQ(Result(threw.report, "contract"), "FAILED") << threw.out;
+  EXPECT_NE(threw.out.find("the module threw an exception from ovcTimestep of vessel V1 in frame "
+                           "3: door jammed"),
+            std::string::npos)
+      << threw.out;
+  const Outcome exited = Validate("--in-process --strictness 1 --seed 7 --only contract " +
+                                  Quote(Faulty("exit-frame")));
+  EXPECT_EQ(exited.status, 1) << exited.out;
+  EXPECT_NE(exited.out.find("ostrel-host: the module called exit() from ovcTimestep of vessel V1 "
+                            "in frame 3\n"),
+            std::string::npos)
+      << exited.out;
+  EXPECT_FALSE(exited.report.is_object()) << "exit() ended the run before any report";
+}
+
+// A module that prints 4 MiB without a line break and aborts: the report
+// shows the end of its output, a few KiB, not all of it.
+TEST_F(Validator, ACrashReportShowsABoundedTailOfTheOutput) {
+  const Outcome r =
+      Validate("--strictness 1 --seed 7 --only contract " + Quote(Faulty("endless-print")));
+  EXPECT_EQ(r.status, 1) << r.out.substr(0, 2000);
+  EXPECT_EQ(Result(r.report, "contract"), "CRASHED");
+  EXPECT_LT(r.out.size(), 16384u) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("[...]xxxx"), std::string::npos) << r.out.substr(0, 2000);
+}
+
+// Stopping the validator stops everything it started: a signal to the
+// parent while its child loops ends the child, removes the temporary folder
+// and exits 128 + N; a parent killed outright takes its children with it.
+TEST_F(Validator, StoppingTheParentEndsItsChildren) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "children die with their parent through PR_SET_PDEATHSIG, Linux's own; no "
+                  "job object is made for the Windows build";
+#else
+  struct Case {
+    const char* name;
+    const char* command;  // run with the faulty module whose key loops
+    const char* signal;
+    int status;
+    const char* message;  // standard error, whole
+    bool folder_removed;
+  };
+  const Case cases[] = {
+      {"SIGTERM to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
+       "TERM", 143,
+       "ostrel-host: stopped by SIGTERM: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGHUP to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
+       "HUP", 129,
+       "ostrel-host: stopped by SIGHUP: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGINT to fuzz", "fuzz --duration 60 --jobs 2", "INT", 130,
+       "ostrel-host: stopped by SIGINT: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGTERM to a fuzz campaign", "fuzz --runs 1000 --base-seed 1 --jobs 2", "TERM", 143,
+       "ostrel-host: stopped by SIGTERM: its children are ended and their temporary files "
+       "removed\n",
+       true},
+      {"SIGKILL to validate", "validate --strictness 3 --seed 7 --timeout 60 --only garbage-state",
+       "KILL", -1, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tmp = dir_ / (std::string("tmp-") + c.signal);
+    fs::create_directories(tmp);
+    const fs::path err = dir_ / "err.txt";
+    const fs::path status = dir_ / "status.txt";
+    // The parent runs in the background; once a child's output file is
+    // there, the signal goes to the parent alone.
+    const std::string line = "TMPDIR=" + Quote(tmp.string()) + " " +
+                             Quote(ostrel_test::ProgramPath()) + " " + c.command + " " +
+                             Quote(Faulty("loop-text")) + " >/dev/null 2>" + Quote(err.string()) +
+                             " & p=$!; for i in $(seq 100); do ls " + Quote(tmp.string()) +
+                             "/*/*.out >/dev/null 2>&1 && break; sleep 0.1; done; kill -" +
+                             c.signal + " $p; wait $p; echo $? >" + Quote(status.string());
+    ASSERT_EQ(std::system(("sh -c " + Quote(line)).c_str()), 0);
+    const int code = std::stoi(ReadFile(status));
+    if (c.status >= 0) {
+      EXPECT_EQ(code, c.status);
+    }
+    EXPECT_EQ(ReadFile(err), c.message);
+    // No process left whose arguments name the folder.
+    bool left = true;
+    for (int attempt = 0; attempt < 50 && left; ++attempt) {
+      left = false;
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string cmdline = ReadFile(e.path() / "cmdline");
+        if (cmdline.find(tmp.string()) != std::string::npos) left = true;
+      }
+      if (left) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(left) << "a child still runs";
+    if (c.folder_removed) {
+      EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder is left";
+    }
+  }
+#endif
+}
+
+// Every numeric option of validate and fuzz is a whole or finite number
+// within its bound, checked before anything runs: usage error, exit 2.
+TEST_F(Validator, NumericOptionsOutOfRangeAreUsageErrors) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fuzz --duration nan",
+       "--duration: 'nan' is not a finite number of seconds from 0.001 to 86400"},
+      {"fuzz --duration 1e-300",
+       "--duration: '1e-300' is not a finite number of seconds from 0.001 to 86400"},
+      {"fuzz --seed -1", "--seed: '-1' is not a whole number from 0 to 18446744073709551615"},
+      {"fuzz --seed 18446744073709551616",
+       "--seed: '18446744073709551616' is not a whole number from 0 to 18446744073709551615"},
+      {"fuzz --jobs 0", "--jobs: '0' is not a whole number from 1 to 1024"},
+      {"validate --repeat 1000000000",
+       "--repeat: '1000000000' is not a whole number from 1 to 1000000"},
+      {"validate --seed 1.5", "--seed: '1.5' is not a whole number from 0 to 18446744073709551615"},
+      {"validate --jobs 99999999999", "--jobs: '99999999999' is not a whole number from 1 to 1024"},
+      {"validate --timeout nan",
+       "--timeout: 'nan' is not a finite number of seconds more than 0 and at most 86400"},
+      {"validate --timeout 0",
+       "--timeout: '0' is not a finite number of seconds more than 0 and at most 86400"},
+      {"validate --frame-budget-ns inf",
+       "--frame-budget-ns: 'inf' is not a finite number of nanoseconds from 0 to 1e+12"},
+  };
+  const fs::path out = dir_ / "out.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+#if defined(_WIN32)
+    // cmd.exe takes a line that begins with a quote apart; a command before it keeps it whole.
+    const std::string prefix = "cd /d " + Quote(dir_.string()) + " && ";
+#else
+    const std::string prefix;
+#endif
+    const std::string command = prefix + Quote(ostrel_test::ProgramPath()) + " " + c.args + " " +
+                                Quote(Faulty("none")) + " >" + Quote(out.string()) + " 2>&1";
+    EXPECT_EQ(ExitStatus(std::system(command.c_str())), 2);
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(text.rfind(std::string("ostrel-host: ") + c.message + "\n", 0), 0u) << text;
+  }
+}
+
 // A fuzz run finds the fault and prints its seed; the seed replays the same
 // sequence, with the same trace, each time.
 TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
@@ -335,6 +505,86 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
   // The sound build: nothing found in a short run.
   const auto [clean, clean_text] = fuzz("--duration 2 " + Quote(Faulty("none")));
   EXPECT_EQ(clean, 0) << clean_text;
+}
+
+// A fuzz worker that the module ends or throws out of inside a callback is
+// a finding, with its seed: by exit() (reported by the worker), by a
+// thread's host call, by _exit(0) (the worker never tells its end), by an
+// exception (told with where it was thrown from), or by a crash (told from
+// the worker's crash record).
+TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  struct Case {
+    const char* fault;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {"exit-frame",
+       "ostrel-host: the module called exit() from ovcTimestep of vessel V1 in "
+       "frame 3"},
+      {"thread-call",
+       "ostrel-host: the module called SetThrusterLevel from a thread other than "
+       "the host's"},
+      {"quiet-exit", "fuzz: a worker ended with status 0 without telling its end, at seed "},
+      {"throw-frame",
+       "the module threw an exception from ovcTimestep of vessel V1 in frame 3: "
+       "door jammed"},
+      {"endless-print",
+       "crashed the module: signal 6 (SIGABRT) in ovcTimestep of vessel V1 in frame 3"},
+  };
+  const fs::path out = dir_ / "fuzz.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string command = Quote(ostrel_test::ProgramPath()) + " fuzz --duration 20 " +
+                                Quote(Faulty(c.fault)) + " >" + Quote(out.string()) + " 2>&1";
+    const int status = ExitStatus(std::system(command.c_str()));
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(status, 1) << text;
+    EXPECT_NE(text.find(c.finding), std::string::npos) << text;
+    EXPECT_NE(text.find("replay: ostrel-host fuzz --seed "), std::string::npos) << text;
+  }
+}
+
+// The same faults in a campaign (--runs): each seed the module ends is a
+// finding of its own, told with what the worker said or, for a crash, with
+// the worker's crash record, and the campaign goes on to its last seed.
+TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the workers are the validator's children";
+  struct Case {
+    const char* fault;
+    const char* finding;  // of each of the two seeds
+  };
+  const Case cases[] = {
+      {"exit-frame",
+       "exit: the worker exited with status 1: ostrel-host: the module called exit() from "
+       "ovcTimestep of vessel V1 in frame 3"},
+      {"thread-call",
+       "exit: the worker exited with status 1: ostrel-host: the module called SetThrusterLevel "
+       "from a thread other than the host's, in ovcTimestep of vessel V1 in frame 3"},
+      {"quiet-exit", "exit: the worker ended with status 0 without telling its end"},
+      {"throw-frame",
+       "violation: 1 violation(s) of the host's contract; the first: the module threw an "
+       "exception from ovcTimestep of vessel V1 in frame 3: door jammed"},
+      {"endless-print",
+       "crash: the module crashed the worker: signal 6 (SIGABRT) in ovcTimestep of vessel V1 in "
+       "frame 3"},
+  };
+  const fs::path out = dir_ / "campaign.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string command = Quote(ostrel_test::ProgramPath()) +
+                                " fuzz --runs 2 --base-seed 5 " + Quote(Faulty(c.fault)) + " >" +
+                                Quote(out.string()) + " 2>&1";
+    const int status = ExitStatus(std::system(command.c_str()));
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(status, 1) << text;
+    for (const char* seed : {"5", "6"}) {
+      EXPECT_NE(text.find(std::string("fuzz: seed ") + seed + ": " + c.finding + "\n"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_NE(text.find("2 seed(s) run, 2 failing: 5 6"), std::string::npos) << text;
+  }
 }
 
 // A flight under --check: each violation told with the script line that made

@@ -10,6 +10,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <climits>
 #include <cstring>
@@ -129,6 +132,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     return false;
   }
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     close(fd);
@@ -136,6 +140,15 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     return false;
   }
   if (pid == 0) {
+    // A group of its own, which Kill ends whole (with whatever the child
+    // started), and, on Linux, death with the parent, however it ends.
+    setpgid(0, 0);
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent died before the line above
+#else
+    (void)parent;
+#endif
     dup2(fd, 1);
     dup2(fd, 2);
     execv(args[0], args.data());
@@ -170,6 +183,7 @@ bool ChildProcess::Poll() {
 
 void ChildProcess::Kill() {
   if (!running_) return;
+  kill(-pid_, SIGKILL);
   kill(pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);

@@ -140,7 +140,9 @@ headless::CommandResult FlightDriver::Apply(const Command& c,
                                             const std::vector<std::string>& names) {
   headless::CommandScope scope;
   scope.names = &names;
-  return headless::ApplyCommand(session_, c, scope, this);
+  headless::CommandResult r = headless::ApplyCommand(session_, c, scope, this);
+  if (r.module_threw) throw ModuleFault(r.error);
+  return r;
 }
 
 void FlightDriver::Run(const std::vector<Command>& flight, const std::vector<std::string>& names) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames)
 // followed by a frame.
 std::vector<Command> KeySweep(int vessel);
 
+// The module threw an exception out of a callback of a driven command: the
+// test or sequence ends there. what() is the command's error ("the module
+// threw an exception from CALLBACK of vessel V in frame N: TEXT").
+class ModuleFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class FlightDriver : headless::CommandHook {
  public:
   // Resets the host and turns its checked mode on.
@@ -47,7 +56,8 @@ class FlightDriver : headless::CommandHook {
   void Load(const std::string& name, const std::vector<std::string>& lines);
 
   // Carries out a command (ApplyCommand); names[c.vessel] is the vessel it
-  // concerns. A command for a name not alive is ignored.
+  // concerns. A command for a name not alive is ignored. Throws ModuleFault
+  // when the module threw out of one of the command's callbacks.
   headless::CommandResult Apply(const Command& c, const std::vector<std::string>& names = {});
   void Run(const std::vector<Command>& flight, const std::vector<std::string>& names);
 

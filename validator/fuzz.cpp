@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "files/output_text.h"
+#include "headless/crash_record.h"
 #include "headless/module_library.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
 #include "validator/fuzz_campaign.h"
 #include "validator/fuzz_sequence.h"
+#include "validator/output_tail.h"
+#include "validator/stop_signals.h"
 
 namespace validator {
 
@@ -35,10 +38,10 @@ double Since(Clock::time_point start) {
 
 int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
-}  // namespace
-
-SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long long seed,
-                           std::vector<std::string>* trace) {
+// The sequence of `seed`, which the module's exception out of a callback
+// ends (ModuleFault).
+SequenceResult Drive(const headless::ModuleLibrary& module, unsigned long long seed,
+                     std::vector<std::string>* trace) {
   std::mt19937_64 rng(seed);
   FlightDriver driver(module);
   driver.KeepCalls(trace != nullptr);
@@ -91,6 +94,23 @@ SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long 
   return r;
 }
 
+}  // namespace
+
+SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long long seed,
+                           std::vector<std::string>* trace) {
+  // An exception the module throws out of a callback is a finding, told with
+  // where it was thrown from.
+  try {
+    return Drive(module, seed, trace);
+  } catch (const ModuleFault& fault) {
+    SequenceResult r;
+    r.ok = false;
+    r.errors = 1;
+    r.violations = {fault.what()};
+    return r;
+  }
+}
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -130,7 +150,11 @@ int Replay(const FuzzOptions& o, const headless::ModuleLibrary& module, std::ost
 int Worker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
   const auto start = Clock::now();
   for (unsigned long long seed = o.first_seed;; seed += o.stride) {
-    if (Since(start) >= o.duration) return 0;
+    if (Since(start) >= o.duration) {
+      // The worker's end, told: one that ends without it ended otherwise.
+      WriteStatus(o.status_file, "done " + std::to_string(seed) + "\n");
+      return 0;
+    }
     WriteStatus(o.status_file, "running " + std::to_string(seed) + "\n");
     const SequenceResult r = RunSequence(module, seed, nullptr);
     if (!r.ok) {
@@ -152,8 +176,14 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     err << error << '\n';
     return 1;
   }
-  if (o.worker && o.count > 0) return CampaignWorker(o, *module);
-  if (o.worker) return Worker(o, *module);
+  if (o.worker) {
+    if (!o.crash_record.empty() && !headless::OpenCrashRecord(o.crash_record, &error)) {
+      err << "ostrel-host: " << error << '\n';
+      return 1;
+    }
+    if (o.count > 0) return CampaignWorker(o, *module);
+    return Worker(o, *module);
+  }
   if (o.seed_given) return Replay(o, *module, out, err);
   if (o.runs > 0) return RunCampaign(o, out, err);
 
@@ -177,10 +207,12 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     std::unique_ptr<ChildProcess> child;
     std::string status;
     std::string output;
+    std::string record;
     std::string last;
     Clock::time_point changed;
     bool done = false;
   };
+  CatchStopSignals();
   std::vector<Running> workers(static_cast<std::size_t>(jobs));
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.17g", o.duration);
@@ -188,6 +220,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     Running& w = workers[static_cast<std::size_t>(i)];
     w.status = (folder / (std::to_string(i) + ".status")).string();
     w.output = (folder / (std::to_string(i) + ".out")).string();
+    w.record = (folder / (std::to_string(i) + ".record")).string();
     w.child = std::make_unique<ChildProcess>();
     w.changed = Clock::now();
     const std::vector<std::string> argv = {self,
@@ -199,6 +232,8 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
                                            std::to_string(jobs),
                                            "--status-file",
                                            w.status,
+                                           "--crash-record",
+                                           w.record,
                                            "--duration",
                                            duration,
                                            "--",
@@ -212,6 +247,10 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
   std::string found;
   std::size_t left = workers.size();
   while (left > 0 && found.empty()) {
+    if (const int sig = StopSignal(); sig != 0) {
+      workers.clear();  // ends every worker
+      StopNow(sig, folder.string());
+    }
     for (Running& w : workers) {
       if (w.done) continue;
       const std::string now = ReadFile(w.status);
@@ -224,14 +263,20 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       if (w.child->Poll()) {
         w.done = true;
         --left;
+        const bool told_end = ReadFile(w.status).rfind("done ", 0) == 0;
         if (w.child->crashed) {
-          found = "seed " + seed_text + " crashed the module: " + w.child->crash;
+          const std::string doing = headless::ReadCrashRecord(w.record);
+          found = "seed " + seed_text + " crashed the module: " + w.child->crash +
+                  (doing.empty() ? std::string() : " " + doing);
+        } else if (w.child->exit_code == 0 && !told_end) {
+          found = "a worker ended with status 0 without telling its end, at seed " + seed_text +
+                  ":\n" + ReadTail(w.output);
         } else if (w.child->exit_code != 0) {
           found = w.last.rfind("failed ", 0) == 0
                       ? "seed " + seed_text + " broke the host's contract:\n" +
                             w.last.substr(w.last.find('\n') + 1)
                       : "a worker exited with status " + std::to_string(w.child->exit_code) +
-                            " at seed " + seed_text + ":\n" + ReadFile(w.output);
+                            " at seed " + seed_text + ":\n" + ReadTail(w.output);
         }
       } else if (Since(w.changed) > kHangSeconds) {
         w.child->Kill();

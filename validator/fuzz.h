@@ -35,6 +35,7 @@ struct FuzzOptions {
   std::string status_file;
   unsigned long long count = 0;
   std::string findings_file;
+  std::string crash_record;  // the page the worker records what it runs in
 };
 
 int RunFuzz(const FuzzOptions& options, std::ostream& out, std::ostream& err);

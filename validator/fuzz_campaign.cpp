@@ -15,8 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "headless/crash_record.h"
 #include "validator/child_process.h"
 #include "validator/fuzz_sequence.h"
+#include "validator/output_tail.h"
+#include "validator/stop_signals.h"
 
 namespace validator {
 
@@ -104,6 +107,19 @@ bool WriteCampaign(const std::string& path, const Campaign& c, std::string* erro
 
 std::string Number(unsigned long long n) { return std::to_string(n); }
 
+// The worker's own report of how it ended (such as an exit() from a
+// callback): its last line that begins with the program's name, from the
+// bounded tail of its output; what else it printed (a sanitizer's report,
+// with addresses that differ from run to run) is left out.
+std::string OwnReport(const std::string& output) {
+  std::istringstream lines(ReadTail(output));
+  std::string report;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ostrel-host: ", 0) == 0) report = line;
+  }
+  return report;
+}
+
 }  // namespace
 
 int CampaignWorker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
@@ -162,14 +178,19 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     std::string status;
     std::string findings;
     std::string output;
+    std::string record;
     std::string last;
     Clock::time_point changed;
   };
+  CatchStopSignals();
   std::vector<Worker> workers;
   const auto start = [&](Worker& w, std::string* error) {
     w.child = std::make_unique<ChildProcess>();
     w.last.clear();
     WriteStatus(w.status, "");
+    // A record left by a worker that crashed before is not this one's.
+    std::error_code removed;
+    fs::remove(w.record, removed);
     w.changed = Clock::now();
     const std::vector<std::string> argv = {self,
                                            "fuzz",
@@ -184,6 +205,8 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
                                            w.status,
                                            "--findings-file",
                                            w.findings,
+                                           "--crash-record",
+                                           w.record,
                                            "--",
                                            o.module};
     return w.child->Start(argv, w.output, error);
@@ -198,6 +221,7 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     wk.status = base + ".status";
     wk.findings = base + ".findings";
     wk.output = base + ".out";
+    wk.record = base + ".record";
     std::string error;
     if (!start(wk, &error)) {
       err << "ostrel-host: " << error << '\n';
@@ -207,6 +231,10 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
   }
   std::size_t left = workers.size();
   while (left > 0) {
+    if (const int sig = StopSignal(); sig != 0) {
+      workers.clear();  // ends every worker
+      StopNow(sig, folder.string());
+    }
     for (Worker& w : workers) {
       if (w.child == nullptr) continue;
       const bool ended = w.child->Poll();
@@ -223,11 +251,19 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       Finding f{seed, "", ""};
       if (ended) {
         if (w.child->crashed) {
+          const std::string doing = headless::ReadCrashRecord(w.record);
           f.kind = "crash";
-          f.detail = "the module crashed the worker: " + w.child->crash;
+          f.detail = "the module crashed the worker: " + w.child->crash +
+                     (doing.empty() ? std::string() : " " + doing);
         } else if (w.child->exit_code != 0) {
           f.kind = "exit";
-          f.detail = "the worker exited with status " + std::to_string(w.child->exit_code);
+          const std::string said = OwnReport(w.output);
+          f.detail = "the worker exited with status " + std::to_string(w.child->exit_code) +
+                     (said.empty() ? std::string() : ": " + said);
+        } else if (w.last != "done\n") {
+          // The worker's end is told: one that ends without it ended otherwise.
+          f.kind = "exit";
+          f.detail = "the worker ended with status 0 without telling its end";
         } else {
           w.child.reset();
           --left;

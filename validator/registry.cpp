@@ -2,7 +2,12 @@
 #include "validator/registry.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "headless/callback_fault.h"
+#include "validator/flight_driver.h"
 
 namespace validator {
 
@@ -137,6 +142,14 @@ unsigned NameHash(const std::string& name) {
   return h;
 }
 
+// A test stopped by an exception: the module's, when it left a callback's
+// mark (the callback, vessel and frame it was thrown from), else the test's.
+Outcome Stopped(const char* what) {
+  if (std::optional<std::string> module = headless::ModuleException(what)) return Failed(*module);
+  return Failed(what != nullptr ? std::string("the test stopped: ") + what
+                                : std::string("the test stopped"));
+}
+
 }  // namespace
 
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
@@ -162,8 +175,12 @@ Outcome RunHere(const TestInfo& test, const std::string& module_path, int strict
   }
   try {
     return test.run(ctx);
+  } catch (const ModuleFault& fault) {
+    return Failed(fault.what());
   } catch (const std::exception& e) {
-    return Failed(std::string("the test stopped: ") + e.what());
+    return Stopped(e.what());
+  } catch (...) {
+    return Stopped(nullptr);
   }
 }
 

@@ -83,18 +83,22 @@ Outcome TestAllocation(TestContext& ctx) {
   } hook([&](const char* what, const headless::CallbackRun& call) { counted(what, call); });
   headless::CommandScope scope;
   scope.names = &names;
+  const auto apply = [&](const Command& command) {
+    const headless::CommandResult r = headless::ApplyCommand(session, command, scope, &hook);
+    if (r.module_threw) throw ModuleFault(r.error);
+  };
   for (const Command& c : flight) {
     if (c.op == FlightOp::Attitude || c.op == FlightOp::AttitudeLock || c.op == FlightOp::Mass) {
       continue;
     }
-    headless::ApplyCommand(session, c, scope, &hook);
+    apply(c);
     if (c.op == FlightOp::Save) {
       // The saved state of one of the vessels loaded back.
       Command load;
       load.op = FlightOp::Load;
       load.vessel = c.vessel;
       load.lines = blocks[static_cast<std::size_t>(c.vessel) % 2];
-      headless::ApplyCommand(session, load, scope, &hook);
+      apply(load);
     }
   }
   if (total.module_blocks > 0 || total.other_blocks > 0) {

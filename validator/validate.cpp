@@ -2,9 +2,9 @@
 // limits or runs in this process, and the reports.
 #include "validator/validate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,11 +12,15 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "headless/contract.h"
+#include "headless/crash_record.h"
 #include "validator/child_process.h"
+#include "validator/output_tail.h"
 #include "validator/registry.h"
 #include "validator/report.h"
+#include "validator/stop_signals.h"
 #include "validator/watchdog.h"
 
 namespace validator {
@@ -80,8 +84,57 @@ std::string MakeWorkFolder(std::string* error) {
   return "";
 }
 
+// The runs to make, each made as it is taken: test by test, then repeat by
+// repeat, with seeds S, S+1, ..., of the whole run those the share takes.
+// The record of a run is added when it is taken, so that no more is held
+// than has been started.
+class JobSource {
+ public:
+  JobSource(std::vector<const TestInfo*> tests, int repeat, unsigned long long seed, Shard shard)
+      : tests_(std::move(tests)),
+        seed_(seed),
+        shard_(shard),
+        total_(tests_.size() * static_cast<std::size_t>(std::max(repeat, 1))) {
+    Skip();
+  }
+
+  bool Done() const { return position_ >= total_; }
+  // The runs of the whole run, and those of them this share takes.
+  std::size_t Total() const { return total_; }
+  std::size_t Taken() const {
+    if (shard_.count == 0) return total_;
+    const auto n = static_cast<std::size_t>(shard_.count);
+    const auto k = static_cast<std::size_t>(shard_.index);
+    return total_ > k ? (total_ - k - 1) / n + 1 : 0;
+  }
+
+  Job Next(std::vector<TestRecord>* records) {
+    const TestInfo* t = tests_[position_ % tests_.size()];
+    TestRecord r;
+    r.name = t->name;
+    r.description = t->description;
+    r.seed = seed_ + static_cast<unsigned long long>(position_ / tests_.size());
+    r.index = position_;
+    records->push_back(std::move(r));
+    ++position_;
+    Skip();
+    return Job{t, records->back().seed, records->size() - 1};
+  }
+
+ private:
+  void Skip() {
+    while (position_ < total_ && !shard_.Takes(position_)) ++position_;
+  }
+
+  std::vector<const TestInfo*> tests_;
+  unsigned long long seed_;
+  Shard shard_;
+  std::size_t total_;
+  std::size_t position_ = 0;
+};
+
 // Runs the jobs in child processes, at most `jobs` at a time.
-bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<TestRecord>* records,
+bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRecord>* records,
                  std::ostream& out, std::string* error) {
   const std::string self = SelfPath();
   if (self.empty()) {
@@ -97,18 +150,24 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
     double limit = 0;
     std::string result;
     std::string output;
+    std::string record;
   };
   std::vector<Running> running;
   int serial = 0;
   bool ok = true;
-  while (ok && (!queue.empty() || !running.empty())) {
-    while (!queue.empty() && static_cast<int>(running.size()) < std::max(o.jobs, 1)) {
+  CatchStopSignals();
+  while (ok && (!queue.Done() || !running.empty())) {
+    if (const int sig = StopSignal(); sig != 0) {
+      running.clear();  // ends every child
+      StopNow(sig, folder);
+    }
+    while (!queue.Done() && static_cast<int>(running.size()) < std::max(o.jobs, 1)) {
       Running r;
-      r.job = queue.front();
-      queue.pop_front();
+      r.job = queue.Next(records);
       const std::string base = folder + "/" + std::to_string(++serial);
       r.result = base + ".result";
       r.output = base + ".out";
+      r.record = base + ".record";
       char budget[32];
       std::snprintf(budget, sizeof budget, "%.17g", o.frame_budget_ns);
       std::vector<std::string> argv = {self,
@@ -117,6 +176,8 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
                                        r.job.test->name,
                                        "--result-file",
                                        r.result,
+                                       "--crash-record",
+                                       r.record,
                                        "--strictness",
                                        std::to_string(o.strictness),
                                        "--seed",
@@ -153,10 +214,15 @@ bool RunChildren(const ValidateOptions& o, std::deque<Job> queue, std::vector<Te
         done = true;
       } else if (done) {
         const std::string text = ReadFile(r.result);
-        const std::string output = ReadFile(r.output);
+        const std::string output = ReadTail(r.output);
         if (r.child->crashed) {
-          rec.outcome =
-              Outcome{Status::Crashed, "the child ended by " + r.child->crash, {}, {}, {}};
+          const std::string doing = headless::ReadCrashRecord(r.record);
+          rec.outcome = Outcome{Status::Crashed,
+                                "the child ended by " + r.child->crash +
+                                    (doing.empty() ? std::string() : " " + doing),
+                                {},
+                                {},
+                                {}};
         } else if (!OutcomeFromJson(text, &rec.outcome)) {
           rec.outcome = Outcome{Status::Crashed,
                                 "the child exited with status " +
@@ -225,6 +291,11 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       err << "ostrel-host: no validator test named '" << o.run_one << "'\n";
       return 2;
     }
+    std::string record_error;
+    if (!o.crash_record.empty() && !headless::OpenCrashRecord(o.crash_record, &record_error)) {
+      err << "ostrel-host: " << record_error << '\n';
+      return 1;
+    }
     const auto write = [&](const Outcome& outcome) {
       std::ofstream f(o.result_file, std::ios::binary | std::ios::trunc);
       f << OutcomeToJson(outcome) << '\n';
@@ -244,40 +315,32 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
           ? o.seed
           : (static_cast<unsigned long long>(std::random_device{}()) << 20) ^
                 static_cast<unsigned long long>(Clock::now().time_since_epoch().count() & 0xfffff);
-  std::vector<TestRecord> records;
-  std::deque<Job> queue;
-  std::size_t position = 0;
-  for (int k = 0; k < std::max(o.repeat, 1); ++k) {
-    for (const TestInfo& t : Registry()) {
-      auto listed = [&](const std::vector<std::string>& names) {
-        for (const std::string& n : names) {
-          if (n == t.name) return true;
-        }
-        return false;
-      };
-      if (!o.only.empty() && !listed(o.only)) continue;
-      if (listed(o.skip)) continue;
-      TestRecord r;
-      r.name = t.name;
-      r.description = t.description;
-      r.seed = seed + static_cast<unsigned long long>(k);
-      r.index = position++;
-      if (!o.shard.Takes(r.index)) continue;
-      records.push_back(r);
-      queue.push_back(Job{&t, r.seed, records.size() - 1});
-    }
+  std::vector<const TestInfo*> tests;
+  for (const TestInfo& t : Registry()) {
+    auto listed = [&](const std::vector<std::string>& names) {
+      for (const std::string& n : names) {
+        if (n == t.name) return true;
+      }
+      return false;
+    };
+    if (!o.only.empty() && !listed(o.only)) continue;
+    if (listed(o.skip)) continue;
+    tests.push_back(&t);
   }
+  std::vector<TestRecord> records;
+  JobSource queue(std::move(tests), o.repeat, seed, o.shard);
   out << "validate " << o.module << ": strictness " << o.strictness << ", seed " << seed
       << (o.in_process ? ", in this process" : "");
   if (o.shard.count > 0) {
-    out << ", share " << o.shard.index << " of " << o.shard.count << " (" << records.size()
-        << " of " << position << " runs)";
+    out << ", share " << o.shard.index << " of " << o.shard.count << " (" << queue.Taken() << " of "
+        << queue.Total() << " runs)";
   }
   out << '\n';
   out.flush();
   const auto start = Clock::now();
   if (o.in_process) {
-    for (const Job& j : queue) {
+    while (!queue.Done()) {
+      const Job j = queue.Next(&records);
       TestRecord& rec = records[j.slot];
       const auto t0 = Clock::now();
       rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns);

@@ -34,6 +34,7 @@ struct ValidateOptions {
   // Set by the parent for a child: run this one test and write its outcome.
   std::string run_one;
   std::string result_file;
+  std::string crash_record;  // the page the child records what it runs in
 };
 
 // Runs the command; returns the exit status (0 nothing failed, crashed or

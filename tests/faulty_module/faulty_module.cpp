@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
+#if !defined(_WIN32)
+#include <unistd.h>  // _exit
+#endif
 
 #include "host/key_codes.h"
 #include "host/vessel_api.h"
@@ -53,6 +57,12 @@
 #define FAULT_DOCK_LENGTH 34       // a docking port direction not of unit length
 #define FAULT_DOCK_ANGLE 35        // a docking port rotation not at right angles to its direction
 #define FAULT_BARE 36              // no size, mass, moments, touchdown points or docking port
+#define FAULT_EXIT_FRAME 37        // exit(0) from the third frame
+#define FAULT_THROW_FRAME 38       // a C++ exception out of the third frame
+#define FAULT_THREAD_CALL 39       // a host call from a thread of its own in the third frame
+#define FAULT_FORGE_BLOCK 40       // a save that would write a second vessel block
+#define FAULT_ENDLESS_PRINT 41     // 4 MiB printed without a line break, then an abort
+#define FAULT_QUIET_EXIT 42        // _exit(0) from the third frame: no handler runs
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -195,6 +205,31 @@ class FaultyVessel : public VESSEL {
 #if FAULT == FAULT_SLOW_FRAME
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 #endif
+    ++frames_;
+#if FAULT == FAULT_EXIT_FRAME
+    if (frames_ == 3) std::exit(0);
+#endif
+#if FAULT == FAULT_QUIET_EXIT
+    if (frames_ == 3) _exit(0);
+#endif
+#if FAULT == FAULT_THROW_FRAME
+    if (frames_ == 3) throw std::runtime_error("door jammed");
+#endif
+#if FAULT == FAULT_THREAD_CALL
+    if (frames_ == 3) {
+      std::thread worker([this] { SetThrusterLevel(thrusters_[0], 0.5); });
+      worker.join();
+    }
+#endif
+#if FAULT == FAULT_ENDLESS_PRINT
+    if (frames_ == 3) {
+      static char block[1 << 16];
+      std::memset(block, 'x', sizeof block);
+      for (int i = 0; i < 64; ++i) std::fwrite(block, 1, sizeof block, stdout);
+      std::fflush(stdout);
+      std::abort();
+    }
+#endif
 #if FAULT == FAULT_FRAME_ALLOC
     g_sink = new double[16];
     delete[] g_sink;
@@ -336,6 +371,10 @@ class FaultyVessel : public VESSEL {
 #if FAULT == FAULT_NULL_WRITE
     oapiWriteScenario_string(scn, nullptr, nullptr);
 #endif
+#if FAULT == FAULT_FORGE_BLOCK
+    oapiWriteScenario_string(scn, "ATK", "1\nEND_VESSEL\nBEGIN_VESSEL EVIL\n  PRPMASS 1 0");
+    oapiWriteScenario_string(scn, "END_VESSEL", "");
+#endif
   }
 
   void Leave() {
@@ -352,6 +391,7 @@ class FaultyVessel : public VESSEL {
   DoorRotation record_;
   int status_ = 0;
   double position_ = 0;
+  long long frames_ = 0;
 #if FAULT == FAULT_NAN_STATE
   bool poisoned_ = false;
 #endif
