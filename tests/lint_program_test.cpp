@@ -42,6 +42,17 @@ int ExitStatus(int raw) {
 #endif
 }
 
+// The exit status of a command line. cmd.exe drops the first and the last
+// double quote of a line that begins with one, so there the line begins with
+// a command word.
+int System(const std::string& command) {
+#if defined(_WIN32)
+  return ExitStatus(std::system(("cd . && " + command).c_str()));
+#else
+  return ExitStatus(std::system(command.c_str()));
+#endif
+}
+
 struct LintRun {
   int status = -1;
   std::string out;
@@ -76,7 +87,7 @@ class LintProgram : public ::testing::Test {
                                 Quote(report.string()) + " " + Quote(module) + " >" +
                                 Quote(out.string()) + " 2>&1";
     LintRun r;
-    r.status = ExitStatus(std::system(command.c_str()));
+    r.status = System(command);
     r.out = ReadFile(out);
     r.report_text = ReadFile(report);
     return r;
@@ -211,7 +222,7 @@ TEST_F(LintProgram, JsonToStandardOutputReplacesTheText) {
   const fs::path out = dir_ / "stdout.json";
   const std::string command = Quote(ostrel_test::ProgramPath()) + " lint --json - " +
                               Quote(Faulty("tipping")) + " >" + Quote(out.string());
-  EXPECT_EQ(ExitStatus(std::system(command.c_str())), 1);
+  EXPECT_EQ(System(command), 1);
   const json report = json::parse(ReadFile(out), nullptr, false);
   ASSERT_TRUE(report.is_object()) << ReadFile(out);
   EXPECT_EQ(report.value("errors", -1), 1) << report.dump(2);
@@ -244,7 +255,7 @@ TEST_F(LintProgram, WrongUsageAndAModuleThatDoesNotLoadAreRefused) {
     const fs::path out = dir_ / "refused.txt";
     const std::string command =
         Quote(ostrel_test::ProgramPath()) + " " + c.args + " >" + Quote(out.string()) + " 2>&1";
-    EXPECT_EQ(ExitStatus(std::system(command.c_str())), c.status) << c.args;
+    EXPECT_EQ(System(command), c.status) << c.args;
     EXPECT_NE(ReadFile(out).find(c.message), std::string::npos) << c.args << ": " << ReadFile(out);
   }
 }
