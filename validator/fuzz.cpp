@@ -16,6 +16,7 @@
 #include "files/output_text.h"
 #include "headless/crash_record.h"
 #include "headless/module_library.h"
+#include "validator/child_files.h"
 #include "validator/child_process.h"
 #include "validator/flight_driver.h"
 #include "validator/fuzz_campaign.h"
@@ -28,13 +29,8 @@ namespace validator {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kHangSeconds = 20;  // a sequence that runs longer is a hang
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
@@ -112,18 +108,6 @@ SequenceResult RunSequence(const headless::ModuleLibrary& module, unsigned long 
 }
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteStatus(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-}
 
 int Replay(const FuzzOptions& o, const headless::ModuleLibrary& module, std::ostream& out,
            std::ostream& err) {

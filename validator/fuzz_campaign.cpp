@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "headless/crash_record.h"
+#include "validator/child_files.h"
 #include "validator/child_process.h"
 #include "validator/fuzz_sequence.h"
 #include "validator/output_tail.h"
@@ -26,26 +27,9 @@ namespace validator {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr double kHangSeconds = 20;  // a sequence that runs longer is a hang
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteStatus(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-}
 
 struct Finding {
   unsigned long long seed = 0;

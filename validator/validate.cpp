@@ -16,6 +16,7 @@
 
 #include "headless/contract.h"
 #include "headless/crash_record.h"
+#include "validator/child_files.h"
 #include "validator/child_process.h"
 #include "validator/output_tail.h"
 #include "validator/registry.h"
@@ -28,7 +29,6 @@ namespace validator {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // How long after its limit a child that has not reported is killed.
 constexpr double kKillGraceSeconds = 5;
@@ -37,17 +37,6 @@ std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
-}
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 // The last lines of a child's output, for a crash report.
