@@ -319,6 +319,31 @@ TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
   EXPECT_EQ(sound.status, 0) << sound.out;
 }
 
+// A handle of an exited vessel used in every frame is the module's fault
+// whatever block it loaded: garbage-state finds it after the control load
+// too, says so, and blames no hostile block, at every seed.
+TEST_F(Validator, AViolationWithoutAnyHostileBlockIsNotBlamedOnOne) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
+  for (const char* seed : {"1", "2", "3"}) {
+    SCOPED_TRACE(seed);
+    const Outcome r = Validate("--seed " + std::string(seed) + " --only garbage-state " +
+                               Quote(Faulty("foreign-handle")));
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    ASSERT_EQ(r.report["tests"].size(), 1u);
+    const json& t = r.report["tests"][0];
+    EXPECT_EQ(t.value("result", ""), "FAILED") << t.dump();
+    const std::string reason = t.value("reason", "");
+    EXPECT_NE(reason.find(" violation(s) of the host's contract that occur without any hostile "
+                          "block too (not the blocks' doing): "),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("handle-exited-vessel: SetThrusterLevel("), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("after the block"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("hostile block 1"), std::string::npos) << reason;
+  }
+}
+
 // The same faults with the tests run in this process: the exception is the
 // test's failure; exit() ends the program, reported, with status 1.
 TEST_F(Validator, FaultsInsideACallbackAreReportedInProcess) {
