@@ -319,6 +319,51 @@ TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
   EXPECT_EQ(sound.status, 0) << sound.out;
 }
 
+// A handle of an exited vessel used in every frame is the module's fault
+// whatever block it loaded: garbage-state finds it after the control loads
+// too, says so, and blames no hostile block, at every seed. A module that
+// also takes a non-finite door position from a line has both said: the
+// control's kind first, then the block that led to the other.
+TEST_F(Validator, AViolationWithoutAnyHostileBlockIsNotBlamedOnOne) {
+  if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
+  const std::string anyway =
+      " violation(s) of the host's contract that occur without any hostile block too (not the "
+      "blocks' doing): the first, as a control vessel makes it: handle-exited-vessel: "
+      "SetThrusterLevel(";
+  const std::string blamed = " violation(s) of the host's contract; the first after the block\n";
+  struct Case {
+    const char* fault;
+    bool block_blamed;  // whether a hostile block is also blamed, after the control's kind
+  };
+  for (const Case& c : {Case{"foreign-handle", false}, Case{"both-kinds", true}}) {
+    for (const char* seed : {"1", "2", "3"}) {
+      SCOPED_TRACE(std::string(c.fault) + " seed " + seed);
+      const Outcome r = Validate("--seed " + std::string(seed) + " --only garbage-state " +
+                                 Quote(Faulty(c.fault)));
+      ASSERT_TRUE(r.report.is_object()) << r.out;
+      EXPECT_EQ(r.status, 1) << r.out;
+      ASSERT_EQ(r.report["tests"].size(), 1u);
+      const json& t = r.report["tests"][0];
+      EXPECT_EQ(t.value("result", ""), "FAILED") << t.dump();
+      const std::string reason = t.value("reason", "");
+      const std::size_t control = reason.find(anyway);
+      const std::size_t block = reason.find(blamed);
+      ASSERT_NE(control, std::string::npos) << reason;
+      if (c.block_blamed) {
+        ASSERT_NE(block, std::string::npos) << reason;
+        EXPECT_LT(control, block) << reason;
+        ASSERT_FALSE(t["violations"].empty()) << t.dump();
+        EXPECT_EQ(
+            t["violations"][0].get<std::string>().rfind("number-not-finite: SetAnimation(", 0), 0u)
+            << t.dump();
+      } else {
+        EXPECT_EQ(block, std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;  // no block's lines shown
+      }
+    }
+  }
+}
+
 // The same faults with the tests run in this process: the exception is the
 // test's failure; exit() ends the program, reported, with status 1.
 TEST_F(Validator, FaultsInsideACallbackAreReportedInProcess) {

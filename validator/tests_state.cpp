@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "headless/host.h"
 #include "headless/printable.h"
+#include "headless/violations.h"
 #include "validator/flight_driver.h"
 #include "validator/registry.h"
 #include "validator/watchdog.h"
@@ -225,60 +229,160 @@ std::string BlockActivity(int number, int blocks, const std::vector<std::string>
 
 }  // namespace
 
+namespace {
+
+// What a violation is, without the vessel, the frame or the argument: its
+// rule, the host operation and the callback it came from. A kind the control
+// flights show is not the hostile blocks' doing.
+std::string KindOf(const headless::Violation& v) {
+  return v.rule + '\n' + v.operation + '\n' + v.callback;
+}
+
+// The errors the checked host recorded since the last call, which empties its
+// record so that each flight's own are seen. The record keeps the first
+// ViolationLog::kKept; the errors past those go with the last one kept (a
+// module that breaks a rule that often repeats one breach).
+struct Taken {
+  std::vector<headless::Violation> kept;
+  std::size_t unkept = 0;
+};
+Taken TakeErrors() {
+  headless::ViolationLog& log = headless::Host::instance().Violations();
+  Taken t;
+  for (const headless::Violation& v : log.Kept()) {
+    if (v.severity == headless::Severity::Error) t.kept.push_back(v);
+  }
+  t.unkept = log.Errors() - t.kept.size();
+  log.Clear();
+  return t;
+}
+
+// The errors of one kind of origin: how many, and the first few described.
+struct Tally {
+  std::size_t count = 0;
+  std::vector<std::string> first;
+  void Add(const headless::Violation& v, std::size_t n) {
+    count += n;
+    constexpr std::size_t kShown = 5;
+    if (first.size() < kShown) first.push_back(headless::Describe(v));
+  }
+};
+
+}  // namespace
+
 Outcome TestGarbageState(TestContext& ctx) {
   const int blocks = ctx.level.garbage_blocks;
   constexpr int kPerDriver = 25;  // vessels per host session, to keep the host small
-  // The keys the module writes, learnt from a save.
+  // The keys the module writes, learnt from a save, and the saved block
+  // itself for the control flights.
   std::vector<std::string> keys;
+  std::vector<std::string> own_block;
   {
     FlightDriver driver(*ctx.library);
     if (!driver.Create("K")) return Failed("ovcInit returned no instance");
     for (const ScenarioLine& l : driver.Save("K")) {
+      own_block.push_back(l.text);
       const std::string key = l.text.substr(0, l.text.find(' '));
       if (!key.empty()) keys.push_back(key);
     }
   }
-  std::size_t errors = 0;
-  Outcome o;
+  // The same frames, key and save after each block as after a hostile one.
+  auto fly = [&](FlightDriver& driver, const std::string& name,
+                 const std::vector<std::string>& block) {
+    if (!driver.Create(name)) return false;
+    driver.Load(name, block);
+    for (int f = 0; f < ctx.level.frames_after; ++f) driver.Frame(f == 0 ? 0.0 : 0.05);
+    driver.Key(name, 0x22, true);  // G: a key the module may act on
+    driver.Frame(0.05);
+    driver.Save(name);
+    driver.Exit(name);
+    return true;
+  };
+
+  // The control: a session of fresh vessels loaded with the module's own
+  // saved block, and one loaded with no line at all. What they break, the
+  // module breaks whatever block it is given. Nothing is drawn from the
+  // test's generator, so a seed replays the same hostile blocks.
+  std::map<std::string, std::string> control;  // kind -> the control's first description
+  const int per_control = std::min(blocks, kPerDriver);
+  for (const bool own : {true, false}) {
+    FlightDriver driver(*ctx.library);
+    TakeErrors();
+    for (int i = 0; i < per_control; ++i) {
+      const std::string name = "C" + std::to_string(i + 1);
+      SetActivity(std::string("control vessel ") + name + " loaded with " +
+                  (own ? "the module's own saved block" : "no line"));
+      if (!fly(driver, name, own ? own_block : std::vector<std::string>{})) {
+        return Failed("ovcInit returned no instance");
+      }
+      for (const headless::Violation& v : TakeErrors().kept) {
+        control.emplace(KindOf(v),
+                        headless::Describe(v) + " (after " +
+                            (own ? "the module's own saved block" : "a load of no line") + ")");
+      }
+    }
+  }
+
+  Tally anyway;  // kinds the control shows
+  Tally blamed;  // kinds only hostile blocks lead to
+  std::string anyway_kind;
+  std::string blamed_block;
   for (int first = 0; first < blocks; first += kPerDriver) {
     FlightDriver driver(*ctx.library);
+    TakeErrors();
     for (int i = first; i < std::min(blocks, first + kPerDriver); ++i) {
       std::vector<std::string> block;
       const int lines = Below(ctx.rng, 8);
       block.reserve(static_cast<std::size_t>(lines));
       for (int l = 0; l < lines; ++l) block.push_back(HostileLine(ctx.rng, keys));
       const std::string name = "G" + std::to_string(i + 1);
-      if (!driver.Create(name)) return Failed("ovcInit returned no instance");
       SetActivity(BlockActivity(i + 1, blocks, block));
-      driver.Load(name, block);
-      for (int f = 0; f < ctx.level.frames_after; ++f) driver.Frame(f == 0 ? 0.0 : 0.05);
-      driver.Key(name, 0x22, true);  // G: a key the module may act on
-      driver.Frame(0.05);
-      driver.Save(name);
-      driver.Exit(name);
-      if (driver.violations().errors > 0 && o.violations.empty()) {
-        o.violations = driver.violations().first;
-        std::string shown;
-        for (const std::string& line : block) {
-          shown += "  " +
-                   (line.size() > 120 ? line.substr(0, 120) + "... (" +
-                                            std::to_string(line.size()) + " characters)"
-                                      : line) +
-                   "\n";
+      if (!fly(driver, name, block)) return Failed("ovcInit returned no instance");
+      const Taken taken = TakeErrors();
+      for (std::size_t k = 0; k < taken.kept.size(); ++k) {
+        const headless::Violation& v = taken.kept[k];
+        const std::size_t n = 1 + (k + 1 == taken.kept.size() ? taken.unkept : 0);
+        const auto c = control.find(KindOf(v));
+        if (c != control.end()) {
+          if (anyway.count == 0) anyway_kind = c->second;
+          anyway.Add(v, n);
+          continue;
         }
-        o.reason = "after the block\n" + shown;
+        if (blamed.count == 0) {
+          for (const std::string& line : block) {
+            blamed_block += "  " +
+                            (line.size() > 120 ? line.substr(0, 120) + "... (" +
+                                                     std::to_string(line.size()) + " characters)"
+                                               : line) +
+                            "\n";
+          }
+        }
+        blamed.Add(v, n);
       }
     }
-    errors += driver.violations().errors;
   }
   SetActivity("");
-  if (errors > 0) {
-    o.status = Status::Failed;
-    o.reason =
-        std::to_string(errors) + " violation(s) of the host's contract; the first " + o.reason;
+  if (anyway.count == 0 && blamed.count == 0) {
+    Outcome o;
+    o.notes.push_back(std::to_string(blocks) + " hostile blocks loaded");
     return o;
   }
-  o.notes.push_back(std::to_string(blocks) + " hostile blocks loaded");
+  Outcome o;
+  o.status = Status::Failed;
+  if (anyway.count > 0) {
+    o.reason = std::to_string(anyway.count) +
+               " violation(s) of the host's contract that occur without any hostile block too "
+               "(not the blocks' doing): the first, as a control vessel makes it: " +
+               anyway_kind;
+    o.violations = anyway.first;
+  }
+  if (blamed.count > 0) {
+    if (!o.reason.empty()) o.reason += "\n";
+    o.reason += std::to_string(blamed.count) +
+                " violation(s) of the host's contract; the first after the block\n" + blamed_block;
+    // The block's own violations are the ones shown, as its lines are.
+    o.violations = blamed.first;
+  }
   return o;
 }
 

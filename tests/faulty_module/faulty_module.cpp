@@ -63,6 +63,7 @@
 #define FAULT_FORGE_BLOCK 40       // a save that would write a second vessel block
 #define FAULT_ENDLESS_PRINT 41     // 4 MiB printed without a line break, then an abort
 #define FAULT_QUIET_EXIT 42        // _exit(0) from the third frame: no handler runs
+#define FAULT_BOTH_KINDS 43  // FOREIGN_HANDLE, and the door position of a line taken unchecked
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -102,7 +103,7 @@ class DoorRotation : public MGROUP_TRANSFORM {
 #if FAULT == FAULT_FRAME_ALLOC
 double* volatile g_sink = nullptr;
 #endif
-#if FAULT == FAULT_FOREIGN_HANDLE
+#if FAULT == FAULT_FOREIGN_HANDLE || FAULT == FAULT_BOTH_KINDS
 ThrusterHandle g_first_thruster = nullptr;
 #endif
 #if FAULT == FAULT_SHARED_STATIC
@@ -196,7 +197,7 @@ class FaultyVessel : public VESSEL {
 #else
     AddAnimationComponent(door_, 0, 1, &record_, nullptr);
 #endif
-#if FAULT == FAULT_FOREIGN_HANDLE
+#if FAULT == FAULT_FOREIGN_HANDLE || FAULT == FAULT_BOTH_KINDS
     if (g_first_thruster == nullptr) g_first_thruster = thrusters_[0];
 #endif
   }
@@ -272,7 +273,7 @@ class FaultyVessel : public VESSEL {
 #endif
     SetThrusterLevel(thrusters_[0], level);
     SetThrusterLevel(thrusters_[1], level);
-#if FAULT == FAULT_FOREIGN_HANDLE
+#if FAULT == FAULT_FOREIGN_HANDLE || FAULT == FAULT_BOTH_KINDS
     if (g_first_thruster != thrusters_[0]) SetThrusterLevel(g_first_thruster, std::fmod(simt, 1.0));
 #else
     (void)simt;
@@ -329,6 +330,14 @@ class FaultyVessel : public VESSEL {
 #if FAULT == FAULT_KEPT_LINE
       if (length >= 4 && std::strncmp(line, "DOOR", 4) == 0) {
         door_line = line;  // parsed after the loop
+        continue;
+      }
+#endif
+#if FAULT == FAULT_BOTH_KINDS
+      // The last field of any door line as the position, finite or not.
+      if (length >= 4 && std::strncmp(line, "DOOR", 4) == 0) {
+        const char* last = std::strrchr(line, ' ');
+        if (last != nullptr) position_ = std::strtod(last + 1, nullptr);
         continue;
       }
 #endif
