@@ -223,10 +223,11 @@ std::string FlightDriver::Normalise(const Call& call, const std::string& vessel)
 }
 
 std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                            const std::string& a_name, const std::string& b_name) {
+                            const std::string& a_name, const std::string& b_name,
+                            bool (*same)(const std::string&, const std::string&)) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) {
+    if (same != nullptr ? !same(a[i], b[i]) : a[i] != b[i]) {
       std::string text = "call " + std::to_string(i + 1) + " differs: ";
       text += a_name;
       text += " ";

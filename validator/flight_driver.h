@@ -92,7 +92,9 @@ class FlightDriver : headless::CommandHook {
 };
 
 // The first line at which two call lists differ, for a failure message.
+// Lines are the same when `same` says so (by default when they are equal).
 std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                            const std::string& a_name, const std::string& b_name);
+                            const std::string& a_name, const std::string& b_name,
+                            bool (*same)(const std::string&, const std::string&) = nullptr);
 
 }  // namespace validator

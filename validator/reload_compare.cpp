@@ -51,21 +51,7 @@ bool NearlySameLine(const std::string& a, const std::string& b) {
 std::string FirstNumericDifference(const std::vector<std::string>& a,
                                    const std::vector<std::string>& b, const std::string& a_name,
                                    const std::string& b_name) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!NearlySameLine(a[i], b[i])) {
-      std::string text = "call " + std::to_string(i + 1) + " differs: ";
-      text += a_name;
-      text += " ";
-      text += a[i];
-      text += ", ";
-      text += b_name;
-      text += " ";
-      text += b[i];
-      return text;
-    }
-  }
-  return a.size() == b.size() ? std::string() : FirstDifference(a, b, a_name, b_name);
+  return FirstDifference(a, b, a_name, b_name, NearlySameLine);
 }
 
 }  // namespace validator
