@@ -11,6 +11,13 @@
 
 namespace ostrel_bench {
 
+void PerVessel(benchmark::State& state, std::size_t n) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+  state.counters["per_vessel"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
 benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* b) {
   return b->ComputeStatistics("min", [](const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ namespace ostrel_bench {
 // on a shared machine the other programs only ever add time, so the fastest
 // repetition is the one least disturbed.
 benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* b);
+
+// Reports a benchmark whose every iteration is one frame of `n` vessels: the
+// items processed, and `per_vessel`, the time of one frame divided by n.
+void PerVessel(benchmark::State& state, std::size_t n);
 
 // The module library: the path in OSTREL_MODULE, else the one built with the
 // benchmarks. Loaded on first use and kept for the whole run; a load failure

@@ -128,10 +128,7 @@ void PhysicsFrames(benchmark::State& state, bool flying) {
   Ostrel();
   PhysicsFleet fleet(n, flying);
   for (auto _ : state) fleet.Frame();  // NOLINT(clang-analyzer-deadcode.DeadStores)
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-  state.counters["per_vessel"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  PerVessel(state, n);
 }
 
 const bool kRegistered = [] {

@@ -138,13 +138,6 @@ Fleet& FleetOf(std::size_t n) {
   return *g_fleet;
 }
 
-void PerVessel(benchmark::State& state, std::size_t n) {
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-  state.counters["per_vessel"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
-}
-
 void ModuleScale(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Fleet& fleet = FleetOf(n);

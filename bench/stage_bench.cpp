@@ -60,10 +60,7 @@ void StageFrames(benchmark::State& state, bool physics) {
   const auto n = static_cast<std::size_t>(state.range(0));
   StageFleet fleet(n, physics);
   for (auto _ : state) fleet.Frame();  // NOLINT(clang-analyzer-deadcode.DeadStores)
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-  state.counters["per_vessel"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  PerVessel(state, n);
 }
 
 const bool kRegistered = [] {

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ostrel_test::ExitStatus;
 using ostrel_test::Quote;
 using ostrel_test::ReadFile;
 
@@ -32,14 +33,6 @@ std::string Faulty(const std::string& fault) {
   for (char& c : id) c = c == '-' ? '_' : c;
   return ostrel_test::FromEnvironment("OSTREL_FAULTY_DIR", OSTREL_FAULTY_DIR) + "/faulty_" + id +
          OSTREL_MODULE_SUFFIX;
-}
-
-int ExitStatus(int raw) {
-#if defined(_WIN32)
-  return raw;
-#else
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
 }
 
 // The exit status of a command line. cmd.exe drops the first and the last
@@ -63,13 +56,7 @@ struct LintRun {
 class LintProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-      const fs::path p =
-          fs::temp_directory_path() / ("ostrel-lint-test-" + std::to_string(random()));
-      std::error_code ec;
-      if (fs::create_directory(p, ec)) dir_ = p;
-    }
+    dir_ = ostrel_test::NewTempFolder("ostrel-lint-test-");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {

@@ -1,5 +1,6 @@
 // What the tests that run the host program share: where the program and the
-// source tree are, quoting a word for the shell, and reading files.
+// source tree are, quoting a word for the shell, a command's exit status, a
+// folder of their own, and reading files.
 //
 // CTest hands the paths over in the environment, as the program under test
 // sees them (under Wine: on drive Z:); the build's own paths, compiled in,
@@ -9,9 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 namespace ostrel_test {
 
@@ -43,6 +49,28 @@ inline std::string Quote(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 #endif
+}
+
+// The exit status of a command std::system ran; -1 when it did not exit.
+inline int ExitStatus(int raw) {
+#if defined(_WIN32)
+  return raw;
+#else
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
+
+// A new, empty folder in the system's temporary folder, its name `prefix`
+// and a random number; empty when none could be made.
+inline std::filesystem::path NewTempFolder(const std::string& prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path p =
+        std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) return p;
+  }
+  return {};
 }
 
 // A whole file's bytes ("" when it cannot be read).

@@ -29,6 +29,7 @@ std::string ModulePath() {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ostrel_test::ExitStatus;
 using ostrel_test::Quote;
 using ostrel_test::ReadFile;
 
@@ -52,14 +53,6 @@ constexpr bool kWindows = false;
 // Whether heap blocks can be counted in this build.
 constexpr bool kCountsAllocations = !kSanitized && !kWindows;
 
-int ExitStatus(int raw) {
-#if defined(_WIN32)
-  return raw;
-#else
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-}
-
 struct Outcome {
   int status = -1;
   std::string out;
@@ -69,13 +62,7 @@ struct Outcome {
 class Validator : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-      const fs::path p =
-          fs::temp_directory_path() / ("ostrel-validator-test-" + std::to_string(random()));
-      std::error_code ec;
-      if (fs::create_directory(p, ec)) dir_ = p;
-    }
+    dir_ = ostrel_test::NewTempFolder("ostrel-validator-test-");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
