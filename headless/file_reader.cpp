@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "headless/read_folder.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -35,6 +37,24 @@ namespace headless {
 namespace {
 
 std::string Reason(int err) { return err != 0 ? std::strerror(err) : "unknown error"; }
+
+// A name the user gave, looked at and opened in the folder the host library
+// takes relative names in (read_folder.h).
+int StatName(const std::string& path, struct stat* st) {
+#if defined(_WIN32)
+  return stat(ReadName(path).c_str(), st);
+#else
+  return fstatat(ReadFolder(), path.c_str(), st, 0);
+#endif
+}
+
+int OpenName(const std::string& path) {
+#if defined(_WIN32)
+  return open(ReadName(path).c_str(), O_RDONLY | O_BINARY | O_CLOEXEC);
+#else
+  return openat(ReadFolder(), path.c_str(), O_RDONLY | O_BINARY | O_CLOEXEC);
+#endif
+}
 
 bool Failed(std::string* error, const std::string& name, const char* what,
             const std::string& reason) {
@@ -138,10 +158,10 @@ std::optional<std::string> ReadBoundedDescriptor(int fd, const std::string& show
 bool CheckReadableFile(const std::string& path, const char* what, std::string* error) {
   if (path.find('\0') != std::string::npos) return Failed(error, path, what, Reason(EINVAL));
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return Failed(error, path, what, Reason(errno));
+  if (StatName(path, &st) != 0) return Failed(error, path, what, Reason(errno));
   if (!AcceptableKind(st, path, what, error)) return false;
   if (S_ISFIFO(st.st_mode)) return true;
-  const int fd = open(path.c_str(), O_RDONLY | O_BINARY | O_CLOEXEC);
+  const int fd = OpenName(path);
   if (fd < 0) return Failed(error, path, what, Reason(errno));
   close(fd);
   return true;
@@ -154,12 +174,12 @@ std::optional<std::string> ReadBoundedFile(const std::string& path, const char* 
     return std::nullopt;
   }
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  if (StatName(path, &st) != 0) {
     Failed(error, path, what, Reason(errno));
     return std::nullopt;
   }
   if (!AcceptableKind(st, path, what, error)) return std::nullopt;
-  const int fd = open(path.c_str(), O_RDONLY | O_BINARY | O_CLOEXEC);
+  const int fd = OpenName(path);
   if (fd < 0) {
     Failed(error, path, what, Reason(errno));
     return std::nullopt;
