@@ -28,6 +28,11 @@ FlightRunner::FlightRunner(Session& session, FlightOutput out)
 bool FlightRunner::Run(const FlightScript& script) {
   file_name_ = script.file_name;
   script_ = &script;
+  // Of each scenario file only the blocks that the script loads are kept.
+  for (const FlightCommand& c : script.commands) {
+    if (c.op == FlightOp::VesselFrom) scenarios_.Want(c.path, c.name);
+  }
+  scope_.scenarios = &scenarios_;
   for (const FlightCommand& c : script.commands) {
     const bool ok = Do(c);
     tally_.frames = session_.FrameCount();
@@ -208,6 +213,7 @@ bool FlightRunner::Save(const FlightCommand& c, const std::vector<ScenarioBlock>
     if (out_.errors != nullptr) *out_.errors << error << std::endl;
     return false;
   }
+  scenarios_.Replaced(c.path);
   tally_.files.push_back(c.file);
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include "files/output_clash.h"
 #include "headless/command_apply.h"
+#include "headless/scenario_store.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
@@ -77,6 +78,7 @@ class FlightRunner {
   FlightOutput out_;
   std::string file_name_;
   const FlightScript* script_ = nullptr;  // the script being run
+  ScenarioStore scenarios_;               // the files its lines load vessels from
   CommandScope scope_;                    // the current vessel, or none
   std::size_t warnings_seen_ = 0;
   ViolationTeller violations_;
