@@ -9,6 +9,8 @@ namespace {
 
 bool IsOutput(const RunFile& f) { return !f.option.empty() || f.descriptor >= 0; }
 
+bool Written(const RunFile& f) { return IsOutput(f) || f.saved; }
+
 FileId Identify(const RunFile& f) {
   return f.descriptor >= 0 ? IdentifyDescriptor(f.descriptor) : IdentifyName(f.path);
 }
@@ -25,6 +27,7 @@ RunFiles::RunFiles(std::vector<RunFile> files) : files_(std::move(files)) {
     start_.push_back(Identify(files_[i]));
     index_.emplace(files_[i].what, i);
   }
+  held_ = start_;
 }
 
 FileId RunFiles::Now(std::size_t index) const { return Identify(files_[index]); }
@@ -67,10 +70,15 @@ std::optional<std::size_t> RunFiles::Find(const std::string& what) const {
 std::optional<std::string> RunFiles::CheckAgain(std::size_t index, const FileId& target) const {
   for (std::size_t j = 0; j < files_.size(); ++j) {
     if (!Compared(index, j)) continue;
-    if (SameFile(target, start_[j]) || SameFile(target, Now(j))) return Message(index, j);
+    // An output's name may lead elsewhere now, but it writes only the file
+    // it was checked for (or is refused): that file is what counts.
+    const bool same = Written(files_[j]) ? SameFile(target, held_[j]) : Is(j, target);
+    if (same) return Message(index, j);
   }
   return std::nullopt;
 }
+
+void RunFiles::Wrote(std::size_t index) { held_[index] = Now(index); }
 
 bool RunFiles::Is(std::size_t index, const FileId& target) const {
   return SameFile(target, start_[index]) || SameFile(target, Now(index));

@@ -28,6 +28,9 @@ struct RunFile {
   // on that descriptor, when it is a regular file, compared as an output of
   // the whole run. `what` names the stream ("standard output").
   int descriptor = -1;
+  // Written by a line of a script (a save): the file it writes is what an
+  // output is compared with, not where its name leads meanwhile.
+  bool saved = false;
 };
 
 // Whether the two names lead to one file (file_id.h): after symbolic links,
@@ -59,12 +62,17 @@ class RunFiles {
   std::optional<std::size_t> Find(const std::string& what) const;
 
   // The check made again when file `index` is opened or replaced, `target`
-  // being what it would open or replace now: a clash with any file of the
-  // list as it was at the start or as it is now, told in the words of the
-  // start (FirstClash), or nothing.
+  // being what it would open or replace now: a clash with an input as it was
+  // at the start or as it is now, or with another output's file (the file it
+  // led to at the start, or the one it has written since), told in the words
+  // of the start (FirstClash); nothing when there is none.
   std::optional<std::string> CheckAgain(std::size_t index, const FileId& target) const;
 
-  // Whether `target` is the file `index` was at the start or is now.
+  // Output `index` has written its file: the file its name leads to now is
+  // the one the other outputs are compared with from now on.
+  void Wrote(std::size_t index);
+
+  // Whether `target` is the input `index`, as it was at the start or is now.
   bool Is(std::size_t index, const FileId& target) const;
 
  private:
@@ -75,6 +83,7 @@ class RunFiles {
 
   std::vector<RunFile> files_;
   std::vector<FileId> start_;
+  std::vector<FileId> held_;  // an output's file: the start's, or the one it wrote
   std::unordered_map<std::string, std::size_t> index_;  // by `what`
 };
 

@@ -213,6 +213,7 @@ bool FlightRunner::Save(const FlightCommand& c, const std::vector<ScenarioBlock>
     if (out_.errors != nullptr) *out_.errors << error << std::endl;
     return false;
   }
+  SaveWritten(out_.files, *script_, c);
   scenarios_.Replaced(c.path);
   tally_.files.push_back(c.file);
   return true;

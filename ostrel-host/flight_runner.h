@@ -45,7 +45,7 @@ struct FlightOutput {
   PhysicsStage* physics = nullptr;
   // The run's files (run_files.h): each save is checked against them again
   // just before it replaces its file. Null: no such check.
-  const files::RunFiles* files = nullptr;
+  files::RunFiles* files = nullptr;
 };
 
 class FlightRunner {

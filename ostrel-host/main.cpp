@@ -167,7 +167,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   // may a standard stream it writes to: found before any file is opened for
   // writing, and again as each output is opened or replaced.
   const std::string module_path = options->module.empty() ? default_module : options->module;
-  const files::RunFiles run_files(ostrel_host::FlightFiles(*options, *script, module_path));
+  files::RunFiles run_files(ostrel_host::FlightFiles(*options, *script, module_path));
   if (const auto clash = run_files.FirstClash()) {
     TellClash(run_files, *clash, out, err);
     return kUsage;

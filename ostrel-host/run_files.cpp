@@ -37,7 +37,7 @@ std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const Flig
   list.push_back({module_path, "the module library", ""});
   for (const FlightCommand& c : script.commands) {
     if (c.op == FlightOp::VesselFrom) list.push_back({c.path, "read by " + At(script, c), ""});
-    if (c.op == FlightOp::Save) list.push_back({c.path, SaveWhat(script, c), ""});
+    if (c.op == FlightOp::Save) list.push_back({c.path, SaveWhat(script, c), "", -1, true});
   }
   AddOutput(&list, options.trace, "--trace");
   AddOutput(&list, options.timeline, "--timeline");
@@ -122,6 +122,11 @@ files::TargetCheck SaveCheck(const files::RunFiles* files, const FlightScript& s
     }
     return std::nullopt;
   };
+}
+
+void SaveWritten(files::RunFiles* files, const FlightScript& script, const FlightCommand& c) {
+  if (files == nullptr) return;
+  if (const auto index = files->Find(SaveWhat(script, c))) files->Wrote(*index);
 }
 
 bool OutputsReplaceable(const std::vector<files::RunFile>& list, std::string* error) {

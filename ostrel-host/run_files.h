@@ -55,6 +55,10 @@ files::TargetCheck OutputCheck(const files::RunFiles* files, const std::string& 
 files::TargetCheck SaveCheck(const files::RunFiles* files, const FlightScript& script,
                              const FlightCommand& c, bool* clash);
 
+// The save on line `c` has written its file: the outputs of the whole run
+// are compared with that file from now on. Nothing without `files`.
+void SaveWritten(files::RunFiles* files, const FlightScript& script, const FlightCommand& c);
+
 // Whether every output of the whole run in `list` that is not a stream may
 // be replaced as a save replaces a file; otherwise sets *error to the first
 // refusal ("PATH: cannot replace the file: it is read-only"). Lets a report

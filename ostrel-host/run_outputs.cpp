@@ -20,7 +20,7 @@ RunOutputs::~RunOutputs() {
 }
 
 bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-                      PhysicsStage* physics, const files::RunFiles* run_files) {
+                      PhysicsStage* physics, files::RunFiles* run_files) {
   options_ = &options;
   run_files_ = run_files;
   std::string error;

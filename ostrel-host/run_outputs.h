@@ -51,7 +51,7 @@ class RunOutputs {
   // the runner makes, is checked against them again when it is opened or
   // replaced; it must outlive the run.
   bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-            PhysicsStage* physics = nullptr, const files::RunFiles* files = nullptr);
+            PhysicsStage* physics = nullptr, files::RunFiles* files = nullptr);
   // Streams of the caller's own instead (tests, fuzzing): any may be null.
   void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
 
@@ -78,7 +78,7 @@ class RunOutputs {
  private:
   FlightOutput flight_;
   const FlightOptions* options_ = nullptr;
-  const files::RunFiles* run_files_ = nullptr;
+  files::RunFiles* run_files_ = nullptr;
   std::ostream* errors_ = nullptr;
   std::unique_ptr<files::OutputStream> trace_file_;  // the trace to a file
   std::ostream* trace_target_ = nullptr;             // where the trace goes, uncounted
