@@ -2,6 +2,7 @@
 
 #include "headless/scenario_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -54,40 +55,66 @@ Head HeadOf(std::string_view body) {
 
 // The vessel names met in a file, with the line each block begins at: an
 // open-addressing table of views into the text, so that a block costs no
-// allocation of its own (the table doubles as it fills).
+// allocation of its own (the table grows fourfold as it fills).
 class NamesSeen {
  public:
   // The line of the block that already has `name`, or 0 after noting it.
   int Note(std::string_view name, int line) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.line == 0) {
-        slot = {name, line};
-        ++count_;
-        return 0;
-      }
-      if (slot.name == name) return slot.line;
-    }
+    return Place({name, Hash(name), line});
   }
 
  private:
   struct Slot {
     std::string_view name;
+    std::uint64_t hash = 0;
     int line = 0;  // 0: empty
   };
+
+  // FNV-1a: names are short, and a call into the library's hash would cost
+  // more than the hashing.
+  static std::uint64_t Hash(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    return h;
+  }
+
+  int Place(const Slot& entry) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.line == 0) {
+        slot = entry;
+        ++count_;
+        return 0;
+      }
+      if (slot.hash == entry.hash && slot.name == entry.name) return slot.line;
+    }
+  }
+
   void Grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 4);
     old.swap(slots_);
     count_ = 0;
     for (const Slot& slot : old) {
-      if (slot.line != 0) Note(slot.name, slot.line);
+      if (slot.line != 0) Place(slot);
     }
   }
+
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
+
+// Whether every byte is ASCII, which is valid UTF-8: most names are.
+bool Ascii(std::string_view s) {
+  for (const char c : s) {
+    if ((static_cast<unsigned char>(c) & 0x80) != 0) return false;
+  }
+  return true;
+}
 
 // The first byte that is not a blank, from `i` on.
 std::size_t SkipBlanks(std::string_view s, std::size_t i) {
@@ -158,7 +185,7 @@ std::optional<ScenarioFile> Parse(const std::string& file_name, const std::strin
     if (first == "BEGIN_VESSEL") {
       if (head.second.empty()) return fail(number, "BEGIN_VESSEL needs a vessel name");
       if (head.more) return fail(number, "BEGIN_VESSEL takes one vessel name, one word");
-      if (!IsValidUtf8(head.second)) {
+      if (!Ascii(head.second) && !IsValidUtf8(head.second)) {
         return fail(number, "the vessel name " + std::string(head.second) + " is not valid UTF-8");
       }
       if (const int earlier = seen.Note(head.second, number); earlier != 0) {
