@@ -95,7 +95,8 @@ std::string FollowLinks(const std::string& name) {
       p = to;
     } else {
       const auto slash = p.rfind('/');
-      p = slash == std::string::npos ? to : p.substr(0, slash + 1) + to;
+      p.erase(slash == std::string::npos ? 0 : slash + 1);
+      p += to;
     }
   }
   return p;

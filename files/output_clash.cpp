@@ -67,6 +67,13 @@ std::optional<std::size_t> RunFiles::Find(const std::string& what) const {
   return it->second;
 }
 
+std::optional<std::size_t> RunFiles::FindOutput(const std::string& path) const {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!files_[i].option.empty() && files_[i].path == path) return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> RunFiles::CheckAgain(std::size_t index, const FileId& target) const {
   for (std::size_t j = 0; j < files_.size(); ++j) {
     if (!Compared(index, j)) continue;

@@ -60,6 +60,8 @@ class RunFiles {
   // The index of the file that `what` describes ("the --state file",
   // "saved by s.flight:4").
   std::optional<std::size_t> Find(const std::string& what) const;
+  // The index of the output of the whole run named `path` (an option's file).
+  std::optional<std::size_t> FindOutput(const std::string& path) const;
 
   // The check made again when file `index` is opened or replaced, `target`
   // being what it would open or replace now: a clash with an input as it was

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "files/file_writer.h"
 #include "files/start_folder.h"
@@ -18,6 +20,38 @@
 #endif
 
 namespace files {
+namespace {
+
+struct Guard {
+  const RunFiles* files = nullptr;
+  std::string words;
+};
+
+Guard& TheGuard() {
+  static Guard guard;
+  return guard;
+}
+
+// The check of the output named `path`, when the run's files list one.
+TargetCheck CheckOf(const std::string& path) {
+  const Guard& guard = TheGuard();
+  if (guard.files == nullptr) return {};
+  const std::optional<std::size_t> index = guard.files->FindOutput(path);
+  if (!index) return {};
+  return [&guard, i = *index](const FileId& target) -> std::optional<std::string> {
+    if (std::optional<std::string> clash = guard.files->CheckAgain(i, target)) {
+      return guard.words + *clash;
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
+void CheckOutputsAgainst(const RunFiles* files, std::string words) {
+  TheGuard().files = files;
+  TheGuard().words = std::move(words);
+}
 
 bool IsStreamTarget(const std::string& path) {
   if (path.rfind("/dev/", 0) == 0) return true;
@@ -33,7 +67,7 @@ bool IsStreamTarget(const std::string& path) {
 }
 
 bool WriteOutputText(const std::string& path, const std::string& text, std::string* error) {
-  if (!IsStreamTarget(path)) return WriteFileAtomically(path, text, error);
+  if (!IsStreamTarget(path)) return WriteFileAtomically(path, text, error, CheckOf(path));
   auto fail = [&](int code) {
     if (error != nullptr)
       *error = path + ": cannot write: " + std::strerror(code != 0 ? code : EIO);

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "files/output_clash.h"
+#include "files/output_text.h"
 #include "files/save_signals.h"
 #include "files/start_folder.h"
 #include "headless/file_reader.h"
@@ -133,6 +134,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << error << '\n';
         return kError;
       }
+      // Checked again as each report replaces its file.
+      files::CheckOutputsAgainst(&list, "ostrel-host: ");
       if (command == Command::Validate)
         return validator::RunValidate(command_line->validate, out, err);
       if (command == Command::Fuzz) return validator::RunFuzz(command_line->fuzz, out, err);
