@@ -22,10 +22,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 RunFiles::RunFiles(std::vector<RunFile> files) : files_(std::move(files)) {
+  // A script may read one file on many lines: each name is looked at once.
+  std::unordered_map<std::string, FileId> named;
   start_.reserve(files_.size());
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    start_.push_back(Identify(files_[i]));
-    index_.emplace(files_[i].what, i);
+    const RunFile& f = files_[i];
+    if (f.descriptor >= 0) {
+      start_.push_back(IdentifyDescriptor(f.descriptor));
+    } else {
+      const auto [it, added] = named.try_emplace(f.path);
+      if (added) it->second = IdentifyName(f.path);
+      start_.push_back(it->second);
+    }
+    index_.emplace(f.what, i);
+    if (IsOutput(f)) outputs_.push_back(i);
   }
   held_ = start_;
 }
@@ -75,11 +85,29 @@ std::optional<std::size_t> RunFiles::FindOutput(const std::string& path) const {
 }
 
 std::optional<std::string> RunFiles::CheckAgain(std::size_t index, const FileId& target) const {
-  for (std::size_t j = 0; j < files_.size(); ++j) {
+  if (target.kind == FileId::Kind::kStream) return std::nullopt;
+  // An output is compared with every file; any other only with the outputs.
+  std::vector<std::size_t> all;
+  if (IsOutput(files_[index])) {
+    all.resize(files_.size());
+    for (std::size_t j = 0; j < all.size(); ++j) all[j] = j;
+  }
+  const std::vector<std::size_t>& others = IsOutput(files_[index]) ? all : outputs_;
+  std::unordered_map<std::string, FileId> now;  // each name looked at once
+  for (const std::size_t j : others) {
     if (!Compared(index, j)) continue;
-    // An output's name may lead elsewhere now, but it writes only the file
-    // it was checked for (or is refused): that file is what counts.
-    const bool same = Written(files_[j]) ? SameFile(target, held_[j]) : Is(j, target);
+    bool same = false;
+    if (Written(files_[j])) {
+      // An output's name may lead elsewhere now, but it writes only the
+      // file it was checked for (or is refused): that file is what counts.
+      same = SameFile(target, held_[j]);
+    } else if (SameFile(target, start_[j])) {
+      same = true;
+    } else {
+      const auto [it, added] = now.try_emplace(files_[j].path);
+      if (added) it->second = Now(j);
+      same = SameFile(target, it->second);
+    }
     if (same) return Message(index, j);
   }
   return std::nullopt;

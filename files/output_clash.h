@@ -85,7 +85,8 @@ class RunFiles {
 
   std::vector<RunFile> files_;
   std::vector<FileId> start_;
-  std::vector<FileId> held_;  // an output's file: the start's, or the one it wrote
+  std::vector<FileId> held_;          // an output's file: the start's, or the one it wrote
+  std::vector<std::size_t> outputs_;  // the outputs of the whole run
   std::unordered_map<std::string, std::size_t> index_;  // by `what`
 };
 
