@@ -47,8 +47,7 @@ std::string ScenarioText(long long blocks) {
 
 // The file of N craft blocks, written once.
 fs::path CraftFile(long long blocks) {
-  const fs::path path =
-      fs::temp_directory_path() / ("ostrel-bench-" + std::to_string(blocks) + ".scn");
+  fs::path path = fs::temp_directory_path() / ("ostrel-bench-" + std::to_string(blocks) + ".scn");
   std::ofstream(path, std::ios::binary) << ScenarioText(blocks);
   return path;
 }
@@ -61,7 +60,7 @@ void Remove(const fs::path& path) {
 void ScenarioRead(benchmark::State& state) {
   const long long blocks = state.range(0);
   const fs::path path = CraftFile(blocks);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     std::string error;
     auto file = headless::ReadScenarioFile(path.string(), &error);
     if (!file || file->blocks.size() != static_cast<std::size_t>(blocks)) {
@@ -86,7 +85,7 @@ void ScenarioStoreRead(benchmark::State& state) {
   const long long blocks = state.range(0);
   const fs::path path = CraftFile(blocks);
   const std::string last = "craft-" + std::to_string(blocks - 1);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     headless::ScenarioStore store;
     store.Want(path.string(), last);
     std::string error;
@@ -132,7 +131,7 @@ void ManyVesselsFromOneFile(benchmark::State& state) {
     return;
   }
   for (headless::FlightCommand& c : script->commands) c.path = path.string();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     headless::Session session((BeforeHostReset(), Module()));
     QuietHost();
     ostrel_host::FlightRunner runner(session, ostrel_host::FlightOutput{});
