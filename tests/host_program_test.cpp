@@ -742,11 +742,11 @@ TEST_F(HostProgram, KeyCommandTakesTheNameOfEveryKeyOfTheHost) {
       {"L", 0x26},          {"0", 0x0B},         {"F10", 0x44},
       {"F12", 0x58},        {"NUMPAD_7", 0x47},  {"NUMPAD_ENTER", 0x9C},
       {"ARROW_LEFT", 0xCB}, {"PAGE_DOWN", 0xD1}, {"RIGHT_CTRL", 0x9D}};
-  for (const auto& [name, code] : known) {
+  for (const auto& k : known) {
     const auto row =
-        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == name; });
-    ASSERT_NE(row, rows.end()) << name;
-    EXPECT_EQ(row->code, code) << name;
+        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == k.first; });
+    ASSERT_NE(row, rows.end()) << k.first;
+    EXPECT_EQ(row->code, k.second) << k.first;
   }
   std::vector<std::uint32_t> sent;
   for (const json& e : Trace(script)) {

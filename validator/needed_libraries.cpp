@@ -57,6 +57,8 @@ int AddLoaded(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     const ElfW(Phdr)& p = info->dlpi_phdr[i];
     const std::uintptr_t begin = info->dlpi_addr + p.p_vaddr;
     if (p.p_type == PT_LOAD) l.segments.emplace_back(begin, begin + p.p_memsz);
+    // The loader gives the library's addresses as integers.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (p.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(begin);
   }
   if (dynamic != nullptr) {
@@ -69,7 +71,8 @@ int AddLoaded(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     }
     if (strtab != 0 && strtab < info->dlpi_addr) strtab += info->dlpi_addr;
     if (strtab != 0) {
-      const char* strings = reinterpret_cast<const char*>(strtab);
+      const char* strings =
+          reinterpret_cast<const char*>(strtab);  // NOLINT(performance-no-int-to-ptr)
       for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
         if (d->d_tag == DT_NEEDED) l.needed.emplace_back(strings + d->d_un.d_val);
         if (d->d_tag == DT_SONAME) l.soname = strings + d->d_un.d_val;
