@@ -26,7 +26,8 @@ constexpr VECTOR3 kFootRight = {0.866, -0.9, -0.5};
 constexpr double kFootFriction = 0.6;
 
 // Tanks: capacity in kg, created full (an initial mass below 0 fills the
-// tank), with efficiency 1 (all of the propellant is usable).
+// tank), with efficiency 1: the propellant used as it is (the host records
+// the figure; its physics draws thrust over exhaust speed whatever it is).
 constexpr double kHopPropellant = 60;  // monopropellant for the hop engine
 constexpr double kColdGas = 4;         // nitrogen for the jets
 constexpr double kFull = -1;
