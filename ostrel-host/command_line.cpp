@@ -119,6 +119,7 @@ constexpr long long kMaxJobs = 1024;        // children or workers at a time
 constexpr double kMaxSeconds = 86400;       // a day: a test's limit or a fuzz run
 constexpr double kMinFuzzSeconds = 0.001;   // less is a run that does nothing
 constexpr double kMaxFrameBudgetNs = 1e12;  // a thousand seconds a frame
+constexpr double kMaxGravity = 1000;        // m/s²: well above any world's
 
 // A whole number from `low` to `high`, in digits alone.
 CLI::Validator Whole(long long low, long long high) {
@@ -275,6 +276,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "(default 1000000, 1 ms; 0: report the cost only)")
       ->check(Finite(0, false, kMaxFrameBudgetNs, "nanoseconds"))
       ->type_name("NS");
+  validate
+      ->add_option("--gravity", v.gravity,
+                   "the gravity of the definition test's hover check, m/s²\n"
+                   "(default 9.80665)")
+      ->check(Finite(0, true, kMaxGravity, "m/s²"))
+      ->type_name("G");
   validate->add_option("--run-one", v.run_one)->group("");
   validate->add_option("--result-file", v.result_file)->group("");
   validate->add_option("--crash-record", v.crash_record)->group("");
@@ -337,6 +344,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "in place of the text)")
       ->type_name("FILE");
   lint->add_flag("--warnings-as-errors", l.warnings_as_errors, "exit 1 on a warning too");
+  lint->add_option("--gravity", l.gravity,
+                   "the gravity of the hover check, m/s² (default 9.80665):\n"
+                   "a hover group that cannot lift the craft with full tanks\n"
+                   "under it is a warning")
+      ->check(Finite(0, true, kMaxGravity, "m/s²"))
+      ->type_name("G");
   lint->add_option("MODULE", l_modules, "the module library to check");
 
   try {

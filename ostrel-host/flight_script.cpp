@@ -4,12 +4,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "headless/printable.h"
 #include "headless/text_words.h"
+#include "host/key_codes.h"
 #include "ostrel-host/host_names.h"
 #include "ostrel-host/vessel_class.h"
 
@@ -19,11 +21,15 @@ namespace {
 constexpr int kGroupTypes = 15;  // group types 0 to 14
 constexpr int kTanks = 4;
 
+// Every key of host/key_codes.h by the name given there.
 struct NamedKey {
   std::string_view name;
   std::uint32_t code;
 };
-constexpr std::array<NamedKey, 3> kKeys{{{"G", 0x22}, {"K", 0x25}, {"NUMPAD_DIVIDE", 0xB5}}};
+#define OSTREL_NAMED_KEY(constant, name, code) NamedKey{name, code},
+constexpr NamedKey kKeys[] = {HOST_KEY_CODES(OSTREL_NAMED_KEY)
+                                  HOST_MODIFIER_KEYS(OSTREL_NAMED_KEY)};
+#undef OSTREL_NAMED_KEY
 
 struct NamedModifier {
   std::string_view name;
@@ -253,16 +259,18 @@ class LineParser {
     if (words_.size() < 2) return Error("wrong number of words, expected: key KEY [MOD ...] [up]");
     const std::string_view key = words_[1];
     c.key_name = Word(1);
-    const auto named =
-        std::find_if(kKeys.begin(), kKeys.end(), [&](const NamedKey& k) { return k.name == key; });
-    if (named != kKeys.end()) {
+    const auto named = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                    [&](const NamedKey& k) { return k.name == key; });
+    if (named != std::end(kKeys)) {
       c.key = named->code;
     } else if (key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X')) {
       const auto code = ParseInteger<std::uint32_t>(key.substr(2), 16);
       if (!code) return Error("key code '" + Word(1) + "' is not a 32-bit hexadecimal number");
       c.key = *code;
     } else {
-      return Error("unknown key '" + Word(1) + "' (G, K, NUMPAD_DIVIDE or a code such as 0x22)");
+      return Error("unknown key '" + Word(1) +
+                   "' (a name of host/key_codes.h such as L, 7, F1, NUMPAD_DIVIDE, ARROW_UP, or a "
+                   "code such as 0x22)");
     }
     for (std::size_t i = 2; i < words_.size(); ++i) {
       if (words_[i] == "up") {
@@ -352,8 +360,10 @@ const char* FlightScriptCommandHelp() {
   mass TANK KG               set tank TANK (1 to 4, in creation order) to KG
   frames N STEP              N frames of STEP seconds: ovcTimestep for every live
                              vessel in creation order, oapiGetSimStep returns STEP
-  key KEY [MOD ...] [up]     one buffered key event: KEY is G, K, NUMPAD_DIVIDE or a
-                             code such as 0x22; MOD is lshift, rshift, lctrl, rctrl;
+  key KEY [MOD ...] [up]     one buffered key event: KEY is a key's name in
+                             host/key_codes.h (A to Z, 0 to 9, F1 to F12, NUMPAD_7,
+                             NUMPAD_DIVIDE, ARROW_UP, PAGE_DOWN, ...) or a code such
+                             as 0x22; MOD is lshift, rshift, lctrl, rctrl;
                              up makes it a release
   save FILE                  write a scenario file, one block per live vessel
   exit NAME                  ovcExit for that vessel; it is gone

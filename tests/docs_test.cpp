@@ -253,7 +253,7 @@ const std::vector<Provocation>& Provocations() {
       {"vessel A\nground maybe\n", {}},
       {"vessel A\nlevel side 1\n", {}},
       {"vessel A\nmass 5 1\n", {}},
-      {"vessel A\nkey H\n", {}},
+      {"vessel A\nkey F13\n", {}},
       {"vessel A\nkey G alt\n", {}},
       {"vessel A\nkey G up lctrl\n", {}},
       {"vessel A\nkey G lctrl lctrl\n", {}},

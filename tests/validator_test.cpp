@@ -272,6 +272,42 @@ INSTANTIATE_TEST_SUITE_P(
 // A state saved with fewer digits than it holds is a warning at every seed:
 // shown under the test, counted in the summary, in the JSON and the JUnit
 // report; --warnings-as-errors makes it a failure.
+// The sound module built three ways: linked with the host library, linked
+// with nothing (it still loads and lives, the host's operations coming from
+// the program), and linked with a helper library that links the host
+// library. The library test fails the second only, saying how to link.
+TEST_F(Validator, TheLibraryTestFailsAModuleThatDoesNotNameTheHostLibrary) {
+  if (kWindows)
+    GTEST_SKIP() << "a DLL that calls the host does not build without its import library";
+  struct Case {
+    const char* build;
+    const char* library;  // the library test's result
+    const char* said;     // a text of the report
+  };
+  const Case cases[] = {
+      {"none", "PASSED", "needs the host library libostrel_headless.so"},
+      {"unlinked", "FAILED",
+       "the module does not name the host library libostrel_headless.so among the libraries it "
+       "needs (its ELF NEEDED entries or theirs)"},
+      {"indirect", "PASSED",
+       "needs the host library libostrel_headless.so through libfaulty_link_helper.so"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r =
+        Validate("--strictness 1 --seed 7 --only library,lifecycle " + Quote(Faulty(c.build)));
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    EXPECT_EQ(Result(r.report, "library"), c.library) << c.build << "\n" << r.out;
+    EXPECT_EQ(Result(r.report, "lifecycle"), "PASSED") << c.build << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.build << "\n" << r.out;
+    EXPECT_EQ(r.status, std::string(c.library) == "PASSED" ? 0 : 1) << r.out;
+  }
+  const Outcome unlinked = Validate("--seed 7 --only library " + Quote(Faulty("unlinked")));
+  for (const char* how : {"target_link_libraries(MODULE PRIVATE Ostrel::host)",
+                          "pkg-config --libs ostrel-host", "-lostrel_headless"}) {
+    EXPECT_NE(unlinked.out.find(how), std::string::npos) << how << "\n" << unlinked.out;
+  }
+}
+
 TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
   const fs::path junit = dir_ / "report.xml";

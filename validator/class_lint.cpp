@@ -77,7 +77,7 @@ lint::Definition LintDefinitionOf(const headless::VesselView& view) {
   return d;
 }
 
-ClassLint LintModule(const headless::ModuleLibrary& module) {
+ClassLint LintModule(const headless::ModuleLibrary& module, double gravity) {
   ClassLint result;
   FlightDriver driver(module);
   const std::string name = "V1";
@@ -112,7 +112,7 @@ ClassLint LintModule(const headless::ModuleLibrary& module) {
     }
   }
 
-  result.findings = lint::Lint(definition);
+  result.findings = lint::Lint(definition, gravity);
   for (const DefinitionFinding& f : CheckDefinition(described)) {
     result.findings.push_back({lint::Severity::warning, f.rule, "class", f.message, {}});
   }

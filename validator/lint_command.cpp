@@ -31,8 +31,9 @@ std::size_t CountOf(const lint::Findings& findings, lint::Severity s) {
 
 }  // namespace
 
-void WriteLintText(std::ostream& out, const std::string& module, const lint::Findings& findings) {
-  out << "lint of " << module << '\n';
+void WriteLintText(std::ostream& out, const std::string& module, double gravity,
+                   const lint::Findings& findings) {
+  out << "lint of " << module << ", gravity " << Number(gravity) << " m/s²\n";
   for (const lint::Finding& f : findings) {
     out << "  " << lint::SeverityName(f.severity) << ": " << f.check << ": " << f.subject << ": "
         << f.message << '\n';
@@ -50,7 +51,8 @@ void WriteLintText(std::ostream& out, const std::string& module, const lint::Fin
       << CountOf(findings, lint::Severity::not_checked) << " not checked\n";
 }
 
-std::string LintJson(const std::string& module, const lint::Findings& findings, bool passed) {
+std::string LintJson(const std::string& module, double gravity, const lint::Findings& findings,
+                     bool passed) {
   json list = json::array();
   for (const lint::Finding& f : findings) {
     json figures = json::array();
@@ -64,6 +66,7 @@ std::string LintJson(const std::string& module, const lint::Findings& findings, 
                     {"figures", figures}});
   }
   const json doc = {{"module", module},
+                    {"gravity", gravity},
                     {"passed", passed},
                     {"errors", CountOf(findings, lint::Severity::error)},
                     {"warnings", CountOf(findings, lint::Severity::warning)},
@@ -79,7 +82,7 @@ int RunLint(const LintOptions& options, std::ostream& out, std::ostream& err) {
     err << error << '\n';
     return 1;
   }
-  const ClassLint result = LintModule(*module);
+  const ClassLint result = LintModule(*module, options.gravity);
   if (!result.ran) {
     err << "ostrel-host: " << options.module << ": " << result.error << '\n';
     return 1;
@@ -88,15 +91,16 @@ int RunLint(const LintOptions& options, std::ostream& out, std::ostream& err) {
   const bool passed = worst < lint::Severity::warning ||
                       (worst == lint::Severity::warning && !options.warnings_as_errors);
   if (options.json == "-") {
-    out << LintJson(options.module, result.findings, passed);
+    out << LintJson(options.module, options.gravity, result.findings, passed);
   } else {
-    WriteLintText(out, options.module, result.findings);
+    WriteLintText(out, options.module, options.gravity, result.findings);
     if (!options.json.empty()) {
       // Replaced as a save replaces its file, so that a failed write
       // leaves the earlier report whole.
       std::string error;
-      if (!files::WriteOutputText(options.json, LintJson(options.module, result.findings, passed),
-                                  &error)) {
+      if (!files::WriteOutputText(
+              options.json, LintJson(options.module, options.gravity, result.findings, passed),
+              &error)) {
         err << error << '\n';
         return 1;
       }

@@ -153,12 +153,13 @@ Outcome Stopped(const char* what) {
 }  // namespace
 
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
-                unsigned long long seed, double frame_budget_ns) {
+                unsigned long long seed, double frame_budget_ns, double gravity) {
   TestContext ctx;
   ctx.module_path = module_path;
   ctx.strictness = strictness;
   ctx.seed = seed;
   ctx.frame_budget_ns = frame_budget_ns;
+  ctx.gravity = gravity;
   ctx.level = LevelFor(strictness);
   // Each test draws from its own stream, so that one test's draws do not
   // depend on which others run.

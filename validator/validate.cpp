@@ -159,6 +159,8 @@ bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRec
       r.record = base + ".record";
       char budget[32];
       std::snprintf(budget, sizeof budget, "%.17g", o.frame_budget_ns);
+      char gravity[32];
+      std::snprintf(gravity, sizeof gravity, "%.17g", o.gravity);
       std::vector<std::string> argv = {self,
                                        "validate",
                                        "--run-one",
@@ -173,6 +175,8 @@ bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRec
                                        std::to_string(r.job.seed),
                                        "--frame-budget-ns",
                                        budget,
+                                       "--gravity",
+                                       gravity,
                                        "--",
                                        o.module};
       r.child = std::make_unique<ChildProcess>();
@@ -294,7 +298,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     Outcome outcome;
     {
       const Watchdog watchdog(WatchdogLimits{o.callback_timeout, o.timeout}, write);
-      outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns);
+      outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns, o.gravity);
     }
     return write(outcome) ? 0 : 1;
   }
@@ -332,7 +336,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       const Job j = queue.Next(&records);
       TestRecord& rec = records[j.slot];
       const auto t0 = Clock::now();
-      rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns);
+      rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns, o.gravity);
       if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
       rec.seconds = Since(t0);
       PrintResult(out, rec);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/craft.h"
 #include "validator/shards.h"
 
 namespace validator {
@@ -29,8 +30,9 @@ struct ValidateOptions {
   Shard shard;        // one share of the run; count 0: all of it
   bool join = false;  // join the shares' reports named in join_files
   std::vector<std::string> join_files;
-  double frame_budget_ns = 1e6;  // frame-cost's budget per vessel-frame; 0: none
-  double callback_timeout = 10;  // seconds one callback may run (kCallbackSeconds)
+  double frame_budget_ns = 1e6;                // frame-cost's budget per vessel-frame; 0: none
+  double callback_timeout = 10;                // seconds one callback may run (kCallbackSeconds)
+  double gravity = physics::kStandardGravity;  // m/s², of the definition test's hover check
   // Set by the parent for a child: run this one test and write its outcome.
   std::string run_one;
   std::string result_file;
