@@ -1,0 +1,27 @@
+// The host's thruster-group types by name: the roles of the numbers 0 to 14
+// that CreateThrusterGroup takes, the same for every vessel class. The
+// account, the timeline, the state file and the scripts' `level` name a
+// group by its type.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+
+namespace ostrel_host::group_types {
+
+inline constexpr const char* kNames[] = {
+    "main",       "retro", "hover", "pitch_up", "pitch_down", "yaw_left", "yaw_right", "bank_left",
+    "bank_right", "right", "left",  "up",       "down",       "forward",  "back"};
+inline constexpr int kCount = static_cast<int>(std::size(kNames));
+
+// The engine groups, whose firing the account tells: main, retro and hover.
+inline constexpr int kEngineTypes = 3;
+
+// The name of a type 0 to 14; any other number as its digits.
+inline std::string Name(int type) {
+  if (type >= 0 && type < kCount) return kNames[type];
+  return std::to_string(type);
+}
+
+}  // namespace ostrel_host::group_types
