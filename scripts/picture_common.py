@@ -6,6 +6,7 @@ Exit status of both scripts: 0 the picture is written; 1 an input that cannot
 be read or drawn (the message names the file, and the line and column or the
 JSON path of the fault); 2 wrong usage (an unknown option, a size beyond
 MAX_SIDE, an output that is one of the inputs)."""
+import argparse
 import io
 import json
 import math
@@ -24,15 +25,13 @@ USAGE = 2
 def parse_size(text):
     m = re.fullmatch(r"([1-9][0-9]{0,4})x([1-9][0-9]{0,4})", text)
     if not m:
-        raise ValueError(f"size {text!r} is not WIDTHxHEIGHT in pixels, such as 1600x900")
+        raise argparse.ArgumentTypeError(
+            f"size {text!r} is not WIDTHxHEIGHT in pixels, such as 1600x900")
     width, height = int(m.group(1)), int(m.group(2))
     if width > MAX_SIDE or height > MAX_SIDE:
-        raise ValueError(f"size {text!r} is larger than {MAX_SIDE}x{MAX_SIDE}, "
-                         "the largest picture drawn")
+        raise argparse.ArgumentTypeError(f"size {text!r} is larger than {MAX_SIDE}x{MAX_SIDE}, "
+                                         "the largest picture drawn")
     return width, height
-
-
-parse_size.__name__ = "size"  # argparse names the type in its message
 
 
 def output_format(path):

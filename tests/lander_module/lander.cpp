@@ -9,7 +9,8 @@
 // stage is dropped; two attitude thrusters, pitch up and pitch down. Legs are
 // animation 0, 0 stowed and 1 deployed, let down with G; a dish is
 // animation 1 and turns slowly all the time. S drops the descent stage: the
-// empty mass falls and the descent tank is emptied. The scenario line is
+// empty mass falls and the descent tank is emptied. With the flight-model
+// setting 2 the craft carries a third tank, a drop tank. The scenario line is
 // "LEGS POSITION".
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,7 @@ class Rotation : public MGROUP_TRANSFORM {
 
 class Lander : public VESSEL {
  public:
-  Lander(VesselHandle h, int fm) : VESSEL(h, fm) {}
+  Lander(VesselHandle h, int fm) : VESSEL(h, fm), drop_tank_(fm == 2) {}
 
   void Define() {
     SetSize(3);
@@ -55,6 +56,7 @@ class Lander : public VESSEL {
     AddMesh(oapiLoadMeshGlobal("Lander_1"), nullptr);
     descent_tank_ = CreatePropellantResource(800, 800, 1);
     ascent_tank_ = CreatePropellantResource(200, 200, 1);
+    if (drop_tank_) CreatePropellantResource(100, 100, 1);
     descent_ = CreateThruster({0, -1, 0}, {0, 1, 0}, 15000, descent_tank_, 3000, 0, 0);
     hover_ = CreateThrusterGroup(&descent_, 1, static_cast<THGROUP_TYPE>(kHover));
     ascent_ = CreateThruster({0, 0.5, 0}, {0, 1, 0}, 8000, ascent_tank_, 3000, 0, 0);
@@ -165,6 +167,7 @@ class Lander : public VESSEL {
   bool on_ground_ = false;
   bool staged_ = false;
   bool light_ascent_ = false;
+  bool drop_tank_;
 };
 
 Lander* As(VESSEL* v) { return static_cast<Lander*>(v); }
