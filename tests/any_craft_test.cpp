@@ -20,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LanderModule() {
-  return FromEnvironment("OSTREL_LANDER_MODULE", OSTREL_LANDER_MODULE);
-}
+std::string LanderModule() { return FromEnvironment("OSTREL_LANDER_MODULE", OSTREL_LANDER_MODULE); }
 std::string LanderLabels() { return SourceFile("tests/lander_module/Lander_1.class.json"); }
 
 // Legs let down, a throttle floor, a touchdown with the engine lit, a
@@ -62,9 +60,9 @@ struct Case {
   std::string options;  // besides --module, --timeline and the script
   std::string script;
   int status;
-  std::vector<std::string> lines;    // whole lines the account (or stderr) must hold
-  std::vector<std::string> absent;   // words it must not hold
-  std::string header;                // the timeline's header, when checked
+  std::vector<std::string> lines;       // whole lines the account (or stderr) must hold
+  std::vector<std::string> absent;      // words it must not hold
+  std::string header;                   // the timeline's header, when checked
   std::vector<std::string> files = {};  // files copied into the folder: the module and its words
 };
 
@@ -89,8 +87,8 @@ class AnyCraft : public ::testing::Test {
 #else
     const std::string start = "cd " + Quote(root_.string()) + " && ";
 #endif
-    const std::string command = start + Quote(ProgramPath()) + " " + options +
-                                " --timeline t.csv s.flight >out 2>err";
+    const std::string command =
+        start + Quote(ProgramPath()) + " " + options + " --timeline t.csv s.flight >out 2>err";
     Result r;
     r.status = ExitStatus(std::system(command.c_str()));
     r.out = ReadFile(root_ / "out");
@@ -127,10 +125,8 @@ TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
         "L: key 0x1F down: consumed (1); host calls: SetEmptyMass(600), SetPropellantMass(ph1, 0), "
         "SetThrusterLevel(th1, 0)",
         // The ascent engine, in no group, lit by the module after staging.
-        "    thrusters of no group firing: 2 at 1",
-        "  tank 1 (capacity 800 kg) 0 kg",
-        "  engine groups     main none, retro none, hover 0",
-        "  animation 0       1",
+        "    thrusters of no group firing: 2 at 1", "  tank 1 (capacity 800 kg) 0 kg",
+        "  engine groups     main none, retro none, hover 0", "  animation 0       1",
         "  animation 1       0.28"},
        {"gear", "beacon", "spin", "cycle", "(main)", "(attitude)", "retracting"},
        kNeutralHeader},
@@ -139,13 +135,10 @@ TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
        kFlight,
        0,
        {"  legs stowed (0), touchdown height -1.2 m, friction 0.2 longitudinal, 0.2 lateral",
-        "  L: legs deploying 0.00 -> 1.00, deployed since frame 100",
-        "  L: legs deployed at rest",
+        "  L: legs deploying 0.00 -> 1.00, deployed since frame 100", "  L: legs deployed at rest",
         "L: tank 2 (ascent) 200 -> 150 kg, set by the script",
-        "    thrusters of no group firing: 2 at 1",
-        "  legs animation    1",
-        "  tank 1 (descent)  0 kg",
-        "  dish animation    0.28"},
+        "    thrusters of no group firing: 2 at 1", "  legs animation    1",
+        "  tank 1 (descent)  0 kg", "  dish animation    0.28"},
        {"gear", "beacon", "animation 0", "capacity"},
        "time,frame,step,vessel,legs,dish,touchdown_height,friction_longitudinal,friction_lateral,"
        "contact_set,ground_contact,tank_descent,tank_ascent,group_hover,group_pitch_up,"
