@@ -62,7 +62,8 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
   // A command that concerns a vessel succeeds only with a live one.
   const bool needs_vessel = c.op == FlightOp::Vessel || c.op == FlightOp::VesselFrom ||
                             c.op == FlightOp::Key || c.op == FlightOp::Status ||
-                            c.op == FlightOp::Altitude || c.op == FlightOp::Velocity;
+                            c.op == FlightOp::Mass || c.op == FlightOp::Altitude ||
+                            c.op == FlightOp::Velocity;
   if (needs_vessel && r.vessel == nullptr) return;
   const std::string& name = r.vessel != nullptr ? r.vessel->name : c.name;
   switch (c.op) {

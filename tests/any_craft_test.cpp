@@ -104,6 +104,8 @@ class AnyCraft : public ::testing::Test {
 TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
   const std::string module = "--module " + Quote(LanderModule());
   const std::string labels = module + " --labels " + Quote(LanderLabels());
+  // Long lines are written in pieces, which the check of missing commas takes for a fault.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const std::vector<Case> cases = {
       {"neutral words: animations, tanks and thrusters by number, levels the module made",
        module,
@@ -184,6 +186,7 @@ TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
        "",
        {}},
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     fs::remove_all(root_);
