@@ -33,10 +33,10 @@ set(prefix "${WORK}/moved")
 set(failures "")
 if(WINDOWS)
   set(program bin/ostrel-host.exe)
-  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll)
+  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll bin/Ostrel_1.class.json)
 else()
   set(program bin/ostrel-host)
-  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so)
+  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so lib/ostrel/Ostrel_1.class.json)
 endif()
 foreach(file ${program} ${libraries} share/doc/ostrel/README.md share/doc/ostrel/host-program.md
         share/ostrel/flights/demo.flight share/ostrel/flights/from-scenario.flight
