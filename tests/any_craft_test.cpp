@@ -185,6 +185,13 @@ TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
        {"vessel L created"},
        "",
        {}},
+      {"the description is an input: no output may be it",
+       module + " --labels bad.json --state bad.json",
+       "vessel L\n",
+       2,
+       {"ostrel-host: --state: bad.json is the class description"},
+       {"vessel L created"},
+       ""},
   };
   // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const Case& k : cases) {
