@@ -20,8 +20,8 @@ namespace ostrel_host {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
-    "[--quiet] [--check] [--physics] SCRIPT\n"
+    "usage: ostrel-host [--module PATH] [--labels FILE] [--trace FILE] [--timeline FILE.csv] "
+    "[--state FILE.json] [--quiet] [--check] [--physics] SCRIPT\n"
     "       ostrel-host validate [options] MODULE\n"
     "       ostrel-host fuzz [options] MODULE\n"
     "       ostrel-host lint [options] MODULE\n"
@@ -193,6 +193,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                  "the module library (default: " + DefaultModuleFileName() +
                      " beside this program,\nor in an installation's ../lib/ostrel/)")
       ->type_name("PATH");
+  app.add_option("--labels", f.labels,
+                 "the class description, the class's own words for its parts\n"
+                 "(default: the module's, NAME.class.json beside it, if there\n"
+                 "is one)")
+      ->type_name("FILE");
   app.add_option("--trace", f.trace,
                  "write the call trace as JSON Lines ('-' for standard output;\n"
                  "the account then goes to standard error)")

@@ -18,6 +18,7 @@
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
@@ -41,6 +42,9 @@ struct FlightOutput {
   // the account and the observers are told of the frame. Null: the scripted
   // mode, where ground contact, levels and tank masses are what the script says.
   PhysicsStage* physics = nullptr;
+  // The class description: the class's own words in the account (null for
+  // none: neutral words).
+  const ClassDescription* description = nullptr;
 };
 
 class FlightRunner {

@@ -12,14 +12,11 @@
 #include "headless/printable.h"
 #include "headless/text_words.h"
 #include "host/key_codes.h"
+#include "ostrel-host/group_types.h"
 #include "ostrel-host/host_names.h"
-#include "ostrel-host/vessel_class.h"
 
 namespace ostrel_host {
 namespace {
-
-constexpr int kGroupTypes = 15;  // group types 0 to 14
-constexpr int kTanks = 4;
 
 // Every key of host/key_codes.h by the name given there.
 struct NamedKey {
@@ -190,23 +187,25 @@ class LineParser {
 
   bool Group(std::size_t i, int* type) {
     const std::string_view w = words_[i];
-    for (int t = 0; t < 3; ++t) {
-      if (w == vessel_class::GroupName(t)) {
+    for (int t = 0; t < group_types::kCount; ++t) {
+      if (w == group_types::kNames[t]) {
         *type = t;
         return true;
       }
     }
-    if (const auto v = ParseInteger<int>(w); v && *v >= 0 && *v < kGroupTypes) {
+    if (const auto v = ParseInteger<int>(w); v && *v >= 0 && *v < group_types::kCount) {
       *type = *v;
       return true;
     }
-    return Error("unknown group '" + Word(i) + "' (main, retro, hover or a type 0 to 14)");
+    return Error("unknown group '" + Word(i) +
+                 "' (a group type's name, such as main, retro, hover or pitch_up, or its "
+                 "number 0 to 14)");
   }
 
   bool Tank(std::size_t i, int* tank) {
     const auto v = ParseInteger<int>(words_[i]);
     if (!v) return Error("tank '" + Word(i) + "' is not an integer");
-    if (*v < 1 || *v > kTanks) return Error("tank " + Word(i) + " out of range (1 to 4)");
+    if (*v < 1) return Error("tank " + Word(i) + " out of range (tanks are counted from 1)");
     *tank = *v;
     return true;
   }
@@ -355,9 +354,10 @@ const char* FlightScriptCommandHelp() {
   ground on|off              what GroundContact reports from now on (new vessel: off)
   attitude N                 set the attitude mode, host side (new vessel: 1)
   attitude-lock on|off       while on, SetAttitudeMode refuses every mode
-  level GROUP X              the level GetThrusterGroupLevel reports for GROUP:
-                             main, retro, hover or a group type 0 to 14
-  mass TANK KG               set tank TANK (1 to 4, in creation order) to KG
+  level GROUP X              the level GetThrusterGroupLevel reports for GROUP,
+                             and of its thrusters: a group type by name (main,
+                             retro, hover, pitch_up, ...) or number 0 to 14
+  mass TANK KG               set tank TANK (from 1, in creation order) to KG
   frames N STEP              N frames of STEP seconds: ovcTimestep for every live
                              vessel in creation order, oapiGetSimStep returns STEP
   key KEY [MOD ...] [up]     one buffered key event: KEY is a key's name in

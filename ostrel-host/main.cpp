@@ -1,6 +1,6 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
-//   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
+//   ostrel-host [--module PATH] [--labels FILE] [--trace FILE] [--timeline FILE.csv]
 //               [--state FILE.json] [--quiet] [--check] [--physics] SCRIPT
 //   ostrel-host validate [options] MODULE
 //   ostrel-host fuzz [options] MODULE
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "headless/printable.h"
 #include "headless/session.h"
 #include "ostrel-host/account.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
@@ -81,6 +83,15 @@ bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
     *reason = err != 0 ? std::strerror(err) : "the write failed";
   }
   return ok;
+}
+
+// The class description of a flight: --labels, else the one beside the
+// module library when there is one; "" for none.
+std::string LabelsPath(const ostrel_host::FlightOptions& options, const std::string& module_path) {
+  if (!options.labels.empty()) return options.labels;
+  std::string beside = ostrel_host::DescriptionBeside(module_path);
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(beside), ec) ? beside : std::string();
 }
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -153,8 +164,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   // No output of the run may be one of its inputs or another output: found
   // before any file is opened for writing.
   const std::string module_path = options->module.empty() ? default_module : options->module;
+  const std::string labels_path = LabelsPath(*options, module_path);
   if (const auto clash =
-          files::FindClash(ostrel_host::FlightFiles(*options, *script, module_path))) {
+          files::FindClash(ostrel_host::FlightFiles(*options, *script, module_path, labels_path))) {
     err << "ostrel-host: " << *clash << '\n';
     return kUsage;
   }
@@ -162,6 +174,14 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       !ostrel_host::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
+  }
+  std::optional<ostrel_host::ClassDescription> description;
+  if (!labels_path.empty()) {
+    description = ostrel_host::ReadClassDescription(labels_path, &error);
+    if (!description) {
+      err << error << '\n';
+      return kError;
+    }
   }
 
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
@@ -173,7 +193,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::optional<ostrel_host::PhysicsStage> physics;
   if (options->physics) physics.emplace();
   ostrel_host::RunOutputs outputs;
-  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr)) return kError;
+  if (physics && description) physics->SetDescription(&*description);
+  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr,
+                    description ? &*description : nullptr)) {
+    return kError;
+  }
   const ostrel_host::FlightOutput& flight = outputs.flight();
 
   bool ok = false;

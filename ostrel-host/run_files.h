@@ -11,11 +11,13 @@
 
 namespace ostrel_host {
 
-// A flight's files: the script, the module library, every file a line of the
-// script reads or saves, then the outputs --trace, --timeline and --state.
-// Call it once the script's files have their paths (ResolveFiles).
+// A flight's files: the script, the module library, its class description
+// (`labels_path`, "" for none), every file a line of the script reads or
+// saves, then the outputs --trace, --timeline and --state. Call it once the
+// script's files have their paths (ResolveFiles).
 std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const FlightScript& script,
-                                        const std::string& module_path);
+                                        const std::string& module_path,
+                                        const std::string& labels_path);
 
 // The validator's files: the module library (or, with --join, the shares'
 // reports), then --json and --junit.

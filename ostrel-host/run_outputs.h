@@ -21,6 +21,7 @@
 #include "files/output_stream.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_runner.h"
@@ -46,8 +47,10 @@ class RunOutputs {
   // file written at the end, could not be replaced.
   // Under --physics, `physics` is the run's physics stage, which the runner
   // calls and the timeline and the state file read; it must outlive them.
+  // `description` is the class description (null for none), which every
+  // output reads; it must outlive them too.
   bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-            PhysicsStage* physics = nullptr);
+            PhysicsStage* physics = nullptr, const ClassDescription* description = nullptr);
   // Streams of the caller's own instead (tests, fuzzing): any may be null.
   void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
 

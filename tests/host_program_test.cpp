@@ -332,11 +332,14 @@ TEST_F(HostProgram, BadScriptsStopWithFileLineAndMessage) {
       {"vessel A\nlevel main 1x\n", "s.flight:2: level '1x' is not a finite number\n"},
       {"vessel A\nlevel main nan\n", "s.flight:2: level 'nan' is not a finite number\n"},
       {"vessel A\nlevel side 1\n",
-       "s.flight:2: unknown group 'side' (main, retro, hover or a type 0 to 14)\n"},
+       "s.flight:2: unknown group 'side' (a group type's name, such as main, retro, hover or "
+       "pitch_up, or its number 0 to 14)\n"},
       {"vessel A\nlevel 15 1\n",
-       "s.flight:2: unknown group '15' (main, retro, hover or a type 0 to 14)\n"},
-      {"vessel A\nmass 5 10\n", "s.flight:2: tank 5 out of range (1 to 4)\n"},
-      {"vessel A\nmass 0 10\n", "s.flight:2: tank 0 out of range (1 to 4)\n"},
+       "s.flight:2: unknown group '15' (a group type's name, such as main, retro, hover or "
+       "pitch_up, or its number 0 to 14)\n"},
+      // A tank the vessel lacks is found when the command runs.
+      {"vessel A\nmass 5 10\n", "s.flight:2: vessel A has no tank 5\n"},
+      {"vessel A\nmass 0 10\n", "s.flight:2: tank 0 out of range (tanks are counted from 1)\n"},
       {"vessel A\nmass 1 1e999\n", "s.flight:2: mass '1e999' is not a finite number\n"},
       {"vessel A\nframes -1 0.02\n",
        "s.flight:2: frame count '-1' is not a whole number 0 or more\n"},
@@ -417,8 +420,9 @@ TEST_F(HostProgram, WrongUsageExitsWithTwo) {
     SCOPED_TRACE(args);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] "
-                         "[--state FILE.json] [--quiet] [--check] [--physics] SCRIPT"),
+    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--labels FILE] [--trace FILE] "
+                         "[--timeline FILE.csv] [--state FILE.json] [--quiet] [--check] "
+                         "[--physics] SCRIPT"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");

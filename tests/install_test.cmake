@@ -38,10 +38,11 @@ set(prefix "${WORK}/moved")
 set(failures "")
 if(WINDOWS)
   set(program bin/ostrel-host.exe)
-  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll lib/libostrel_headless.dll.a)
+  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll lib/libostrel_headless.dll.a
+      bin/Ostrel_1.class.json)
 else()
   set(program bin/ostrel-host)
-  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so)
+  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so lib/ostrel/Ostrel_1.class.json)
 endif()
 # The kit: the host headers, the CMake package, the pkg-config file and the
 # picture scripts with the Python module they import.
