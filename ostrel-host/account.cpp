@@ -130,10 +130,22 @@ std::string AnimationLabel(std::size_t index, const ClassDescription& words) {
   return name.empty() ? "animation " + std::to_string(index) : name + " animation";
 }
 
+// "1 tank", "4 tanks".
+std::string Counted(std::size_t n, const char* noun) {
+  return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
+// An animation by its name in the class description, else by its number.
+std::string AnimationWord(std::size_t index, const ClassDescription& words) {
+  const std::string& name = words.AnimationName(index);
+  return name.empty() ? std::to_string(index) : name;
+}
+
 // How an animation moved over a command: "retracting 0.30 -> 1.00,
 // retracted since frame 235" for a gear, "0 rising 0.00 -> 0.50, still
-// moving" for another.
-std::string Moved(const AnimationWatch& w, double now, const GearRole* gear) {
+// moving" (or "mast rising ...", named) for another.
+std::string Moved(const AnimationWatch& w, double now, const GearRole* gear,
+                  const ClassDescription& words) {
   // The direction of the last frame that moved it while it still moves,
   // of the whole command once it has come to rest.
   const double from = w.moved_last && w.before_last ? *w.before_last : w.start;
@@ -141,7 +153,9 @@ std::string Moved(const AnimationWatch& w, double now, const GearRole* gear) {
   if (gear != nullptr) {
     s = now > from ? gear->towards_1 : now < from ? gear->towards_0 : "moving";
   } else {
-    s = std::to_string(w.index) + (now > from ? " rising" : now < from ? " falling" : " moving");
+    s = AnimationWord(w.index, words) + (now > from   ? " rising"
+                                         : now < from ? " falling"
+                                                      : " moving");
   }
   s += " " + Fixed2(w.start) + " -> " + Fixed2(now);
   if (w.moved_last) return s + ", still moving";
@@ -289,8 +303,9 @@ void WatchLevels(FrameWatch& w, const VesselView& v, std::int64_t frame) {
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
                const VesselView& v, bool loaded, const std::vector<Call>& calls,
                const ClassDescription& words) {
-  a << "vessel " << name << ' ' << how << ": " << v.TankCount() << " tanks, " << v.ThrusterCount()
-    << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n";
+  a << "vessel " << name << ' ' << how << ": " << Counted(v.TankCount(), "tank") << ", "
+    << Counted(v.ThrusterCount(), "thruster") << ", " << Counted(v.GroupCount(), "group") << ", "
+    << Counted(v.AnimationCount(), "animation") << '\n';
   a << "  " << (loaded ? "came back with " : "");
   if (words.gear) {
     const auto gear = AnimationState(v, words.gear->animation);
@@ -300,7 +315,9 @@ void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
     a << "no animations";
   } else {
     for (std::size_t i = 0; i < v.AnimationCount(); ++i) {
-      a << (i > 0 ? ", " : "") << "animation " << i << " at " << Num(v.AnimationState(i));
+      const std::string& name = words.AnimationName(i);
+      a << (i > 0 ? ", " : "") << (name.empty() ? "animation " + std::to_string(i) : name) << " at "
+        << Num(v.AnimationState(i));
     }
   }
   a << ", " << ContactText(v) << "\n"
@@ -375,17 +392,25 @@ void FrameVessel(std::ostream& a, const FrameWatch& w, const VesselView& v,
       a << (*now == 0.0 || *now == 1.0 ? GearWords(*gear, *now) + " at rest"
                                        : "at rest at " + Num(*now));
     } else {
-      a << Moved(w.animations[0], *now, gear);
+      a << Moved(w.animations[0], *now, gear, words);
     }
   } else if (w.animations.empty()) {
     a << "no animations";
   } else {
+    // "animations 0 rising ...; 1 falling ...", or by their names where the
+    // description gives every one that moved: "mast rising ...".
     std::string moved;
+    int count = 0;
+    bool named = true;
     for (const AnimationWatch& an : w.animations) {
       if (!an.moved || an.index >= v.AnimationCount()) continue;
-      moved += (moved.empty() ? "" : "; ") + Moved(an, v.AnimationState(an.index), nullptr);
+      moved += (moved.empty() ? "" : "; ") + Moved(an, v.AnimationState(an.index), nullptr, words);
+      named = named && !words.AnimationName(an.index).empty();
+      ++count;
     }
-    a << (moved.empty() ? std::string("animations at rest") : "animations " + moved);
+    a << (count == 0 ? std::string("animations at rest")
+          : named    ? moved
+                     : (count == 1 ? "animation " : "animations ") + moved);
   }
   a << '\n';
   if (const std::string contact = ContactText(v); contact != w.contact_start) {

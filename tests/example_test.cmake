@@ -86,6 +86,9 @@ set(cli_module "${WORK}/cli/Pipit.so")
 file(MAKE_DIRECTORY "${WORK}/cli")
 run("${src}" COMMAND "${CXX}" -std=c++17 -shared -fPIC -fvisibility=hidden -Wall -Wextra -Werror
     -Wl,--no-undefined -o "${cli_module}" ${sources} ${flags})
+# The class description goes beside the library by hand here, as the CMake
+# build copies it.
+file(COPY "${src}/Pipit.class.json" DESTINATION "${WORK}/cli")
 
 # --- flown by the installed program ------------------------------------------------
 # Both builds give the same account; the state file shows the host reading the
@@ -105,6 +108,14 @@ endforeach()
 if(NOT account_1 STREQUAL account_2)
   fail("the two builds fly differently")
 endif()
+# The account speaks Pipit's words, from the description beside the module.
+foreach(line "  mast at 0, touchdown height -0.9 m" "  tank 1 (hop)      60 kg"
+        "  Pipit: mast rising 0.00 -> 0.50, still moving")
+  string(FIND "${account_1}" "${line}" at)
+  if(at EQUAL -1)
+    fail("the account lacks \"${line}\":\n${account_1}")
+  endif()
+endforeach()
 set(fly "${WORK}/build/fly")
 if(NOT EXISTS "${fly}/pipit-half.scn")
   fail("hop.flight saved no pipit-half.scn")
