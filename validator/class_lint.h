@@ -28,7 +28,8 @@ struct ClassLint {
 // 255) twice, each press followed by frames of a second for as long as a
 // gear takes, keeping every other contact set the module sends. The lint
 // checks' findings, then the definition rules' (warnings), then the
-// contract's errors during all this (errors).
+// contract's errors during all this (errors) and its warnings, each under its
+// rule's name.
 ClassLint LintModule(const headless::ModuleLibrary& module);
 
 }  // namespace validator

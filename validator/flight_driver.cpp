@@ -1,6 +1,8 @@
 // The validator's flights: random commands, the driver and call comparison.
 #include "validator/flight_driver.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -131,7 +133,11 @@ void FlightDriver::Drain() {
   host.ClearLog();
 }
 
-void FlightDriver::Around(const char* /*callback*/, const headless::CallbackRun& call) {
+void FlightDriver::Around(const char* callback, const headless::CallbackRun& call) {
+  // One frame is a timestep of every vessel alive.
+  if (std::strcmp(callback, "ovcTimestep") == 0) {
+    vessel_frames_ += static_cast<long long>(session_.Count());
+  }
   call();
   Drain();
 }

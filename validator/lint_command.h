@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lint/finding.h"
+#include "validator/containment.h"
 
 namespace validator {
 
@@ -13,6 +14,12 @@ struct LintOptions {
   std::string module;
   std::string json;  // write the findings as JSON to this file ('-': standard output)
   bool warnings_as_errors = false;
+  double callback_timeout = 10;  // seconds one callback may run (kCallbackSeconds)
+  ContainmentOptions containment;
+  // Set by the parent for its child, which runs the module and sends the
+  // findings on the channel.
+  bool child = false;
+  std::string channel;
 };
 
 // The findings as the command prints them: one line a finding, its figures

@@ -7,9 +7,13 @@
 // nothing of any scheduler: a cluster's array index is passed as K.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "validator/report_fields.h"
 
 namespace validator {
 
@@ -22,13 +26,29 @@ struct Shard {
   }
 };
 
+// The number of the run's `total` positions share `s` takes.
+std::size_t ShareSize(unsigned long long total, const Shard& s);
+
+// A share's JSON report: read within the bounds of a script, parsed, of
+// the report's format and of `command`; false with *error otherwise.
+bool ReadShareReport(const std::string& path, const char* command, nlohmann::json* doc,
+                     std::string* error);
+// The share's index and number of shares from the report's "shard" field (a
+// report without one is the whole run: share 0 of 1).
+bool ReadShareIndex(ReportFields& fields, const std::string& path, Shard* out,
+                    std::string* error);
+
 // "K/N" with 0 <= K < N; false with *error otherwise.
 bool ParseShard(const std::string& text, Shard* out, std::string* error);
 
 // Joins shares' JSON reports of `validate`: prints the results and the
 // summary, writes the whole run's --json and --junit reports when named.
-// Exit status as validate's: 0 nothing failed, 1 a failure or an error
-// (shares of different runs, a share missing or given twice).
+// Each report is read within a script's bounds and checked against the
+// report's form (its format version, every field's type); the shares must
+// be of one run (the same module, by its library's digest, tests, repeats,
+// strictness, seed and number of shares), each holding exactly its own runs.
+// Exit status as validate's: 0 nothing failed, 1 a failure or an error,
+// which names the file and the field.
 int JoinValidateReports(const std::vector<std::string>& files, const std::string& json,
                         const std::string& junit, std::ostream& out, std::ostream& err);
 

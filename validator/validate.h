@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "validator/containment.h"
 #include "validator/shards.h"
 
 namespace validator {
@@ -31,10 +32,11 @@ struct ValidateOptions {
   std::vector<std::string> join_files;
   double frame_budget_ns = 1e6;  // frame-cost's budget per vessel-frame; 0: none
   double callback_timeout = 10;  // seconds one callback may run (kCallbackSeconds)
-  // Set by the parent for a child: run this one test and write its outcome.
+  ContainmentOptions containment;
+  // Set by the parent for a child: run this one test and send its outcome
+  // on the channel.
   std::string run_one;
-  std::string result_file;
-  std::string crash_record;  // the page the child records what it runs in
+  std::string channel;
 };
 
 // Runs the command; returns the exit status (0 nothing failed, crashed or
