@@ -26,6 +26,14 @@ namespace headless {
 namespace {
 
 int g_fd = -1;
+char g_token[65] = "";  // with a space after it
+std::size_t g_token_size = 0;
+
+void KeepToken(const std::string& token) {
+  g_token_size = token.size() < 64 ? token.size() : 64;
+  std::memcpy(g_token, token.data(), g_token_size);
+  g_token[g_token_size++] = ' ';
+}
 
 // The module's segments: [begin, end) and the base its offsets count from.
 std::uintptr_t g_module_base = 0;
@@ -57,8 +65,10 @@ void ReportEnd(const char* text, std::size_t n) {
   if (g_fd < 0) return;
   char line[1024];
   constexpr char kKind[] = "ended ";
-  std::size_t at = sizeof kKind - 1;
-  std::memcpy(line, kKind, at);
+  std::memcpy(line, g_token, g_token_size);
+  std::size_t at = g_token_size;
+  std::memcpy(line + at, kKind, sizeof kKind - 1);
+  at += sizeof kKind - 1;
   for (std::size_t i = 0; i < n && at < sizeof line - 1; ++i) {
     line[at++] = text[i] == '\n' ? ' ' : text[i];
   }
@@ -136,8 +146,7 @@ void PutPlace(std::size_t* at, void* context) {
   // nothing here.
   void* frames[64];
   const int depth = backtrace(frames, 64);
-  PutText(at, "; outside the module at ");
-  PutHex(at, pc);
+  PutText(at, "; outside the module");
   for (int i = 0; i < depth; ++i) {
     const auto a = reinterpret_cast<std::uintptr_t>(frames[i]);
     if (InModule(frames[i])) {
@@ -153,6 +162,7 @@ void PutPlace(std::size_t* at, void* context) {
 void OnFatalSignal(int sig, siginfo_t* /*info*/, void* context) {
   Host* host = handles::g_host;
   std::size_t at = 0;
+  Put(&at, g_token, g_token_size);
   PutText(&at, "crash ");
   if (host != nullptr && host->Callback() != nullptr) {
     char number[32];
@@ -183,8 +193,9 @@ void OnFatalSignal(int sig, siginfo_t* /*info*/, void* context) {
 
 }  // namespace
 
-void SetCrashChannel(int fd) {
+void SetCrashChannel(int fd, const std::string& token) {
   g_fd = fd;
+  KeepToken(token);
   // The first walk of a stack loads the unwinder, which allocates: done now.
   void* frames[4];
   (void)backtrace(frames, 4);
@@ -235,7 +246,10 @@ void NoteCrashModule(const void* in_module) {
 
 #else
 
-void SetCrashChannel(int fd) { g_fd = fd; }
+void SetCrashChannel(int fd, const std::string& token) {
+  g_fd = fd;
+  KeepToken(token);
+}
 
 void NoteCrashModule(const void* /*in_module*/) {}
 

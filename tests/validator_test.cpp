@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -428,13 +429,13 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
     fs::create_directories(tmp);
     const fs::path err = dir_ / "err.txt";
     const fs::path status = dir_ / "status.txt";
-    // The parent runs in the background; once a child's output file is
+    // The parent runs in the background; once a child's own folder is
     // there, the signal goes to the parent alone.
     const std::string line = "TMPDIR=" + Quote(tmp.string()) + " " +
                              Quote(ostrel_test::ProgramPath()) + " " + c.command + " " +
                              Quote(Faulty("loop-text")) + " >/dev/null 2>" + Quote(err.string()) +
-                             " & p=$!; for i in $(seq 100); do ls " + Quote(tmp.string()) +
-                             "/*/*.out >/dev/null 2>&1 && break; sleep 0.1; done; kill -" +
+                             " & p=$!; for i in $(seq 100); do ls -d " + Quote(tmp.string()) +
+                             "/*/* >/dev/null 2>&1 && break; sleep 0.1; done; kill -" +
                              c.signal + " $p; wait $p; echo $? >" + Quote(status.string());
     ASSERT_EQ(std::system(("sh -c " + Quote(line)).c_str()), 0);
     const int code = std::stoi(ReadFile(status));
@@ -442,13 +443,14 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
       EXPECT_EQ(code, c.status);
     }
     EXPECT_EQ(ReadFile(err), c.message);
-    // No process left whose arguments name the folder.
+    // No process left whose environment names the folder (the children
+    // inherit TMPDIR).
     bool left = true;
     for (int attempt = 0; attempt < 50 && left; ++attempt) {
       left = false;
       for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string cmdline = ReadFile(e.path() / "cmdline");
-        if (cmdline.find(tmp.string()) != std::string::npos) left = true;
+        const std::string environment = ReadFile(e.path() / "environ");
+        if (environment.find("TMPDIR=" + tmp.string()) != std::string::npos) left = true;
       }
       if (left) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -537,6 +539,17 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
   // The sound build: nothing found in a short run.
   const auto [clean, clean_text] = fuzz("--duration 2 " + Quote(Faulty("none")));
   EXPECT_EQ(clean, 0) << clean_text;
+  // What it did: sequences run, the module's callbacks and the vessels'
+  // timesteps, each sequence several of each.
+  std::smatch tally;
+  ASSERT_TRUE(std::regex_search(
+      clean_text, tally,
+      std::regex(R"(fuzz: (\d+) run\(s\), (\d+) call\(s\), (\d+) vessel-frame\(s\))")))
+      << clean_text;
+  const double runs = std::stod(tally[1]);
+  EXPECT_GT(runs, 0) << clean_text;
+  EXPECT_GT(std::stod(tally[2]), 10 * runs) << clean_text;
+  EXPECT_GT(std::stod(tally[3]), 10 * runs) << clean_text;
 }
 
 // A fuzz worker that the module ends or throws out of inside a callback is
@@ -551,12 +564,8 @@ TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
     const char* finding;
   };
   const Case cases[] = {
-      {"exit-frame",
-       "ostrel-host: the module called exit() from ovcTimestep of vessel V1 in "
-       "frame 3"},
-      {"thread-call",
-       "ostrel-host: the module called SetThrusterLevel from a thread other than "
-       "the host's"},
+      {"exit-frame", "the module called exit() from ovcTimestep of vessel V1 in frame 3"},
+      {"thread-call", "the module called SetThrusterLevel from a thread other than the host's"},
       {"quiet-exit", "fuzz: a worker ended with status 0 without telling its end, at seed "},
       {"throw-frame",
        "the module threw an exception from ovcTimestep of vessel V1 in frame 3: "
@@ -588,10 +597,10 @@ TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
   };
   const Case cases[] = {
       {"exit-frame",
-       "exit: the worker exited with status 1: ostrel-host: the module called exit() from "
+       "exit: the worker exited with status 1: the module called exit() from "
        "ovcTimestep of vessel V1 in frame 3"},
       {"thread-call",
-       "exit: the worker exited with status 1: ostrel-host: the module called SetThrusterLevel "
+       "exit: the worker exited with status 1: the module called SetThrusterLevel "
        "from a thread other than the host's, in ovcTimestep of vessel V1 in frame 3"},
       {"quiet-exit", "exit: the worker ended with status 0 without telling its end"},
       {"throw-frame",
@@ -611,11 +620,11 @@ TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
     const std::string text = ReadFile(out);
     EXPECT_EQ(status, 1) << text;
     for (const char* seed : {"5", "6"}) {
-      EXPECT_NE(text.find(std::string("fuzz: seed ") + seed + ": " + c.finding + "\n"),
-                std::string::npos)
+      EXPECT_NE(text.find(std::string("fuzz: seed ") + seed + ": " + c.finding), std::string::npos)
           << text;
     }
-    EXPECT_NE(text.find("2 seed(s) run, 2 failing: 5 6"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 seed(s) run ("), std::string::npos) << text;
+    EXPECT_NE(text.find("), 2 failing: 5 6"), std::string::npos) << text;
   }
 }
 

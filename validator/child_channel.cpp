@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #if defined(_WIN32)
@@ -15,6 +16,7 @@
 #endif
 
 #include "headless/crash_record.h"
+#include "validator/child_process.h"
 
 namespace validator {
 
@@ -22,6 +24,7 @@ namespace {
 
 std::mutex g_mutex;
 int g_fd = -1;
+std::string g_token;
 bool g_result_sent = false;
 
 void WriteAll(const std::string& text) {
@@ -40,7 +43,7 @@ void WriteAll(const std::string& text) {
 
 void SendLocked(const std::string& kind, const std::string& text) {
   if (g_fd < 0) return;
-  std::string line = kind + " " + text;
+  std::string line = g_token + " " + kind + " " + text;
   for (char& c : line) c = c == '\n' || c == '\r' ? ' ' : c;
   line += '\n';
   WriteAll(line);
@@ -64,7 +67,18 @@ bool OpenChannel(const std::string& spec, std::string* error) {
     *error = "--channel " + spec + ": no channel to the parent";
     return false;
   }
-  headless::SetCrashChannel(g_fd);
+  // The token, taken out of the environment (its bytes too, which the
+  // process's environment block shows) before the module is loaded.
+  if (char* token = std::getenv(kTokenVariable)) {
+    g_token = token;
+    std::memset(token, 0, std::strlen(token));
+  }
+#if defined(_WIN32)
+  _putenv_s(kTokenVariable, "");
+#else
+  ::unsetenv(kTokenVariable);
+#endif
+  headless::SetCrashChannel(g_fd, g_token);
   return true;
 }
 

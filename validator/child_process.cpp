@@ -3,6 +3,8 @@
 #include "validator/child_process.h"
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -27,6 +29,12 @@
 
 #include "validator/sandbox.h"
 
+#if defined(_WIN32)
+#include <cstdlib>
+#else
+extern char** environ;
+#endif
+
 namespace validator {
 
 namespace {
@@ -38,6 +46,25 @@ std::vector<std::string> WithChannel(const std::vector<std::string>& argv,
   const auto at = out.begin() + (out.size() >= 2 ? 2 : static_cast<std::ptrdiff_t>(out.size()));
   out.insert(at, {"--channel", channel});
   return out;
+}
+
+// A token no other process can guess: 128 bits from the system's source.
+std::string NewToken() {
+  std::random_device random;
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
+// The environment of the child: this one's with its token.
+std::vector<std::string> ChildEnvironment(const std::string& token) {
+  std::vector<std::string> env;
+  const std::string prefix = std::string(kTokenVariable) + "=";
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+  }
+  env.push_back(prefix + token);
+  return env;
 }
 
 }  // namespace
@@ -53,10 +80,13 @@ void ChildProcess::AddChannel(const char* bytes, std::size_t n) {
       continue;
     }
     channel_bytes_ += partial_.size() + 1;
-    if (channel_bytes_ <= kChannelBytes) {
-      messages_.push_back(std::move(partial_));
-    } else {
+    if (channel_bytes_ > kChannelBytes) {
       overflowed_ = true;
+    } else if (partial_.size() > token_.size() &&
+               partial_.compare(0, token_.size(), token_) == 0 && partial_[token_.size()] == ' ') {
+      messages_.push_back(partial_.substr(token_.size() + 1));
+    } else {
+      ++forged_;
     }
     partial_.clear();
   }
@@ -97,6 +127,8 @@ std::string Quoted(const std::string& arg) {
 }  // namespace
 
 bool ChildProcess::Start(const ChildSpec& spec, std::string* error) {
+  token_ = NewToken();
+  _putenv_s(kTokenVariable, token_.c_str());
   output_path_ = spec.folder + "\\output";
   channel_path_ = spec.folder + "\\channel";
   channel_read_ = 0;
@@ -217,6 +249,11 @@ void CloseFd(int* fd) {
 }  // namespace
 
 bool ChildProcess::Start(const ChildSpec& spec, std::string* error) {
+  token_ = NewToken();
+  std::vector<std::string> env = ChildEnvironment(token_);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<std::string> argv = WithChannel(spec.argv, "3");
   if (spec.sandbox) {
     std::vector<std::string> wrapped = SandboxCommand(spec.folder);
@@ -270,7 +307,7 @@ bool ChildProcess::Start(const ChildSpec& spec, std::string* error) {
       const rlimit limit{spec.memory_bytes, spec.memory_bytes};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    execv(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   if (null >= 0) ::close(null);

@@ -5,7 +5,10 @@
 // it polls, keeping only the last kTailBytes; the child tells its parent how
 // far it got through its channel, a second pipe (fd 3, named to the child by
 // "--channel 3"), one message a line, the parent keeping at most
-// kChannelBytes of them. Nothing else of the child reaches the parent. On
+// kChannelBytes of them; each message begins with a token drawn for the
+// child, handed to it in its environment (kTokenVariable), which the child
+// takes out of its environment before it loads the module. Nothing else of
+// the child reaches the parent. On
 // Windows the output and the channel are files in the child's folder, read
 // as the child writes them.
 #pragma once
@@ -21,6 +24,9 @@ namespace validator {
 // The most of a child's messages the parent keeps: a child that sends more
 // has its further messages dropped and is told to have overflowed.
 inline constexpr std::size_t kChannelBytes = std::size_t{4} << 20;
+
+// The environment variable that hands the child its token.
+inline constexpr const char* kTokenVariable = "OSTREL_CHANNEL_TOKEN";
 
 struct ChildSpec {
   // argv[0] is the program's path, argv[1] its command; the channel's option
@@ -52,6 +58,9 @@ class ChildProcess {
   // The end of the child's output ("[...]" before it when cut).
   std::string Output() const { return tail_.Text(); }
   bool Overflowed() const { return overflowed_; }
+  // Lines on the channel without the child's token: written by something
+  // else than the child's own code (the module), and dropped.
+  std::size_t Forged() const { return forged_; }
   int Pid() const;
 
   bool crashed = false;  // ended by a signal (POSIX) or an exception (Windows)
@@ -79,6 +88,8 @@ class ChildProcess {
   std::vector<std::string> messages_;
   std::size_t channel_bytes_ = 0;
   bool overflowed_ = false;
+  std::string token_;  // every message of the child's own begins with it
+  std::size_t forged_ = 0;
 };
 
 // The path of the running program, for starting it again.

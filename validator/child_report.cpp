@@ -30,6 +30,19 @@ std::string CrashText(const ChildProcess& child, const std::vector<std::string>&
   return text;
 }
 
+std::string ChannelTampering(const ChildProcess& child) {
+  if (child.Overflowed()) {
+    return "the child sent more than " + std::to_string(kChannelBytes >> 20) +
+           " MiB on its channel: the module wrote into it, and nothing it sent is believed";
+  }
+  if (child.Forged() > 0) {
+    return "the child's channel carried " + std::to_string(child.Forged()) +
+           " line(s) not of the child's own: the module wrote into it, and nothing it sent is "
+           "believed";
+  }
+  return "";
+}
+
 std::string EndedText(const std::vector<std::string>& messages) {
   const std::vector<std::string> ended = MessagesOf(messages, "ended");
   if (ended.empty()) return "";

@@ -22,6 +22,10 @@ std::vector<std::string> MessagesOf(const std::vector<std::string>& messages,
 std::string CrashText(const ChildProcess& child, const std::vector<std::string>& messages,
                       const std::string& module);
 
+// What the module wrote into a child's channel, for a report: "" when the
+// channel held only the child's own messages and kept to its bound.
+std::string ChannelTampering(const ChildProcess& child);
+
 // How the module ended a child that exited: "the module called exit() from
 // ovcTimestep of vessel V in frame 3", from the host's report of it; "" when
 // there is none.

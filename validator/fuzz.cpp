@@ -247,6 +247,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       if (w.child == nullptr || !found.empty()) continue;
       const bool ended = w.child->Poll();
       if (Follow(w, w.child->TakeMessages(), &tally, &found)) w.changed = Clock::now();
+      if (found.empty()) found = ChannelTampering(*w.child);
       if (found.empty() && !w.reports.empty()) {
         std::string text;
         for (const std::string& v : w.reports.front().violations) text += v + "\n";

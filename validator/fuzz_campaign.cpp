@@ -227,6 +227,7 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       const bool ended = w.child->Poll();
       std::string forged;
       if (Follow(w, w.child->TakeMessages(), &c.tally, &forged)) w.changed = Clock::now();
+      if (forged.empty()) forged = ChannelTampering(*w.child);
       for (const WorkerReport& r : w.reports) {
         c.findings.push_back({r.seed, "violation",
                               Number(r.errors) +

@@ -174,9 +174,8 @@ lint::Findings ChildFindings(const ChildProcess& child, const std::vector<std::s
                    " s; the child was killed");
   }
   if (child.crashed) return stopped("the child ended by " + CrashText(child, messages, module));
-  if (child.Overflowed()) {
-    return stopped("the child sent more than " + std::to_string(kChannelBytes >> 20) +
-                   " MiB on its channel: the module wrote into it");
+  if (const std::string tampering = ChannelTampering(child); !tampering.empty()) {
+    return stopped(tampering);
   }
   const std::string ended = EndedText(messages);
   const std::string status = "the child exited with status " + std::to_string(child.exit_code);

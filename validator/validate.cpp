@@ -121,9 +121,8 @@ Outcome ChildOutcome(const ChildProcess& child, const std::vector<std::string>& 
     return Outcome{Status::Crashed, std::move(reason), {}, {}, {}};
   };
   if (child.crashed) return crashed("the child ended by " + CrashText(child, messages, module));
-  if (child.Overflowed()) {
-    return crashed("the child sent more than " + std::to_string(kChannelBytes >> 20) +
-                   " MiB on its channel: the module wrote into it, and its result is not believed");
+  if (const std::string tampering = ChannelTampering(child); !tampering.empty()) {
+    return crashed(tampering);
   }
   const std::vector<std::string> results = MessagesOf(messages, "result");
   const std::string ended = EndedText(messages);
