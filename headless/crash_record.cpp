@@ -26,6 +26,14 @@ namespace headless {
 namespace {
 
 int g_fd = -1;
+// The process that set the channel: a copy of it (a fork of the module's,
+// or a fresh run's) writes no record into its parent's channel.
+#if defined(_WIN32)
+bool Owner() { return true; }
+#else
+pid_t g_owner = 0;
+bool Owner() { return g_owner == getpid(); }
+#endif
 char g_token[65] = "";  // with a space after it
 std::size_t g_token_size = 0;
 
@@ -62,7 +70,7 @@ bool InModule(const void* address) {
 }
 
 void ReportEnd(const char* text, std::size_t n) {
-  if (g_fd < 0) return;
+  if (g_fd < 0 || !Owner()) return;
   char line[1024];
   constexpr char kKind[] = "ended ";
   std::memcpy(line, g_token, g_token_size);
@@ -160,6 +168,7 @@ void PutPlace(std::size_t* at, void* context) {
 }
 
 void OnFatalSignal(int sig, siginfo_t* /*info*/, void* context) {
+  if (!Owner()) raise(sig);  // the handler was reset: this ends the copy
   Host* host = handles::g_host;
   std::size_t at = 0;
   Put(&at, g_token, g_token_size);
@@ -195,6 +204,7 @@ void OnFatalSignal(int sig, siginfo_t* /*info*/, void* context) {
 
 void SetCrashChannel(int fd, const std::string& token) {
   g_fd = fd;
+  g_owner = getpid();
   KeepToken(token);
   // The first walk of a stack loads the unwinder, which allocates: done now.
   void* frames[4];

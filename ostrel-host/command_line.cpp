@@ -114,11 +114,11 @@ std::string OptionName(const CLI::Option* opt) {
 
 // Bounds of the validator's numeric options. Each is checked on the text as
 // given, before it is converted, so that nothing wraps or rounds into range.
-constexpr long long kMaxRepeat = 1000000;   // runs of each test
-constexpr long long kMaxJobs = 1024;        // children or workers at a time
-constexpr double kMaxSeconds = 86400;       // a day: a test's limit or a fuzz run
-constexpr double kMinFuzzSeconds = 0.001;   // less is a run that does nothing
-constexpr double kMaxFrameBudgetNs = 1e12;  // a thousand seconds a frame
+constexpr long long kMaxRepeat = 1000000;            // runs of each test
+constexpr long long kMaxJobs = 1024;                 // children or workers at a time
+constexpr double kMaxSeconds = 86400;                // a day: a test's limit or a fuzz run
+constexpr double kMinFuzzSeconds = 0.001;            // less is a run that does nothing
+constexpr double kMaxFrameBudgetNs = 1e12;           // a thousand seconds a frame
 constexpr long long kMaxChildMemoryMiB = 1LL << 30;  // a pebibyte
 
 // A whole number from `low` to `high`, in digits alone.
@@ -153,7 +153,6 @@ void AddContainment(CLI::App* command, validator::ContainmentOptions* c) {
       ->check(Whole(0, kMaxChildMemoryMiB))
       ->type_name("MIB");
 }
-
 
 // A seed: a whole number from 0 to 2^64 - 1.
 CLI::Validator Seed() {

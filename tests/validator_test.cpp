@@ -435,8 +435,8 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
                              Quote(ostrel_test::ProgramPath()) + " " + c.command + " " +
                              Quote(Faulty("loop-text")) + " >/dev/null 2>" + Quote(err.string()) +
                              " & p=$!; for i in $(seq 100); do ls -d " + Quote(tmp.string()) +
-                             "/*/* >/dev/null 2>&1 && break; sleep 0.1; done; kill -" +
-                             c.signal + " $p; wait $p; echo $? >" + Quote(status.string());
+                             "/*/* >/dev/null 2>&1 && break; sleep 0.1; done; kill -" + c.signal +
+                             " $p; wait $p; echo $? >" + Quote(status.string());
     ASSERT_EQ(std::system(("sh -c " + Quote(line)).c_str()), 0);
     const int code = std::stoi(ReadFile(status));
     if (c.status >= 0) {
@@ -566,7 +566,7 @@ TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
   const Case cases[] = {
       {"exit-frame", "the module called exit() from ovcTimestep of vessel V1 in frame 3"},
       {"thread-call", "the module called SetThrusterLevel from a thread other than the host's"},
-      {"quiet-exit", "fuzz: a worker ended with status 0 without telling its end, at seed "},
+      {"quiet-exit", "the module called _exit(0) from ovcTimestep of vessel V1 in frame 3"},
       {"throw-frame",
        "the module threw an exception from ovcTimestep of vessel V1 in frame 3: "
        "door jammed"},
@@ -602,7 +602,9 @@ TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
       {"thread-call",
        "exit: the worker exited with status 1: the module called SetThrusterLevel "
        "from a thread other than the host's, in ovcTimestep of vessel V1 in frame 3"},
-      {"quiet-exit", "exit: the worker ended with status 0 without telling its end"},
+      {"quiet-exit",
+       "exit: the worker exited with status 1: the module called _exit(0) from ovcTimestep of "
+       "vessel V1 in frame 3"},
       {"throw-frame",
        "violation: 1 violation(s) of the host's contract; the first: the module threw an "
        "exception from ovcTimestep of vessel V1 in frame 3: door jammed"},

@@ -57,9 +57,10 @@ bool OpenChannel(const std::string& spec, std::string* error) {
 #else
   char* end = nullptr;
   const long fd = std::strtol(spec.c_str(), &end, 10);
-  g_fd = end != spec.c_str() && *end == '\0' && fd >= 0 && ::fcntl(static_cast<int>(fd), F_GETFD) >= 0
-             ? static_cast<int>(fd)
-             : -1;
+  g_fd =
+      end != spec.c_str() && *end == '\0' && fd >= 0 && ::fcntl(static_cast<int>(fd), F_GETFD) >= 0
+          ? static_cast<int>(fd)
+          : -1;
   // Not left to what the module runs.
   if (g_fd >= 0) ::fcntl(g_fd, F_SETFD, FD_CLOEXEC);
 #endif

@@ -82,8 +82,8 @@ void ChildProcess::AddChannel(const char* bytes, std::size_t n) {
     channel_bytes_ += partial_.size() + 1;
     if (channel_bytes_ > kChannelBytes) {
       overflowed_ = true;
-    } else if (partial_.size() > token_.size() &&
-               partial_.compare(0, token_.size(), token_) == 0 && partial_[token_.size()] == ' ') {
+    } else if (partial_.size() > token_.size() && partial_.compare(0, token_.size(), token_) == 0 &&
+               partial_[token_.size()] == ' ') {
       messages_.push_back(partial_.substr(token_.size() + 1));
     } else {
       ++forged_;

@@ -32,9 +32,9 @@ struct ChildSpec {
   // argv[0] is the program's path, argv[1] its command; the channel's option
   // is put after the command.
   std::vector<std::string> argv;
-  std::string folder;             // the child's own folder (writable in the sandbox)
-  std::size_t memory_bytes = 0;   // the child's address-space limit; 0: none
-  bool sandbox = false;           // run it in the sandbox (sandbox.h)
+  std::string folder;            // the child's own folder (writable in the sandbox)
+  std::size_t memory_bytes = 0;  // the child's address-space limit; 0: none
+  bool sandbox = false;          // run it in the sandbox (sandbox.h)
 };
 
 class ChildProcess {

@@ -34,9 +34,9 @@ bool Contain(const ContainmentOptions& o, Containment* out, std::string* error) 
 std::string ContainmentText(const Containment& c) {
   std::string text = c.sandbox ? ", sandboxed" : (c.note.empty() ? "" : ", " + c.note);
 #if !defined(_WIN32)
-  text += c.memory_bytes > 0 ? ", children's memory limit " +
-                                   std::to_string(c.memory_bytes >> 20) + " MiB"
-                             : ", no memory limit";
+  text += c.memory_bytes > 0
+              ? ", children's memory limit " + std::to_string(c.memory_bytes >> 20) + " MiB"
+              : ", no memory limit";
 #endif
   return text;
 }

@@ -20,8 +20,8 @@ inline constexpr long long kDefaultChildMemoryMiB = 4096;
 #endif
 
 struct ContainmentOptions {
-  bool sandbox = false;     // --sandbox: the sandbox or an error
-  bool no_sandbox = false;  // --no-sandbox
+  bool sandbox = false;                                 // --sandbox: the sandbox or an error
+  bool no_sandbox = false;                              // --no-sandbox
   long long child_memory_mib = kDefaultChildMemoryMiB;  // 0: no limit
 };
 

@@ -67,8 +67,8 @@ std::string Addr2line(const std::string& module, const std::string& offset) {
 }
 #endif
 
-// "FUNCTION (FILE:LINE, " or "FUNCTION (" from addr2line's two lines, to
-// be followed by the offset; "" when it knew neither.
+// "FUNCTION (FILE:LINE, " from addr2line's two lines, to be followed by the
+// offset; "" when it knew no line.
 std::string Place(const std::string& module, const std::string& offset) {
 #if defined(_WIN32)
   (void)module;
@@ -88,9 +88,10 @@ std::string Place(const std::string& module, const std::string& offset) {
   const bool no_function = function.empty() || function == "??";
   const bool no_line = line.empty() || line.rfind("??", 0) == 0 ||
                        (line.size() >= 2 && line.compare(line.size() - 2, 2, ":0") == 0);
-  if (no_function && no_line) return "";
-  return (no_function ? std::string("an unnamed function") : function) + " (" +
-         (no_line ? std::string() : line + ", ");
+  // Without the line, the name is only the nearest exported symbol's (a
+  // stripped library keeps those), which misleads: the offset alone then.
+  if (no_line) return "";
+  return (no_function ? std::string("an unnamed function") : function) + " (" + line + ", ";
 #endif
 }
 
@@ -107,7 +108,8 @@ std::string ResolveCrashPlaces(const std::string& record, const std::string& mod
     while (end < record.size() && std::isxdigit(static_cast<unsigned char>(record[end])) != 0) {
       ++end;
     }
-    const std::string offset = "0x" + record.substr(found + kToken.size(), end - found - kToken.size());
+    const std::string offset =
+        "0x" + record.substr(found + kToken.size(), end - found - kToken.size());
     const std::string place = Place(module_path, offset);
     out += record.substr(at, found - at);
     out += place.empty() ? "module offset " + offset : place + "module offset " + offset + ")";

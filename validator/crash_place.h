@@ -11,8 +11,8 @@
 namespace validator {
 
 // The record with each "module+0xOFFSET" replaced by "FUNCTION (FILE:LINE,
-// module offset 0xOFFSET)", "FUNCTION (module offset 0xOFFSET)" or, where
-// nothing is known, "module offset 0xOFFSET".
+// module offset 0xOFFSET)" or, where the library has no line for it (it is
+// stripped), "module offset 0xOFFSET".
 std::string ResolveCrashPlaces(const std::string& record, const std::string& module_path);
 
 }  // namespace validator

@@ -1,10 +1,9 @@
 // The validator's flights: random commands, the driver and call comparison.
 #include "validator/flight_driver.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <variant>

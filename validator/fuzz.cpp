@@ -3,11 +3,11 @@
 #include "validator/fuzz.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
 #include <thread>

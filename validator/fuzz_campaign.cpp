@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
-#include <string>
 #include <set>
+#include <string>
 
 #include "files/output_text.h"
 #include "validator/child_channel.h"
@@ -82,23 +82,17 @@ void PrintFindings(const Campaign& c, std::ostream& out) {
 bool WriteCampaign(const std::string& path, const Campaign& c, std::string* error) {
   json findings = json::array();
   for (const Finding& f : c.findings) findings.push_back(FindingJson(f));
-  json doc = {{"format", kReportFormat},
-              {"command", "fuzz"},
-              {"module", c.module},
-              {"module_sha256", c.module_sha256},
-              {"base_seed", c.base_seed},
-              {"runs", c.runs},
-              {"seeds_run", c.seeds_run},
-              {"sequences_ended", c.tally.runs},
-              {"calls", c.tally.calls},
-              {"vessel_frames", c.tally.vessel_frames},
-              {"seconds", c.seconds},
-              {"findings", findings},
+  json doc = {{"format", kReportFormat},  {"command", "fuzz"},
+              {"module", c.module},       {"module_sha256", c.module_sha256},
+              {"base_seed", c.base_seed}, {"runs", c.runs},
+              {"seeds_run", c.seeds_run}, {"sequences_ended", c.tally.runs},
+              {"calls", c.tally.calls},   {"vessel_frames", c.tally.vessel_frames},
+              {"seconds", c.seconds},     {"findings", findings},
               {"ok", c.findings.empty()}};
   if (c.shard.count > 0) doc["shard"] = {{"index", c.shard.index}, {"count", c.shard.count}};
   if (c.shares_joined > 0) doc["shares"] = c.shares_joined;
-  return files::WriteOutputText(path, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
-                                error);
+  return files::WriteOutputText(
+      path, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
 
 std::string Number(unsigned long long n) { return std::to_string(n); }

@@ -165,7 +165,9 @@ int LintChild(const LintOptions& options, std::ostream& err) {
 lint::Findings ChildFindings(const ChildProcess& child, const std::vector<std::string>& messages,
                              const std::string& module, bool killed, std::string* load_error) {
   const auto stopped = [](const std::string& how) {
-    return lint::Findings{{lint::Severity::error, "module-run", "class",
+    return lint::Findings{{lint::Severity::error,
+                           "module-run",
+                           "class",
                            "the checks' run of the module ended: " + how,
                            {}}};
   };
@@ -258,7 +260,8 @@ int RunLint(const LintOptions& options, std::ostream& out, std::ostream& err) {
     const std::string output = child.Output();
     if (!load_error.empty()) {
       err << load_error << '\n';
-    } else if (!findings.empty() && findings.front().check == "module-run" && !output.empty()) {
+    } else if (!findings.empty() && findings.front().check == "module-run" && !output.empty() &&
+               findings.front().message.find(output) == std::string::npos) {
       findings.front().message += "; its last output: " + output;
     }
   }

@@ -47,8 +47,8 @@ std::string FileSha256(const std::string& path, std::string* error) {
     return "";
   }
   while (f.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || f.gcount() > 0) {
-    BCryptHashData(hash, reinterpret_cast<PUCHAR>(buffer.data()),
-                   static_cast<ULONG>(f.gcount()), 0);
+    BCryptHashData(hash, reinterpret_cast<PUCHAR>(buffer.data()), static_cast<ULONG>(f.gcount()),
+                   0);
   }
   BCryptFinishHash(hash, digest, sizeof digest, 0);
   BCryptDestroyHash(hash);

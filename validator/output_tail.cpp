@@ -26,8 +26,8 @@ std::string OutputTail::Text() const {
   const bool cut = cut_ || from > 0;
   if (cut) {
     // At most three continuation bytes begin a cut character.
-    for (int i = 0; i < 3 && from < kept_.size() &&
-                    (static_cast<unsigned char>(kept_[from]) & 0xC0) == 0x80;
+    for (int i = 0;
+         i < 3 && from < kept_.size() && (static_cast<unsigned char>(kept_[from]) & 0xC0) == 0x80;
          ++i) {
       ++from;
     }

@@ -320,8 +320,8 @@ bool ReadOutcome(ReportFields& f, Outcome* o) {
 
 }  // namespace
 
-bool RecordFromJson(const json& j, const std::string& where, const std::string& path,
-                    TestRecord* r, std::string* error) {
+bool RecordFromJson(const json& j, const std::string& where, const std::string& path, TestRecord* r,
+                    std::string* error) {
   ReportFields f(j, where, path);
   unsigned long long index = 0;
   if (ReadOutcome(f, &r->outcome)) {

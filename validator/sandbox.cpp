@@ -24,8 +24,8 @@ std::string FindBwrap() {
   std::size_t at = 0;
   while (at <= dirs.size()) {
     const std::size_t colon = dirs.find(':', at);
-    const std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos
-                                                                        : colon - at);
+    const std::string dir =
+        dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
     if (!dir.empty()) {
       const std::string candidate = dir + "/bwrap";
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -45,11 +45,31 @@ const std::string& Bwrap() {
 }  // namespace
 
 std::vector<std::string> SandboxCommand(const std::string& folder) {
-  return {Bwrap(),       "--ro-bind",      "/",         "/",        "--dev",      "/dev",
-          "--proc",      "/proc",          "--bind",    folder,     folder,       "--setenv",
-          "TMPDIR",      folder,           "--unshare-all", "--unshare-user", "--uid", "65534",
-          "--gid",       "65534",          "--cap-drop", "ALL",     "--new-session",
-          "--die-with-parent", "--"};
+  return {Bwrap(),
+          "--ro-bind",
+          "/",
+          "/",
+          "--dev",
+          "/dev",
+          "--proc",
+          "/proc",
+          "--bind",
+          folder,
+          folder,
+          "--setenv",
+          "TMPDIR",
+          folder,
+          "--unshare-all",
+          "--unshare-user",
+          "--uid",
+          "65534",
+          "--gid",
+          "65534",
+          "--cap-drop",
+          "ALL",
+          "--new-session",
+          "--die-with-parent",
+          "--"};
 }
 
 bool SandboxAvailable(std::string* why) {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
-#include <optional>
 
 #include "headless/file_reader.h"
 #include "validator/report.h"
@@ -34,8 +34,7 @@ bool ParseShard(const std::string& text, Shard* out, std::string* error) {
   return true;
 }
 
-bool ReadShareReport(const std::string& path, const char* command, json* doc,
-                     std::string* error) {
+bool ReadShareReport(const std::string& path, const char* command, json* doc, std::string* error) {
   const std::optional<std::string> text = headless::ReadBoundedFile(path, "read the report", error);
   if (!text) return false;
   *doc = json::parse(*text, nullptr, false);
@@ -46,8 +45,10 @@ bool ReadShareReport(const std::string& path, const char* command, json* doc,
   ReportFields f(*doc, path);
   int format = 0;
   if (!f.Has("format")) {
-    *error = path + ": a report of an older form (no 'format'); this program joins reports of "
-                    "format " + std::to_string(kReportFormat) + ": run the share again";
+    *error = path +
+             ": a report of an older form (no 'format'); this program joins reports of "
+             "format " +
+             std::to_string(kReportFormat) + ": run the share again";
     return false;
   }
   if (!f.Int("format", &format)) {
@@ -174,8 +175,8 @@ int JoinValidateReports(const std::vector<std::string>& files, const std::string
     }
     if (taken != ShareSize(info.runs, shard)) {
       return fail(path + ": share " + std::to_string(shard.index) + " holds " +
-                  std::to_string(taken) + " of its " +
-                  std::to_string(ShareSize(info.runs, shard)) + " runs");
+                  std::to_string(taken) + " of its " + std::to_string(ShareSize(info.runs, shard)) +
+                  " runs");
     }
   }
   std::string missing;

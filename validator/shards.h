@@ -35,8 +35,7 @@ bool ReadShareReport(const std::string& path, const char* command, nlohmann::jso
                      std::string* error);
 // The share's index and number of shares from the report's "shard" field (a
 // report without one is the whole run: share 0 of 1).
-bool ReadShareIndex(ReportFields& fields, const std::string& path, Shard* out,
-                    std::string* error);
+bool ReadShareIndex(ReportFields& fields, const std::string& path, Shard* out, std::string* error);
 
 // "K/N" with 0 <= K < N; false with *error otherwise.
 bool ParseShard(const std::string& text, Shard* out, std::string* error);

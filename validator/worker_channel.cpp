@@ -52,8 +52,8 @@ bool Follow(WorkerState& w, std::vector<std::string> messages, FuzzTally* tally,
       const nlohmann::json j = nlohmann::json::parse(rest, nullptr, false);
       WorkerReport r;
       r.seed = w.running;
-      if (w.in_seed || !j.is_object() || !j.contains("violations") ||
-          !j["violations"].is_array() || !j.contains("seed") || !j["seed"].is_number_unsigned() ||
+      if (w.in_seed || !j.is_object() || !j.contains("violations") || !j["violations"].is_array() ||
+          !j.contains("seed") || !j["seed"].is_number_unsigned() ||
           j["seed"].get<unsigned long long>() != w.running) {
         forged();
         return true;
