@@ -44,7 +44,7 @@ void KeepToken(const std::string& token) {
 }
 
 // The module's segments: [begin, end) and the base its offsets count from.
-std::uintptr_t g_module_base = 0;
+[[maybe_unused]] std::uintptr_t g_module_base = 0;
 std::uintptr_t g_module_begin = 0;
 std::uintptr_t g_module_end = 0;
 

@@ -41,10 +41,10 @@ constexpr bool kSanitized = false;
 std::string FaultyDir() {
   return ostrel_test::FromEnvironment("OSTREL_FAULTY_DIR", OSTREL_FAULTY_DIR);
 }
-std::string HostilePath() { return FaultyDir() + "/hostile_module.so"; }
+[[maybe_unused]] std::string HostilePath() { return FaultyDir() + "/hostile_module.so"; }
 
 // Whether this machine can run the sandbox: a trial bubblewrap run.
-bool SandboxWorks() {
+[[maybe_unused]] bool SandboxWorks() {
   static const int works = std::system(
       "bwrap --ro-bind / / --dev /dev --proc /proc --unshare-all --unshare-user /bin/true "
       ">/dev/null 2>&1");
@@ -52,7 +52,7 @@ bool SandboxWorks() {
 }
 
 // Whether a process carrying `mark` in its environment is alive.
-bool MarkedProcessAlive(const std::string& mark) {
+[[maybe_unused]] bool MarkedProcessAlive(const std::string& mark) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     bool alive = false;
     std::error_code ec;
@@ -72,7 +72,7 @@ bool MarkedProcessAlive(const std::string& mark) {
 }
 
 // Whether `text` is UTF-8 that XML 1.0 can carry.
-bool XmlCanCarry(const std::string& text) {
+[[maybe_unused]] bool XmlCanCarry(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     std::size_t n = b < 0x80             ? 1
@@ -325,7 +325,12 @@ class Reports : public ::testing::Test {
   }
   int Run(const std::string& args, std::string* text) {
     const fs::path out = dir_ / "out.txt";
-    const std::string command = "cd " + Quote(dir_.string()) + " && " +
+#if defined(_WIN32)
+    const std::string cd = "cd /d ";
+#else
+    const std::string cd = "cd ";
+#endif
+    const std::string command = cd + Quote(dir_.string()) + " && " +
                                 Quote(ostrel_test::ProgramPath()) + " " + args + " >" +
                                 Quote(out.string()) + " 2>&1";
     const int status = ExitStatus(std::system(command.c_str()));

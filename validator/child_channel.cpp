@@ -7,6 +7,7 @@
 #include <mutex>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>

@@ -56,6 +56,7 @@ std::string NewToken() {
   return text;
 }
 
+#if !defined(_WIN32)
 // The environment of the child: this one's with its token.
 std::vector<std::string> ChildEnvironment(const std::string& token) {
   std::vector<std::string> env;
@@ -66,6 +67,7 @@ std::vector<std::string> ChildEnvironment(const std::string& token) {
   env.push_back(prefix + token);
   return env;
 }
+#endif
 
 }  // namespace
 

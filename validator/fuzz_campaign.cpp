@@ -24,6 +24,7 @@
 #include "validator/module_digest.h"
 #include "validator/report.h"
 #include "validator/report_fields.h"
+#include "validator/share_reading.h"
 #include "validator/stop_signals.h"
 #include "validator/worker_channel.h"
 

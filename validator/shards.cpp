@@ -10,6 +10,7 @@
 #include "headless/file_reader.h"
 #include "validator/report.h"
 #include "validator/report_fields.h"
+#include "validator/share_reading.h"
 
 namespace validator {
 

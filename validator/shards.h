@@ -9,11 +9,9 @@
 
 #include <cstddef>
 #include <iosfwd>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "validator/report_fields.h"
 
 namespace validator {
 
@@ -28,14 +26,6 @@ struct Shard {
 
 // The number of the run's `total` positions share `s` takes.
 std::size_t ShareSize(unsigned long long total, const Shard& s);
-
-// A share's JSON report: read within the bounds of a script, parsed, of
-// the report's format and of `command`; false with *error otherwise.
-bool ReadShareReport(const std::string& path, const char* command, nlohmann::json* doc,
-                     std::string* error);
-// The share's index and number of shares from the report's "shard" field (a
-// report without one is the whole run: share 0 of 1).
-bool ReadShareIndex(ReportFields& fields, const std::string& path, Shard* out, std::string* error);
 
 // "K/N" with 0 <= K < N; false with *error otherwise.
 bool ParseShard(const std::string& text, Shard* out, std::string* error);
