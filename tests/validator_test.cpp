@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"endless-print", "contract", "CRASHED", "CRASHED", "CRASHED",
                   "its last output:\n          [...]xxxxxxxx"},
         FaultCase{"quiet-exit", "contract", "CRASHED", "CRASHED", "",
-                  "the child exited with status 0 and no result"}),
+                  "the module called _exit(0) from ovcTimestep of vessel V1 in frame 3"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
