@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
         FaultCase{"nan-state", "contract", "FAILED", "FAILED", "", "number-not-finite"},
         FaultCase{"bad-save", "state-round-trip", "FAILED", "FAILED", "",
-                  "loaded into a fresh instance and saved again"},
+                  "saved again, the save differs from the first at line 1 (marked >)"},
         FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
                   "behaves differently beside other vessels"},
         FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
