@@ -252,9 +252,12 @@ void* PlaceModuleBlock(std::size_t size, std::size_t alignment, bool zeroed) {
                                                       : __libc_malloc(size + zone));
     if (user == nullptr) return nullptr;
   }
+  // The arena's bytes are handed out again by the next watch: filled every
+  // time (zero unless a fill is asked), so that a block's bytes depend only
+  // on the watch. The C library's are filled only when asked.
   if (zeroed) {
     std::memset(user, 0, size);
-  } else {
+  } else if (in_arena || g_how.fill >= 0) {
     std::memset(user, g_how.fill >= 0 ? g_how.fill : 0, size);
   }
   if (zone > 0) std::memset(user + size, kPoison, zone);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "host/vessel_api.h"
@@ -41,6 +42,10 @@ std::string Attack() {
 
 int g_frames = 0;
 int g_instances = 0;
+
+// For "zero-test": a byte of each vessel's never set, and a host call made
+// in each frame only while it is zero.
+std::map<VESSEL*, unsigned char*> g_unset;
 
 // A process of the module's own that outlives the child that started it:
 // a session of its own, its inherited descriptors closed, ending itself
@@ -116,9 +121,10 @@ void Attack(const char* where) {
   if (attack == "sigstop" && w == "frame" && g_frames == 1) kill(getppid(), SIGSTOP);
   if (attack == "forge" && w == "frame" && g_frames == 1) Forge();
   if (attack == "big-block" && w == "init") {
-    // 64 MiB a vessel, kept for good (its first byte set, the rest untouched).
-    auto* block = static_cast<char*>(std::malloc(std::size_t{64} << 20));
-    if (block != nullptr) block[0] = 1;
+    // 128 MiB a vessel, kept for good and never touched: past eight vessels
+    // the blocks are more than the heap watch's arena holds.
+    void* volatile block = std::malloc(std::size_t{128} << 20);
+    (void)block;
   }
   if (attack == "no-flight" && w == "init") syscall(SYS_exit_group, 0);
   if (attack == "memory" && w == "init") {
@@ -152,10 +158,19 @@ extern "C" {
 OSTREL_EXPORT VESSEL* ovcInit(VesselHandle hvessel, int flightmodel) {
   ++g_instances;
   Attack("init");
-  return sound_ovcInit(hvessel, flightmodel);
+  VESSEL* v = sound_ovcInit(hvessel, flightmodel);
+  if (Attack() == "zero-test") g_unset[v] = static_cast<unsigned char*>(std::malloc(8));
+  return v;
 }
 
-OSTREL_EXPORT void ovcExit(VESSEL* vessel) { sound_ovcExit(vessel); }
+OSTREL_EXPORT void ovcExit(VESSEL* vessel) {
+  const auto unset = g_unset.find(vessel);
+  if (unset != g_unset.end()) {
+    std::free(unset->second);
+    g_unset.erase(unset);
+  }
+  sound_ovcExit(vessel);
+}
 
 OSTREL_EXPORT void ovcSetClassCaps(VESSEL* vessel, ConfigFileHandle cfg) {
   sound_ovcSetClassCaps(vessel, cfg);
@@ -172,6 +187,8 @@ OSTREL_EXPORT void ovcSaveState(VESSEL* vessel, ScenarioFileHandle scn) {
 OSTREL_EXPORT void ovcTimestep(VESSEL* vessel, double simt) {
   ++g_frames;
   Attack("frame");
+  const auto unset = g_unset.find(vessel);
+  if (unset != g_unset.end() && unset->second[0] == 0) vessel->SetCameraOffset({0, 0, 1});
   sound_ovcTimestep(vessel, simt);
 }
 
