@@ -72,8 +72,8 @@ const std::vector<TestInfo>& Registry() {
        &TestDeterminism},
       {"fresh-memory",
        "the same flight of one vessel (every key, a save and a load) in fresh processes, with "
-       "fresh memory filled with two patterns and heap blocks at other addresses, makes the "
-       "same calls",
+       "fresh memory filled with two patterns and zero and heap blocks at other addresses, makes "
+       "the same calls",
        {},
        120,
        &TestFreshMemory},
