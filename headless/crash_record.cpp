@@ -62,12 +62,11 @@ void WriteFd(const char* text, std::size_t n) {
   }
 }
 
+bool InModuleAt(std::uintptr_t a) { return a >= g_module_begin && a < g_module_end; }
+
 }  // namespace
 
-bool InModule(const void* address) {
-  const auto a = reinterpret_cast<std::uintptr_t>(address);
-  return a >= g_module_begin && a < g_module_end;
-}
+bool InModule(const void* address) { return InModuleAt(reinterpret_cast<std::uintptr_t>(address)); }
 
 void ReportEnd(const char* text, std::size_t n) {
   if (g_fd < 0 || !Owner()) return;
@@ -143,7 +142,7 @@ std::uintptr_t PcOf(void* context) {
 void PutPlace(std::size_t* at, void* context) {
   if (g_module_end == 0) return;
   const std::uintptr_t pc = PcOf(context);
-  if (pc != 0 && InModule(reinterpret_cast<const void*>(pc))) {
+  if (pc != 0 && InModuleAt(pc)) {
     PutText(at, "; at module+");
     PutHex(at, pc - g_module_base);
     return;

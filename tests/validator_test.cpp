@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -541,15 +541,20 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
   EXPECT_EQ(clean, 0) << clean_text;
   // What it did: sequences run, the module's callbacks and the vessels'
   // timesteps, each sequence several of each.
-  std::smatch tally;
-  ASSERT_TRUE(std::regex_search(
-      clean_text, tally,
-      std::regex(R"(fuzz: (\d+) run\(s\), (\d+) call\(s\), (\d+) vessel-frame\(s\))")))
+  // The first line that begins "fuzz: ": the header reads "fuzz MODULE: ...".
+  const std::size_t told = clean_text.find("\nfuzz: ");
+  ASSERT_NE(told, std::string::npos) << clean_text;
+  unsigned long long runs = 0;
+  unsigned long long calls = 0;
+  unsigned long long frames = 0;
+  ASSERT_EQ(
+      std::sscanf(clean_text.c_str() + told + 1,
+                  "fuzz: %llu run(s), %llu call(s), %llu vessel-frame(s)", &runs, &calls, &frames),
+      3)
       << clean_text;
-  const double runs = std::stod(tally[1]);
-  EXPECT_GT(runs, 0) << clean_text;
-  EXPECT_GT(std::stod(tally[2]), 10 * runs) << clean_text;
-  EXPECT_GT(std::stod(tally[3]), 10 * runs) << clean_text;
+  EXPECT_GT(runs, 0u) << clean_text;
+  EXPECT_GT(calls, 10 * runs) << clean_text;
+  EXPECT_GT(frames, 10 * runs) << clean_text;
 }
 
 // A fuzz worker that the module ends or throws out of inside a callback is

@@ -31,8 +31,6 @@
 
 #if defined(_WIN32)
 #include <cstdlib>
-#else
-extern char** environ;
 #endif
 
 namespace validator {
@@ -254,6 +252,7 @@ bool ChildProcess::Start(const ChildSpec& spec, std::string* error) {
   token_ = NewToken();
   std::vector<std::string> env = ChildEnvironment(token_);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv = WithChannel(spec.argv, "3");

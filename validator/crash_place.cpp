@@ -112,7 +112,15 @@ std::string ResolveCrashPlaces(const std::string& record, const std::string& mod
         "0x" + record.substr(found + kToken.size(), end - found - kToken.size());
     const std::string place = Place(module_path, offset);
     out += record.substr(at, found - at);
-    out += place.empty() ? "module offset " + offset : place + "module offset " + offset + ")";
+    if (place.empty()) {
+      out += "module offset ";
+      out += offset;
+    } else {
+      out += place;
+      out += "module offset ";
+      out += offset;
+      out += ")";
+    }
     at = end;
   }
   return out + record.substr(at);

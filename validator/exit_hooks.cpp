@@ -45,9 +45,8 @@ namespace {
 
 // NOLINTBEGIN(bugprone-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
 extern "C" {
-[[noreturn]] void _exit(int status) { EndFromModule("_exit", status, __builtin_return_address(0)); }
-[[noreturn]] void _Exit(int status) noexcept {
-  EndFromModule("_Exit", status, __builtin_return_address(0));
-}
+// Declared by the C library without return, as these never return.
+void _exit(int status) { EndFromModule("_exit", status, __builtin_return_address(0)); }
+void _Exit(int status) noexcept { EndFromModule("_Exit", status, __builtin_return_address(0)); }
 }
 // NOLINTEND(bugprone-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)

@@ -265,8 +265,9 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
           found = "seed " + seed_text +
                   " crashed the module: " + CrashText(*w.child, w.messages, o.module);
         } else if (!said.empty()) {
-          found = "a worker exited with status " + std::to_string(w.child->exit_code) +
-                  " at seed " + seed_text + ": " + said;
+          found = "a worker exited with status " + std::to_string(w.child->exit_code);
+          found += " at seed " + seed_text;
+          found += ": " + said;
         } else if (w.child->exit_code != 0 || !w.told_end) {
           found = std::string(w.child->exit_code == 0
                                   ? "a worker ended with status 0 without telling its end"
@@ -288,6 +289,7 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       if (!found.empty()) break;
     }
     std::vector<ChildProcess*> children;
+    children.reserve(workers.size());
     for (const WorkerState& w : workers) children.push_back(w.child.get());
     ChildProcess::Wait(children, 20);
   }

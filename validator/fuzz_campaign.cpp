@@ -282,6 +282,7 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       }
     }
     std::vector<ChildProcess*> children;
+    children.reserve(workers.size());
     for (const Worker& w : workers) children.push_back(w.state.child.get());
     if (left > 0) ChildProcess::Wait(children, 10);
     if (left != running_before || restarted) {

@@ -27,7 +27,7 @@ std::string FindBwrap() {
     const std::string dir =
         dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
     if (!dir.empty()) {
-      const std::string candidate = dir + "/bwrap";
+      std::string candidate = dir + "/bwrap";
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     if (colon == std::string::npos) break;
@@ -89,6 +89,7 @@ bool SandboxAvailable(std::string* why) {
       std::vector<std::string> argv = SandboxCommand(folder);
       argv.emplace_back("/bin/true");
       std::vector<char*> args;
+      args.reserve(argv.size() + 1);
       for (std::string& a : argv) args.push_back(a.data());
       args.push_back(nullptr);
       const pid_t pid = fork();

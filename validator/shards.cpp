@@ -164,9 +164,14 @@ int JoinValidateReports(const std::vector<std::string>& files, const std::string
       const std::size_t n = info.tests.size();
       if (r.index >= info.runs || !shard.Takes(r.index) || r.name != info.tests[r.index % n] ||
           r.seed != info.seed + r.index / n) {
-        return fail(path + ": " + at + " (run " + std::to_string(r.index) + ", test '" + r.name +
-                    "', seed " + std::to_string(r.seed) + ") is not a run of share " +
-                    std::to_string(shard.index) + " of " + std::to_string(shard.count));
+        std::string what = path;
+        what += ": " + at;
+        what += " (run " + std::to_string(r.index);
+        what += ", test '" + r.name;
+        what += "', seed " + std::to_string(r.seed);
+        what += ") is not a run of share " + std::to_string(shard.index);
+        what += " of " + std::to_string(shard.count);
+        return fail(what);
       }
       if (!positions.insert(r.index).second) {
         return fail(path + ": run " + std::to_string(r.index) + " is in two shares");

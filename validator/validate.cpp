@@ -184,6 +184,7 @@ bool RunChildren(const ValidateOptions& o, const Containment& contain, JobSource
     running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     // What the ended child's processes left running ends now.
     std::vector<int> keep;
+    keep.reserve(running.size());
     for (const Running& r : running) keep.push_back(r.child->Pid());
     EndStrays(keep);
   };
@@ -288,6 +289,7 @@ bool RunChildren(const ValidateOptions& o, const Containment& contain, JobSource
     }
     if (!running.empty()) {
       std::vector<ChildProcess*> children;
+      children.reserve(running.size());
       for (const Running& r : running) children.push_back(r.child.get());
       ChildProcess::Wait(children, 5);
     }

@@ -47,6 +47,9 @@ int g_instances = 0;
 // in each frame only while it is zero.
 std::map<VESSEL*, unsigned char*> g_unset;
 
+// For "big-block": the blocks kept.
+void* volatile g_kept[64];
+
 // A process of the module's own that outlives the child that started it:
 // a session of its own, its inherited descriptors closed, ending itself
 // after 30 s.
@@ -123,8 +126,7 @@ void Attack(const char* where) {
   if (attack == "big-block" && w == "init") {
     // 128 MiB a vessel, kept for good and never touched: past eight vessels
     // the blocks are more than the heap watch's arena holds.
-    void* volatile block = std::malloc(std::size_t{128} << 20);
-    (void)block;
+    g_kept[g_instances % 64] = std::malloc(std::size_t{128} << 20);
   }
   if (attack == "no-flight" && w == "init") syscall(SYS_exit_group, 0);
   if (attack == "memory" && w == "init") {
@@ -139,11 +141,11 @@ void Attack(const char* where) {
     // Through a pointer, so that the copy is the C library's, not inlined.
     void* (*volatile copy)(void*, const void*, std::size_t) = &std::memcpy;
     static char from[64];
-    copy(nullptr, from, sizeof from);
+    copy(nullptr, from, sizeof from);  // NOLINT(clang-analyzer-core.NonNullParamChecker)
   }
   if (attack == "crash-frame" && w == "frame" && g_frames == 3) {
     static int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    *nowhere = 1;  // NOLINT(clang-analyzer-core.NullDereference)
   }
   if (attack == "hang-frame" && w == "frame" && g_frames == 3) {
     sleep(30);
