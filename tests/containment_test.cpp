@@ -387,6 +387,26 @@ TEST_F(Reports, StayValidAndTellWhereForAnyModule) {
 #endif
 }
 
+// A lint whose child the module crashes replaces an earlier report that
+// passed: no report is left looking current after a run that could not
+// check.
+TEST_F(Reports, ALintThatCannotFinishReplacesTheEarlierReport) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the hostile module is built for Linux only";
+#else
+  Write("lint.json", "{\"passed\": true, \"errors\": 0, \"findings\": []}\n");
+  const std::string command = "cd " + Quote(dir_.string()) + " && env OSTREL_HOSTILE=crash-frame " +
+                              Quote(ostrel_test::ProgramPath()) + " lint --json lint.json " +
+                              Quote(HostilePath()) + " >/dev/null 2>&1";
+  EXPECT_EQ(ExitStatus(std::system(command.c_str())), 1);
+  const json report = json::parse(ReadFile(dir_ / "lint.json"), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << ReadFile(dir_ / "lint.json");
+  EXPECT_FALSE(report.value("passed", true)) << report.dump(2);
+  ASSERT_EQ(report.value("errors", 0), 1) << report.dump(2);
+  EXPECT_EQ(report["findings"][0].value("check", ""), "module-run") << report.dump(2);
+#endif
+}
+
 // A share whose report was altered, of another run, of another form or no
 // report at all is refused, naming the file and the field; the shares of
 // one run join.
