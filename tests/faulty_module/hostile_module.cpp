@@ -176,6 +176,8 @@ OSTREL_EXPORT void ovcExit(VESSEL* vessel) {
 
 OSTREL_EXPORT void ovcSetClassCaps(VESSEL* vessel, ConfigFileHandle cfg) {
   sound_ovcSetClassCaps(vessel, cfg);
+  // Not an attack: a breach of a rule the host only warns of.
+  if (Attack() == "over-fill") vessel->CreatePropellantResource(10, 20, 1);
 }
 
 OSTREL_EXPORT void ovcLoadStateEx(VESSEL* vessel, ScenarioFileHandle scn, StatusHandle status) {
