@@ -3,7 +3,8 @@
 // _fault.h), reporting which callback of which vessel called it, with exit
 // status 1 whatever status the module gave; so that a child that the module
 // ends "successfully" is not taken for one that finished. Every other call
-// (the host's own, the C library's) ends the process as asked.
+// (the host's own, the C library's, and any in a copy of the process)
+// ends the process as asked.
 //
 // The program is linked with its symbols exported, so that the module binds
 // to these definitions when it is loaded. The system's exit_group call made
@@ -24,8 +25,12 @@ namespace {
   for (;;) ::syscall(SYS_exit_group, status);
 }
 
+// The program's own process: a copy the module forked (or a fresh run's)
+// ends as asked, unreported, as the module's own business.
+const pid_t g_program = ::getpid();
+
 [[noreturn]] void EndFromModule(const char* name, int status, const void* caller) {
-  if (!headless::InModule(caller)) EndProcess(status);
+  if (!headless::InModule(caller) || ::getpid() != g_program) EndProcess(status);
   const std::string where = headless::CallbackInProgress();
   char text[512];
   const int n =

@@ -175,7 +175,13 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     if (o.count > 0) return CampaignWorker(o, *module);
     return Worker(o, *module);
   }
-  if (o.seed_given) return Replay(o, *module, out, err);
+  if (o.seed_given) {
+    // The replay runs the module here: what it starts ends with the replay.
+    ContainDescendants();
+    const int status = Replay(o, *module, out, err);
+    EndStrays();
+    return status;
+  }
   if (o.runs > 0) return RunCampaign(o, out, err);
 
   Containment contain;
