@@ -144,8 +144,11 @@ void Attack(const char* where) {
     copy(nullptr, from, sizeof from);  // NOLINT(clang-analyzer-core.NonNullParamChecker)
   }
   if (attack == "crash-frame" && w == "frame" && g_frames == 3) {
-    static int* volatile nowhere = nullptr;
-    *nowhere = 1;  // NOLINT(clang-analyzer-core.NullDereference)
+    // Not null, which the undefined-behaviour sanitizer would catch first:
+    // an address no process maps.
+    static int* volatile nowhere =
+        reinterpret_cast<int*>(std::uintptr_t{16});  // NOLINT(performance-no-int-to-ptr)
+    *nowhere = 1;
   }
   if (attack == "hang-frame" && w == "frame" && g_frames == 3) {
     sleep(30);
