@@ -15,7 +15,7 @@
 #include <cerrno>
 #endif
 
-#include "validator/child_files.h"
+#include "validator/child_clock.h"
 
 namespace validator {
 

@@ -10,14 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "files/output_text.h"
 #include "headless/host.h"
 #include "headless/module_library.h"
 #include "validator/child_channel.h"
-#include "validator/child_files.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
 #include "validator/child_report.h"
 #include "validator/descendants.h"

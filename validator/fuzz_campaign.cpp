@@ -15,7 +15,7 @@
 
 #include "files/output_text.h"
 #include "validator/child_channel.h"
-#include "validator/child_files.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
 #include "validator/child_report.h"
 #include "validator/containment.h"

@@ -11,7 +11,7 @@
 #include "headless/module_library.h"
 #include "lint/lint.h"
 #include "validator/child_channel.h"
-#include "validator/child_files.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
 #include "validator/child_report.h"
 #include "validator/class_lint.h"

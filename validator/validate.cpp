@@ -6,17 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <random>
-#include <sstream>
-#include <thread>
 #include <utility>
 
 #include "headless/contract.h"
 #include "validator/child_channel.h"
-#include "validator/child_files.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
 #include "validator/child_report.h"
 #include "validator/containment.h"

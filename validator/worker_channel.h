@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "validator/child_files.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
 #include "validator/fuzz_sequence.h"
 
