@@ -15,6 +15,8 @@
 #include <climits>
 #endif
 
+#include "headless/crash_record.h"
+
 namespace headless {
 
 namespace {
@@ -109,6 +111,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
     }
     return nullptr;  // the destructor unloads the library
   }
+  NoteCrashModule(reinterpret_cast<const void*>(cb.ovcInit));
   return lib;
 }
 

@@ -114,12 +114,13 @@ std::string OptionName(const CLI::Option* opt) {
 
 // Bounds of the validator's numeric options. Each is checked on the text as
 // given, before it is converted, so that nothing wraps or rounds into range.
-constexpr long long kMaxRepeat = 1000000;   // runs of each test
-constexpr long long kMaxJobs = 1024;        // children or workers at a time
-constexpr double kMaxSeconds = 86400;       // a day: a test's limit or a fuzz run
-constexpr double kMinFuzzSeconds = 0.001;   // less is a run that does nothing
-constexpr double kMaxFrameBudgetNs = 1e12;  // a thousand seconds a frame
-constexpr double kMaxGravity = 1000;        // m/s²: well above any world's
+constexpr long long kMaxRepeat = 1000000;            // runs of each test
+constexpr long long kMaxJobs = 1024;                 // children or workers at a time
+constexpr double kMaxSeconds = 86400;                // a day: a test's limit or a fuzz run
+constexpr double kMinFuzzSeconds = 0.001;            // less is a run that does nothing
+constexpr double kMaxFrameBudgetNs = 1e12;           // a thousand seconds a frame
+constexpr long long kMaxChildMemoryMiB = 1LL << 30;  // a pebibyte
+constexpr double kMaxGravity = 1000;                 // m/s²: well above any world's
 
 // A whole number from `low` to `high`, in digits alone.
 CLI::Validator Whole(long long low, long long high) {
@@ -136,6 +137,22 @@ CLI::Validator Whole(long long low, long long high) {
         return "";
       },
       "");
+}
+
+// The options of how a command contains the children it starts.
+void AddContainment(CLI::App* command, validator::ContainmentOptions* c) {
+  command->add_flag("--sandbox", c->sandbox,
+                    "run every child in the sandbox (namespaces of its own, the\n"
+                    "files read-only) or stop with an error where it cannot run;\n"
+                    "the default where it can");
+  command->add_flag("--no-sandbox", c->no_sandbox, "run the children without the sandbox");
+  command
+      ->add_option("--child-memory", c->child_memory_mib,
+                   "limit each child's address space to MIB mebibytes (default " +
+                       std::to_string(validator::kDefaultChildMemoryMiB) +
+                       "; 0: no limit;\nnone in sanitised builds)")
+      ->check(Whole(0, kMaxChildMemoryMiB))
+      ->type_name("MIB");
 }
 
 // A seed: a whole number from 0 to 2^64 - 1.
@@ -287,9 +304,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "(default 9.80665)")
       ->check(Finite(0, true, kMaxGravity, "m/s²"))
       ->type_name("G");
+  AddContainment(validate, &v.containment);
   validate->add_option("--run-one", v.run_one)->group("");
-  validate->add_option("--result-file", v.result_file)->group("");
-  validate->add_option("--crash-record", v.crash_record)->group("");
+  validate->add_option("--channel", v.channel)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");
 
   validator::FuzzOptions& z = cl.fuzz;
@@ -328,13 +345,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   fuzz->add_flag("--join", z.join,
                  "join the shares' JSON reports given in place of MODULE\n"
                  "into the whole campaign's (--json)");
+  AddContainment(fuzz, &z.containment);
   fuzz->add_flag("--worker", z.worker)->group("");
   fuzz->add_option("--first-seed", z.first_seed)->group("");
   fuzz->add_option("--stride", z.stride)->group("");
-  fuzz->add_option("--status-file", z.status_file)->group("");
   fuzz->add_option("--count", z.count)->group("");
-  fuzz->add_option("--findings-file", z.findings_file)->group("");
-  fuzz->add_option("--crash-record", z.crash_record)->group("");
+  fuzz->add_option("--channel", z.channel)->group("");
   fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
 
   validator::LintOptions& l = cl.lint;
@@ -355,6 +371,13 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "under it is a warning")
       ->check(Finite(0, true, kMaxGravity, "m/s²"))
       ->type_name("G");
+  lint->add_option("--callback-timeout", l.callback_timeout,
+                   "report a callback that runs longer than this (default 10 s)")
+      ->check(Finite(0, true, kMaxSeconds, "seconds"))
+      ->type_name("SECONDS");
+  AddContainment(lint, &l.containment);
+  lint->add_flag("--child", l.child)->group("");
+  lint->add_option("--channel", l.channel)->group("");
   lint->add_option("MODULE", l_modules, "the module library to check");
 
   try {

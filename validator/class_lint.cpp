@@ -124,6 +124,16 @@ ClassLint LintModule(const headless::ModuleLibrary& module, double gravity) {
                                "the module broke the host's contract: " + v,
                                {}});
   }
+  // A warning of the host's contract under its rule's name.
+  for (const std::string& w : violations.first_warnings) {
+    const std::size_t colon = w.find(": ");
+    result.findings.push_back(
+        {lint::Severity::warning,
+         w.substr(0, colon),
+         "class",
+         "the module's call is suspect: " + (colon == std::string::npos ? w : w.substr(colon + 2)),
+         {}});
+  }
   result.ran = true;
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "lint/finding.h"
 #include "physics/craft.h"
+#include "validator/containment.h"
 
 namespace validator {
 
@@ -15,6 +16,12 @@ struct LintOptions {
   std::string json;  // write the findings as JSON to this file ('-': standard output)
   bool warnings_as_errors = false;
   double gravity = physics::kStandardGravity;  // m/s², of the hover check
+  double callback_timeout = 10;                // seconds one callback may run (kCallbackSeconds)
+  ContainmentOptions containment;
+  // Set by the parent for its child, which runs the module and sends the
+  // findings on the channel.
+  bool child = false;
+  std::string channel;
 };
 
 // The findings as the command prints them: one line a finding, its figures

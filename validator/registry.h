@@ -49,7 +49,8 @@ Outcome RunHere(const TestInfo& test, const std::string& module_path, int strict
                 unsigned long long seed, double frame_budget_ns, double gravity);
 
 // The host's record of violations as an outcome: FAILED naming the first
-// few errors, or PASSED; warnings become notes.
+// few errors, or PASSED; the first warnings, each "RULE: what", are the
+// outcome's warnings.
 Outcome FromViolations(const ViolationSummary& v, const std::string& during);
 
 // The test bodies (validator/tests_*.cpp).
