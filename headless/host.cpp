@@ -11,6 +11,7 @@
 
 #include "headless/handles.h"
 #include "headless/trace_json.h"
+#include "host/transform_records.h"
 
 namespace headless::handles {
 FastState g_fast;
@@ -25,24 +26,15 @@ namespace {
 using headless::handles::g_fast;
 namespace hd = headless::handles;
 
-// Layout mirrors of the two transform kinds: the fields that follow the base,
-// in the order the host's types header documents. The module's own record
-// types are not visible here; the host learns a record's kind through its
-// virtual kind query and reads the fields at the offsets these mirrors give.
-struct RotationLayout : MGROUP_TRANSFORM {
-  RotationLayout() : MGROUP_TRANSFORM(0, nullptr, 0) {}
-  VECTOR3 ref{};
-  VECTOR3 axis{};
-  float angle = 0;
-};
+// The two transform kinds as host/transform_records.h declares them: the
+// module's own record types are not visible here, so the host learns a
+// record's kind through its virtual kind query and reads the fields at the
+// offsets that the declared records give.
+using RotationLayout = host_records::Rotation;
+using TranslationLayout = host_records::Translation;
 
-struct TranslationLayout : MGROUP_TRANSFORM {
-  TranslationLayout() : MGROUP_TRANSFORM(0, nullptr, 0) {}
-  VECTOR3 shift{};
-};
-
-// Byte offset of a member of a mirror from the start of its MGROUP_TRANSFORM
-// base, measured on an object of the mirror itself.
+// Byte offset of a member of a declared record from the start of its
+// MGROUP_TRANSFORM base, measured on an object of the record itself.
 template <typename Layout, typename Member>
 std::ptrdiff_t OffsetFromBase(const Layout& probe, const Member& member) {
   const auto* base = reinterpret_cast<const char*>(static_cast<const MGROUP_TRANSFORM*>(&probe));
@@ -50,8 +42,8 @@ std::ptrdiff_t OffsetFromBase(const Layout& probe, const Member& member) {
 }
 
 // Copies a field out of a record by its offset. The record's dynamic type is
-// the module's, not the mirror's, so it is read as bytes rather than through
-// a pointer to the mirror.
+// the module's, not the declared one, so it is read as bytes rather than
+// through a pointer to the declared type.
 template <typename T>
 T ReadAt(const MGROUP_TRANSFORM* t, std::ptrdiff_t offset) {
   T value;
@@ -393,16 +385,16 @@ TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
   r.kind = t->Kind();
   r.mesh = t->mesh;
   if (t->grp != nullptr) r.groups.assign(t->grp, t->grp + t->ngrp);
-  if (r.kind == 1) {
-    static const RotationLayout probe;
+  if (r.kind == host_records::kRotation) {
+    static const RotationLayout probe(0, nullptr, 0, {}, {}, 0);
     static const std::ptrdiff_t ref_at = OffsetFromBase(probe, probe.ref);
     static const std::ptrdiff_t axis_at = OffsetFromBase(probe, probe.axis);
     static const std::ptrdiff_t angle_at = OffsetFromBase(probe, probe.angle);
     r.ref = ReadAt<VECTOR3>(t, ref_at);
     r.axis = ReadAt<VECTOR3>(t, axis_at);
     r.angle = ReadAt<float>(t, angle_at);
-  } else if (r.kind == 2) {
-    static const TranslationLayout probe;
+  } else if (r.kind == host_records::kTranslation) {
+    static const TranslationLayout probe(0, nullptr, 0, {});
     static const std::ptrdiff_t shift_at = OffsetFromBase(probe, probe.shift);
     r.shift = ReadAt<VECTOR3>(t, shift_at);
   }
@@ -412,12 +404,12 @@ TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
 std::size_t Host::TransformBytes(const MGROUP_TRANSFORM* t) {
   if (t == nullptr) return 0;
   switch (t->Kind()) {
-    case 1: {
-      static const RotationLayout probe;
+    case host_records::kRotation: {
+      static const RotationLayout probe(0, nullptr, 0, {}, {}, 0);
       return static_cast<std::size_t>(OffsetFromBase(probe, probe.angle)) + sizeof(float);
     }
-    case 2: {
-      static const TranslationLayout probe;
+    case host_records::kTranslation: {
+      static const TranslationLayout probe(0, nullptr, 0, {});
       return static_cast<std::size_t>(OffsetFromBase(probe, probe.shift)) + sizeof(VECTOR3);
     }
     default:

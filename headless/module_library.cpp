@@ -17,6 +17,8 @@
 #include <climits>
 #endif
 
+#include "headless/crash_record.h"
+
 namespace headless {
 
 namespace {
@@ -111,6 +113,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
     }
     return nullptr;  // the destructor unloads the library
   }
+  NoteCrashModule(reinterpret_cast<const void*>(cb.ovcInit));
   return lib;
 }
 

@@ -53,6 +53,19 @@ int VesselView::GroupType(std::size_t index) const {
   if (index >= v_->cold->groups.size()) throw std::out_of_range("no group");
   return v_->cold->groups[index].type;
 }
+std::size_t VesselView::GroupMemberCount(std::size_t index) const {
+  if (index >= v_->cold->groups.size()) throw std::out_of_range("no group");
+  return v_->cold->groups[index].count;
+}
+long long VesselView::GroupMember(std::size_t index, std::size_t k) const {
+  if (k >= GroupMemberCount(index)) throw std::out_of_range("no member");
+  const GroupInfo& g = v_->cold->groups[index];
+  const ThrusterHandle member = v_->cold->group_members[g.first + k];
+  const long long i = v_->IndexOf(member);
+  const bool thruster = i >= 0 && static_cast<std::size_t>(i) < v_->ThrusterCount() &&
+                        v_->ThrusterHandleAt(static_cast<std::size_t>(i)) == member;
+  return thruster ? i : -1;
+}
 const double* VesselView::GroupLevelOfType(int type) const { return v_->GroupLevelOfType(type); }
 double VesselView::AnimationState(std::size_t index) const { return v_->AnimationState(index); }
 std::uint64_t VesselView::AnimationStamp(std::size_t index) const {

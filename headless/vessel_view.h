@@ -126,6 +126,11 @@ class HOST_API VesselView {
   double ThrusterLevel(std::size_t index) const;
   double GroupLevel(std::size_t index) const;
   int GroupType(std::size_t index) const;
+  // The members of a group, in the order the module gave them: how many, and
+  // the index (from 0) of member `k` among the vessel's thrusters, or -1 for
+  // a member that is none of them.
+  std::size_t GroupMemberCount(std::size_t index) const;
+  long long GroupMember(std::size_t index, std::size_t k) const;
   // The level of the first group of the type, or null when there is none.
   const double* GroupLevelOfType(int type) const;
   double AnimationState(std::size_t index) const;

@@ -13,6 +13,7 @@
 #include "headless/scenario_file.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
+#include "ostrel-host/group_levels.h"
 #include "ostrel-host/host_names.h"
 #include "ostrel-host/run_files.h"
 
@@ -20,7 +21,9 @@ namespace ostrel_host {
 
 FlightRunner::FlightRunner(Session& session, FlightOutput out)
     : session_(session), out_(std::move(out)), violations_(out_.errors, out_.warnings) {
-  if (out_.account != nullptr) account_.emplace(*out_.account, out_.physics != nullptr);
+  if (out_.account != nullptr) {
+    account_.emplace(*out_.account, out_.physics != nullptr, out_.description);
+  }
   session_.host().SetTrace(out_.trace);
   session_.host().SetChecking(out_.check);
 }
@@ -129,6 +132,12 @@ bool FlightRunner::Do(const FlightCommand& c) {
   if (account != nullptr) account->About(session_, c, scope_.current);
   const CommandResult r = ApplyCommand(session_, c, scope_, h);
   if (!r.ok) return Fail(c, r.error);
+  // A script's level drives the group's thrusters, in both modes, as a
+  // simulator's control of a group does; the module sees only the group's
+  // level, which is the script's.
+  if (c.op == FlightOp::Level && r.vessel != nullptr && c.index < 0) {
+    levels::Drive(session_, *r.vessel, c.group, c.value);
+  }
   if (!PhysicsAfter(c, r)) return false;
   switch (c.op) {
     case FlightOp::Vessel:
@@ -183,9 +192,6 @@ bool FlightRunner::PhysicsAfter(const FlightCommand& c, const CommandResult& r) 
         std::string error;
         if (!physics->Start(session_, *r.vessel, &error)) return Fail(c, error);
       }
-      break;
-    case FlightOp::Level:
-      if (r.vessel != nullptr) physics->GroupLevel(session_, *r.vessel, c.group, c.value);
       break;
     case FlightOp::Altitude:
       if (r.vessel != nullptr) physics->SetAltitude(session_, *r.vessel, c.value);

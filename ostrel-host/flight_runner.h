@@ -20,6 +20,7 @@
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
@@ -46,6 +47,9 @@ struct FlightOutput {
   // The run's files (run_files.h): each save is checked against them again
   // just before it replaces its file. Null: no such check.
   files::RunFiles* files = nullptr;
+  // The class description: the class's own words in the account (null for
+  // none: neutral words).
+  const ClassDescription* description = nullptr;
 };
 
 class FlightRunner {

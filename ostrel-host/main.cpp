@@ -1,6 +1,6 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
-//   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
+//   ostrel-host [--module PATH] [--labels FILE] [--trace FILE] [--timeline FILE.csv]
 //               [--state FILE.json] [--quiet] [--check] [--physics] SCRIPT
 //   ostrel-host validate [options] MODULE
 //   ostrel-host fuzz [options] MODULE
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "headless/read_folder.h"
 #include "headless/session.h"
 #include "ostrel-host/account.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
@@ -95,6 +97,15 @@ void TellClash(const files::RunFiles& files, const std::string& clash, std::ostr
                      : !ostrel_host::StreamTaken(files, 1) ? &out
                                                            : nullptr;
   if (to != nullptr) *to << "ostrel-host: " << clash << '\n';
+}
+
+// The class description of a flight: --labels, else the one beside the
+// module library when there is one; "" for none.
+std::string LabelsPath(const ostrel_host::FlightOptions& options, const std::string& module_path) {
+  if (!options.labels.empty()) return options.labels;
+  std::string beside = ostrel_host::DescriptionBeside(module_path);
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(beside), ec) ? beside : std::string();
 }
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -170,7 +181,8 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   // may a standard stream it writes to: found before any file is opened for
   // writing, and again as each output is opened or replaced.
   const std::string module_path = options->module.empty() ? default_module : options->module;
-  files::RunFiles run_files(ostrel_host::FlightFiles(*options, *script, module_path));
+  const std::string labels_path = LabelsPath(*options, module_path);
+  files::RunFiles run_files(ostrel_host::FlightFiles(*options, *script, module_path, labels_path));
   if (const auto clash = run_files.FirstClash()) {
     TellClash(run_files, *clash, out, err);
     return kUsage;
@@ -179,6 +191,14 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       !ostrel_host::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
+  }
+  std::optional<ostrel_host::ClassDescription> description;
+  if (!labels_path.empty()) {
+    description = ostrel_host::ReadClassDescription(labels_path, &error);
+    if (!description) {
+      err << error << '\n';
+      return kError;
+    }
   }
 
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
@@ -190,7 +210,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::optional<ostrel_host::PhysicsStage> physics;
   if (options->physics) physics.emplace();
   ostrel_host::RunOutputs outputs;
-  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr, &run_files)) return kError;
+  if (physics && description) physics->SetDescription(&*description);
+  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr,
+                    description ? &*description : nullptr, &run_files)) {
+    return kError;
+  }
   const ostrel_host::FlightOutput& flight = outputs.flight();
 
   bool ok = false;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "ostrel-host/account.h"
-#include "ostrel-host/vessel_class.h"
 #include "physics/contact.h"
 #include "physics/rest.h"
 
@@ -21,12 +20,12 @@ const Parameter* ParameterOf(const VesselDef& d, const char* name) {
   return nullptr;
 }
 
-std::string TankName(std::size_t index) {
-  if (index < std::size(vessel_class::kTankNames)) return vessel_class::kTankNames[index];
-  return std::to_string(index + 1);
-}
-
 }  // namespace
+
+std::string PhysicsStage::TankName(std::size_t index) const {
+  const std::string& name = description_ != nullptr ? description_->TankName(index) : std::string();
+  return name.empty() ? "tank " + std::to_string(index + 1) : name + " tank";
+}
 
 bool PhysicsStage::Start(Session& s, Session::Vessel& v, std::string* error) {
   const VesselView view = s.View(v);
@@ -60,12 +59,6 @@ bool PhysicsStage::Start(Session& s, Session::Vessel& v, std::string* error) {
   f.pmi = {pmi->values.at(0), pmi->values.at(1), pmi->values.at(2)};
   for (const ThrusterDef& t : d.thrusters) {
     f.thrusters.push_back({V(t.pos), V(t.dir), t.max_thrust, t.isp, t.tank - 1});
-  }
-  for (const GroupDef& g : d.groups) {
-    std::vector<int> members;
-    for (int m : g.members) members.push_back(m - 1);
-    f.group_members.push_back(std::move(members));
-    f.group_types.push_back(g.type);
   }
   f.levels.resize(f.thrusters.size());
   f.tanks.resize(d.tanks.size());
@@ -117,20 +110,6 @@ const PhysicsStage::Flying* PhysicsStage::Find(const std::string& name) const {
 const Motion* PhysicsStage::Of(const std::string& name) const {
   const Flying* f = Find(name);
   return f != nullptr ? &f->motion : nullptr;
-}
-
-void PhysicsStage::GroupLevel(Session& s, Session::Vessel& v, int type, double level) {
-  Flying* f = Find(v.name);
-  if (f == nullptr) return;
-  for (std::size_t g = 0; g < f->group_types.size(); ++g) {
-    if (f->group_types[g] != type) continue;
-    for (int m : f->group_members[g]) {
-      if (m >= 0 && static_cast<std::size_t>(m) < f->thrusters.size()) {
-        s.SetThrusterLevel(v, static_cast<std::size_t>(m), level);
-      }
-    }
-    return;  // the first group of the type, as GetThrusterGroupLevel finds it
-  }
 }
 
 void PhysicsStage::SetAltitude(Session& s, Session::Vessel& v, double altitude) {
@@ -230,7 +209,7 @@ void PhysicsStage::Frame(Session& s, double dt, long long frame) {
       s.SetGroundContact(*v, f.contact);
     }
     for (int tank : r.emptied) {
-      Event(f, TankName(static_cast<std::size_t>(tank)) + " tank empty" + at());
+      Event(f, TankName(static_cast<std::size_t>(tank)) + " empty" + at());
     }
   }
 }

@@ -4,10 +4,9 @@
 // vessel touches the ground, the propellant left in its tanks.
 //
 // It reads a vessel only through its public description and changes it
-// only through the session's setters. A script's group level drives the
-// group's members (a thruster's level is the last one set, through its
-// group or by the module on the thruster itself); GetThrusterGroupLevel still
-// reports what the script set.
+// only through the session's setters. A thruster pushes at its level, the
+// last one set: by a script's group level (the runner sets the group's
+// members, as in the scripted mode) or by the module on the thruster itself.
 #pragma once
 
 #include <array>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "headless/session.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/host_names.h"
 #include "physics/craft.h"
 #include "physics/step.h"
@@ -45,9 +45,9 @@ class PhysicsStage {
   // The vessel is about to exit or has exited: it leaves the flight.
   void Forget(const std::string& name);
 
-  // The script's level of a group type: drives the members of the first
-  // group of that type.
-  void GroupLevel(Session& s, Session::Vessel& v, int type, double level);
+  // The class description whose tank names the account's lines use (null:
+  // tanks by number).
+  void SetDescription(const ClassDescription* d) { description_ = d; }
   // The centre of mass's height, m, and the velocity in the world frame.
   void SetAltitude(Session& s, Session::Vessel& v, double altitude);
   void SetVelocity(const Session::Vessel& v, const physics::Vec3& velocity);
@@ -71,8 +71,6 @@ class PhysicsStage {
     std::vector<physics::Thruster> thrusters;
     std::vector<double> levels;
     std::vector<double> tanks;
-    std::vector<std::vector<int>> group_members;  // thruster indices, by group index
-    std::vector<int> group_types;
     double empty_mass = 0;
     physics::Vec3 pmi;
     std::array<physics::Vec3, 3> touchdown{};
@@ -86,11 +84,13 @@ class PhysicsStage {
   physics::Craft Read(Session& s, const Session::Vessel& v, Flying& f, bool* points_moved,
                       std::array<physics::Vec3, 3>* before);
   void Event(const Flying& f, const std::string& what);
+  std::string TankName(std::size_t index) const;
 
   physics::World world_;
   std::vector<Flying> flying_;
   std::vector<std::string> events_;
   std::vector<double> tanks_before_;  // a frame's scratch
+  const ClassDescription* description_ = nullptr;
 };
 
 }  // namespace ostrel_host

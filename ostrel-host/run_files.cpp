@@ -31,10 +31,12 @@ std::string SaveWhat(const FlightScript& script, const FlightCommand& c) {
 }  // namespace
 
 std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const FlightScript& script,
-                                        const std::string& module_path) {
+                                        const std::string& module_path,
+                                        const std::string& labels_path) {
   std::vector<files::RunFile> list;
   if (options.script != "-") list.push_back({options.script, kScript, ""});
   list.push_back({module_path, "the module library", ""});
+  if (!labels_path.empty()) list.push_back({labels_path, "the class description", ""});
   for (const FlightCommand& c : script.commands) {
     if (c.op == FlightOp::VesselFrom) list.push_back({c.path, "read by " + At(script, c), ""});
     if (c.op == FlightOp::Save) list.push_back({c.path, SaveWhat(script, c), "", -1, true});

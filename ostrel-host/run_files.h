@@ -13,14 +13,16 @@
 
 namespace ostrel_host {
 
-// A flight's files: the script, the module library, every file a line of the
-// script reads or saves, then the outputs --trace, --timeline and --state,
-// then the standard streams the flight writes to: standard output when the
-// account or the trace (--trace -) goes there, and standard error, where
-// errors go whatever the options. Call it once the script's files have their
-// paths (ResolveFiles).
+// A flight's files: the script, the module library, its class description
+// (`labels_path`, "" for none), every file a line of the script reads or
+// saves, then the outputs --trace, --timeline and --state, then the standard
+// streams the flight writes to: standard output when the account or the
+// trace (--trace -) goes there, and standard error, where errors go whatever
+// the options. Call it once the script's files have their paths
+// (ResolveFiles).
 std::vector<files::RunFile> FlightFiles(const FlightOptions& options, const FlightScript& script,
-                                        const std::string& module_path);
+                                        const std::string& module_path,
+                                        const std::string& labels_path);
 
 // The validator's files: the module library (or, with --join, the shares'
 // reports), then --json and --junit, then both standard streams (as for the

@@ -20,9 +20,11 @@ RunOutputs::~RunOutputs() {
 }
 
 bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-                      PhysicsStage* physics, files::RunFiles* run_files) {
+                      PhysicsStage* physics, const ClassDescription* description,
+                      files::RunFiles* run_files) {
   options_ = &options;
   run_files_ = run_files;
+  memory_.SetDescription(description);
   std::string error;
   std::ostream* trace = nullptr;
   if (options.trace == "-") {
@@ -44,7 +46,8 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
       err << error << '\n';
       return false;
     }
-    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_, physics);
+    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_, physics, description,
+                                           options.quiet ? nullptr : &err);
   }
   if (!options.state.empty()) {
     // Written at the end of the run: a folder that is not there is told
@@ -59,7 +62,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
       err << error << '\n';
       return false;
     }
-    state_.emplace(options.state, memory_, physics);
+    state_.emplace(options.state, memory_, physics, description);
   }
 
   std::ostream* account = nullptr;
@@ -68,6 +71,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
   flight_.warnings = !options.quiet;
   flight_.physics = physics;
   flight_.files = run_files;
+  flight_.description = description;
   // The memory first: the timeline and the state file read what it noted.
   if (timeline_ || state_) flight_.observers.push_back(&memory_);
   if (timeline_) flight_.observers.push_back(timeline_.get());
@@ -92,6 +96,8 @@ void RunOutputs::Use(std::ostream* account, std::ostream* trace, std::ostream* e
 
 bool RunOutputs::EndRun(Session& session, long long frames, const std::string& script_name) {
   bool ok = true;
+  // A run that defined no vessel still gets its timeline's header.
+  if (timeline_) timeline_->Finish();
   // The state at the end of the run (also of a run that stopped), taken
   // while the instances are alive.
   std::string error;

@@ -49,22 +49,31 @@ check_tidy() {
   return 1
 }
 
-# A configure-build-test workflow preset; its tests' JUnit report (the test
-# presets write Testing/junit.xml) is read for the table.
+# suite PRESET [WRAPPER...]: a configure-build-test workflow preset, run under
+# WRAPPER if one is given; its tests' JUnit report (the test presets write
+# Testing/junit.xml) is read for the table.
 suite() {
-  rm -f "build/$1/Testing/junit.xml"
-  report_files+=("build/$1/Testing/junit.xml")
-  cmake --workflow --preset "$1"
+  local preset="$1"
+  shift
+  rm -f "build/$preset/Testing/junit.xml"
+  report_files+=("build/$preset/Testing/junit.xml")
+  "$@" cmake --workflow --preset "$preset"
 }
+
+# Whatever runs Windows programs does so under one Wine server kept alive for
+# the Windows build's prefix until it ends (cmake/wine-session.sh): a server
+# that exits between two tests fails the one that starts in that moment.
+under_wine=(cmake/wine-session.sh build/windows)
 
 # Both packages, from the builds of the native and the Windows stages; each
 # must hold the program, the module, the host library and the documents.
 make_packages() {
-  cmake --workflow --preset package-linux && cmake --workflow --preset package-windows || return 1
+  cmake --workflow --preset package-linux && "${under_wine[@]}" cmake --workflow --preset package-windows ||
+    return 1
   check_package build/default/packages/*.tar.gz bin/ostrel-host lib/ostrel/Ostrel_1.so \
-    lib/libostrel_headless.so share/doc/ostrel/README.md share/ostrel/flights/demo.flight &&
+    lib/ostrel/Ostrel_1.class.json lib/libostrel_headless.so share/doc/ostrel/README.md share/ostrel/flights/demo.flight &&
     check_package build/windows/packages/*.zip bin/ostrel-host.exe bin/Ostrel_1.dll \
-      bin/libostrel_headless.dll share/doc/ostrel/README.md share/ostrel/flights/demo.flight
+      bin/Ostrel_1.class.json bin/libostrel_headless.dll share/doc/ostrel/README.md share/ostrel/flights/demo.flight
 }
 
 # check_package ARCHIVE FILE...: the archive holds each FILE below its top folder.
@@ -273,7 +282,7 @@ stages() {
   stage vfuzz    "ostrel-host fuzz on Ostrel_1, ${fuzz_seconds} s" --alongside \
                  build/default/bin/ostrel-host fuzz --duration "$fuzz_seconds" --jobs 2 build/default/bin/Ostrel_1.so
   stage asan     "suite under AddressSanitizer, UBSan (workflow asan)" suite asan
-  stage windows  "Windows build, suite under Wine (workflow windows)" suite windows
+  stage windows  "Windows build, suite under Wine (workflow windows)" suite windows "${under_wine[@]}"
   stage packages "packages: Linux .tar.gz, Windows .zip"              make_packages
   stage memcheck "native suite under valgrind's memcheck"             memcheck
 }

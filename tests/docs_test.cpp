@@ -217,10 +217,15 @@ TEST_F(Documents, OptionTableAndHelpNameTheSameOptionsAndTheProgramAcceptsEach) 
   // A value for each kind of operand the table names.
   const std::string module = fs::path(HostProgramPath()).parent_path().string() + "/Ostrel_1.so";
   const std::map<std::string, std::string> values{{"PATH", module}, {"FILE", "t.jsonl"}};
+  // An input FILE that must hold what it names: the module's class description.
+  const std::map<std::string, std::string> inputs{
+      {"--labels", fs::path(HostProgramPath()).parent_path().string() + "/Ostrel_1.class.json"}};
   Write("s.flight", "vessel A\nframes 2 0.02\n");
   for (const auto& o : documented) {
     std::string args = o.name;
-    if (!o.value.empty()) {
+    if (const auto input = inputs.find(o.name); input != inputs.end()) {
+      args += " " + Quote(input->second);
+    } else if (!o.value.empty()) {
       const auto v = values.find(o.value);
       ASSERT_NE(v, values.end()) << "no value to give for " << o.name << " " << o.value;
       args += " " + Quote(v->second);
@@ -253,7 +258,8 @@ const std::vector<Provocation>& Provocations() {
       {"vessel A\nground maybe\n", {}},
       {"vessel A\nlevel side 1\n", {}},
       {"vessel A\nmass 5 1\n", {}},
-      {"vessel A\nkey H\n", {}},
+      {"vessel A\nmass 0 1\n", {}},
+      {"vessel A\nkey F13\n", {}},
       {"vessel A\nkey G alt\n", {}},
       {"vessel A\nkey G up lctrl\n", {}},
       {"vessel A\nkey G lctrl lctrl\n", {}},
@@ -286,15 +292,25 @@ const std::vector<Provocation>& Provocations() {
       {"vessel A\nvelocity 0 0 1\n", {}},
       {"gravity 1.62\n", {}},
       {"vessel A\nground on\n", {}, "", "--physics"},
+      {"vessel A\n", {}, "", "--labels d.json"},
+      {"vessel A\n", {{"d.json", "{\n  tanks\n}\n"}}, "", "--labels d.json"},
+      {"vessel A\n", {{"d.json", "{\n  \"colour\": 1\n}\n"}}, "", "--labels d.json"},
+      {"vessel A\n",
+       {{"d.json",
+         "{\n  \"animations\": [\"a\"],\n  \"gear\": {\"animation\": 0, \"at_0\": \"a\", "
+         "\"at_1\": \"b\", \"towards_0\": \"c\"}\n}\n"}},
+       "",
+       "--labels d.json"},
+      {"vessel A\n", {{"d.json", "{\n  \"tanks\": 5\n}\n"}}, "", "--labels d.json"},
   };
   return all;
 }
 
 // Messages that the Ostrel module cannot provoke: it creates a group of every
-// type 0 to 14 and all four tanks, so no vessel of it lacks one.
-// Nor does it leave unset what a physics run needs.
+// type 0 to 14, so no vessel of it lacks one. Nor does it leave unset what a
+// physics run needs.
 const std::set<std::string> kNeedAnotherModule{
-    "vessel A has no group of type 5", "vessel A has no tank 4",
+    "vessel A has no group of type 5",
     "vessel A cannot fly with --physics: the module set no empty mass, principal moments of "
     "inertia and touchdown points"};
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -131,7 +132,11 @@ void FlightDriver::Drain() {
   host.ClearLog();
 }
 
-void FlightDriver::Around(const char* /*callback*/, const headless::CallbackRun& call) {
+void FlightDriver::Around(const char* callback, const headless::CallbackRun& call) {
+  // One frame is a timestep of every vessel alive.
+  if (std::strcmp(callback, "ovcTimestep") == 0) {
+    vessel_frames_ += static_cast<long long>(session_.Count());
+  }
   call();
   Drain();
 }

@@ -76,6 +76,8 @@ class FlightDriver : headless::CommandHook {
   ViolationSummary violations() const { return ViolationSummary::Now(); }
   headless::Session& session() { return session_; }
   long long frames() const { return session_.FrameCount(); }
+  // The timesteps of vessels in the frames of commands so far.
+  long long vessel_frames() const { return vessel_frames_; }
 
  private:
   // Takes the calls the host logged into the vessels' lists.
@@ -89,6 +91,7 @@ class FlightDriver : headless::CommandHook {
   std::map<std::string, std::vector<std::string>> calls_;
   std::map<std::string, std::map<std::string, int>> renumber_;  // vessel -> "kind:n" -> n'
   std::vector<std::string> trace_;
+  long long vessel_frames_ = 0;
 };
 
 // The first line at which two call lists differ, for a failure message.

@@ -26,6 +26,25 @@ std::string Joined(const std::vector<ScenarioLine>& lines) {
   return text;
 }
 
+// Two saves of one state, each a line a line, the first line where they
+// differ marked ">" in both (a save that ends first: the line after its
+// last, "(none)").
+std::string MarkedSaves(const std::vector<ScenarioLine>& a, const std::vector<ScenarioLine>& b,
+                        std::size_t* first) {
+  std::size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k].text == b[k].text) ++k;
+  *first = k;
+  const auto listing = [k](const char* name, const std::vector<ScenarioLine>& lines) {
+    std::string text = std::string(name) + ":\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      text += (i == k ? "> " : "  ") + lines[i].text + "\n";
+    }
+    if (k >= lines.size()) text += "> (none)\n";
+    return text;
+  };
+  return listing("saved", a) + listing("loaded into a fresh instance and saved again", b);
+}
+
 std::vector<std::string> Texts(const std::vector<ScenarioLine>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
@@ -184,8 +203,12 @@ Outcome TestStateRoundTrip(TestContext& ctx) {
     const std::vector<ScenarioLine> again = driver.Save(*reader);
     driver.Exit(*reader);
     if (Joined(saved) != Joined(again)) {
-      return Failed("state " + std::to_string(i + 1) + ": saved\n" + Joined(saved) +
-                    "loaded into a fresh instance and saved again:\n" + Joined(again));
+      std::size_t first = 0;
+      const std::string saves = MarkedSaves(saved, again, &first);
+      return Failed("state " + std::to_string(i + 1) +
+                    ": loaded into a fresh instance and saved again, the save differs from the "
+                    "first at line " +
+                    std::to_string(first + 1) + " (marked >)\n" + saves);
     }
 
     // Two instances loaded from the block fly alike.
