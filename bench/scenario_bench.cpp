@@ -7,7 +7,7 @@
 //                          ScenarioStore that wants the last block finds it,
 //                          the whole file read and checked, one block kept
 //   scenario/vessels/<K>   a flight script of K lines `vessel Vi from
-//                          big.scn` on a file of 200,000 small blocks (10 MB),
+//                          big.scn` on a file of 200,000 small blocks (12 MB),
 //                          run by the host program's runner on a headless
 //                          session with the module: the file is read once,
 //                          so K = 40 costs the read and 40 vessels, not 40
