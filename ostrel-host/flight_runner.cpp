@@ -15,6 +15,7 @@
 #include "ostrel-host/account_observer.h"
 #include "ostrel-host/group_levels.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/run_files.h"
 
 namespace ostrel_host {
 
@@ -29,6 +30,12 @@ FlightRunner::FlightRunner(Session& session, FlightOutput out)
 
 bool FlightRunner::Run(const FlightScript& script) {
   file_name_ = script.file_name;
+  script_ = &script;
+  // Of each scenario file only the blocks that the script loads are kept.
+  for (const FlightCommand& c : script.commands) {
+    if (c.op == FlightOp::VesselFrom) scenarios_.Want(c.path, c.name);
+  }
+  scope_.scenarios = &scenarios_;
   for (const FlightCommand& c : script.commands) {
     const bool ok = Do(c);
     tally_.frames = session_.FrameCount();
@@ -205,7 +212,15 @@ bool FlightRunner::PhysicsAfter(const FlightCommand& c, const CommandResult& r) 
 
 bool FlightRunner::Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks) {
   std::string error;
-  if (!files::WriteFileAtomically(c.path, FormatScenario(blocks), &error)) return Fail(c, error);
+  bool clash = false;  // with an output of the whole run: said as before the run
+  const files::TargetCheck check = SaveCheck(out_.files, *script_, c, &clash);
+  if (!files::WriteFileAtomically(c.path, FormatScenario(blocks), &error, check)) {
+    if (!clash) return Fail(c, error);
+    if (out_.errors != nullptr) *out_.errors << error << std::endl;
+    return false;
+  }
+  SaveWritten(out_.files, *script_, c);
+  scenarios_.Replaced(c.path);
   tally_.files.push_back(c.file);
   return true;
 }

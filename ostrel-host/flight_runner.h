@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "files/output_clash.h"
 #include "headless/command_apply.h"
+#include "headless/scenario_store.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
@@ -42,6 +44,9 @@ struct FlightOutput {
   // the account and the observers are told of the frame. Null: the scripted
   // mode, where ground contact, levels and tank masses are what the script says.
   PhysicsStage* physics = nullptr;
+  // The run's files (run_files.h): each save is checked against them again
+  // just before it replaces its file. Null: no such check.
+  files::RunFiles* files = nullptr;
   // The class description: the class's own words in the account (null for
   // none: neutral words).
   const ClassDescription* description = nullptr;
@@ -76,7 +81,9 @@ class FlightRunner {
   Session& session_;
   FlightOutput out_;
   std::string file_name_;
-  CommandScope scope_;  // the current vessel, or none
+  const FlightScript* script_ = nullptr;  // the script being run
+  ScenarioStore scenarios_;               // the files its lines load vessels from
+  CommandScope scope_;                    // the current vessel, or none
   std::size_t warnings_seen_ = 0;
   ViolationTeller violations_;
   std::optional<AccountObserver> account_;  // when there is an account

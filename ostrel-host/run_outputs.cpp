@@ -3,11 +3,12 @@
 
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "files/file_writer.h"
+#include "files/start_folder.h"
 #include "headless/host.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/run_files.h"
 
 namespace ostrel_host {
 
@@ -19,15 +20,18 @@ RunOutputs::~RunOutputs() {
 }
 
 bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-                      PhysicsStage* physics, const ClassDescription* description) {
+                      PhysicsStage* physics, const ClassDescription* description,
+                      files::RunFiles* run_files) {
   options_ = &options;
+  run_files_ = run_files;
   memory_.SetDescription(description);
   std::string error;
   std::ostream* trace = nullptr;
   if (options.trace == "-") {
     trace = &std::cout;
   } else if (!options.trace.empty()) {
-    trace_file_ = files::OutputStream::Open(options.trace, "trace file", &error);
+    trace_file_ = files::OutputStream::Open(options.trace, "trace file", &error,
+                                            OutputCheck(run_files, "--trace"));
     if (!trace_file_) {
       err << error << '\n';
       return false;
@@ -36,7 +40,8 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
   }
 
   if (!options.timeline.empty()) {
-    timeline_file_ = files::OutputStream::Open(options.timeline, "the timeline", &error);
+    timeline_file_ = files::OutputStream::Open(options.timeline, "the timeline", &error,
+                                               OutputCheck(run_files, "--timeline"));
     if (!timeline_file_) {
       err << error << '\n';
       return false;
@@ -47,9 +52,8 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
   if (!options.state.empty()) {
     // Written at the end of the run: a folder that is not there is told
     // before anything runs.
-    std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(options.state).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    if (!folder.empty() && !files::IsFolder(folder.string())) {
       err << options.state << ": cannot write the state file: no folder " << folder.string()
           << '\n';
       return false;
@@ -66,6 +70,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
   Use(account, trace, &err, options.check);
   flight_.warnings = !options.quiet;
   flight_.physics = physics;
+  flight_.files = run_files;
   flight_.description = description;
   // The memory first: the timeline and the state file read what it noted.
   if (timeline_ || state_) flight_.observers.push_back(&memory_);
@@ -96,7 +101,7 @@ bool RunOutputs::EndRun(Session& session, long long frames, const std::string& s
   // The state at the end of the run (also of a run that stopped), taken
   // while the instances are alive.
   std::string error;
-  if (state_ && !state_->Write(session, frames, &error)) {
+  if (state_ && !state_->Write(session, frames, &error, OutputCheck(run_files_, "--state"))) {
     if (errors_ != nullptr) *errors_ << error << '\n';
     ok = false;
   }

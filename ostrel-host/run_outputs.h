@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_clash.h"
 #include "files/output_stream.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
@@ -48,9 +49,12 @@ class RunOutputs {
   // Under --physics, `physics` is the run's physics stage, which the runner
   // calls and the timeline and the state file read; it must outlive them.
   // `description` is the class description (null for none), which every
-  // output reads; it must outlive them too.
+  // output reads; it must outlive them too. `files` is the run's files
+  // (run_files.h): every output, and every save the runner makes, is checked
+  // against them again when it is opened or replaced; it must outlive the run.
   bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-            PhysicsStage* physics = nullptr, const ClassDescription* description = nullptr);
+            PhysicsStage* physics = nullptr, const ClassDescription* description = nullptr,
+            files::RunFiles* files = nullptr);
   // Streams of the caller's own instead (tests, fuzzing): any may be null.
   void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
 
@@ -77,6 +81,7 @@ class RunOutputs {
  private:
   FlightOutput flight_;
   const FlightOptions* options_ = nullptr;
+  files::RunFiles* run_files_ = nullptr;
   std::ostream* errors_ = nullptr;
   std::unique_ptr<files::OutputStream> trace_file_;  // the trace to a file
   std::ostream* trace_target_ = nullptr;             // where the trace goes, uncounted

@@ -214,7 +214,8 @@ void StateFile::Exiting(const Session& s, const std::string& vessel, long long /
   exited_.push_back({m.order, v.dump()});
 }
 
-bool StateFile::Write(const Session& s, long long frames, std::string* error) {
+bool StateFile::Write(const Session& s, long long frames, std::string* error,
+                      const files::TargetCheck& check) {
   memory_.Observe(s, frames);
   std::vector<std::pair<std::size_t, Json>> vessels;
   for (const Taken& t : exited_) vessels.emplace_back(t.order, Json::parse(t.json));
@@ -231,7 +232,7 @@ bool StateFile::Write(const Session& s, long long frames, std::string* error) {
   doc["frames"] = frames;
   doc["vessels"] = Json::array();
   for (auto& [order, v] : vessels) doc["vessels"].push_back(std::move(v));
-  if (!files::WriteFileAtomically(path_, doc.dump(2) + "\n", error)) return false;
+  if (!files::WriteFileAtomically(path_, doc.dump(2) + "\n", error, check)) return false;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_writer.h"
 #include "ostrel-host/class_description.h"
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
@@ -33,8 +34,10 @@ class StateFile : public FlightObserver {
 
   // Writes the file (through a temporary file renamed into place) with the
   // vessels that exited and those still alive, in creation order. Call it
-  // before the session ends. False with *error set when it cannot be written.
-  bool Write(const Session& s, long long frames, std::string* error);
+  // before the session ends; `check` judges the file it replaces
+  // (files/file_writer.h). False with *error set when it cannot be written.
+  bool Write(const Session& s, long long frames, std::string* error,
+             const files::TargetCheck& check = {});
 
  private:
   struct Taken {
