@@ -1,0 +1,310 @@
+// Snapshots of the process-wide state, their comparison and their restoring.
+
+#include "headless/process_state.h"
+
+#include <cfenv>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <locale.h>
+#include <unistd.h>
+#endif
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#endif
+
+namespace headless {
+
+namespace {
+
+// --- the floating-point environment ------------------------------------------
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr std::uint32_t kMxcsrControl = 0xFFC0;  // all but the six exception flags
+
+std::uint32_t FpControl() {
+  std::uint16_t cw = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return (std::uint32_t{cw} << 16) | (_mm_getcsr() & kMxcsrControl);
+}
+
+void SetFpControl(std::uint32_t v) {
+  const auto cw = static_cast<std::uint16_t>(v >> 16);
+  __asm__ volatile("fldcw %0" : : "m"(cw));
+  _mm_setcsr((_mm_getcsr() & ~kMxcsrControl) | (v & kMxcsrControl));
+}
+
+// The SSE unit's settings as people read them.
+std::string FpText(std::uint32_t v) {
+  static const char* const kRounding[] = {"to nearest", "downward", "upward", "toward zero"};
+  std::string text = std::string("rounding ") + kRounding[(v >> 13) & 3];
+  static const char* const kExceptions[] = {"invalid",  "denormal",  "divide-by-zero",
+                                            "overflow", "underflow", "inexact"};
+  std::string enabled;
+  for (int i = 0; i < 6; ++i) {
+    if ((v & (1u << (7 + i))) != 0) continue;  // masked: not enabled
+    enabled += std::string(enabled.empty() ? "" : ", ") + kExceptions[i];
+  }
+  text += enabled.empty() ? ", no exception enabled" : ", " + enabled + " enabled";
+  if ((v & 0x8000u) != 0) text += ", flush to zero";
+  if ((v & 0x40u) != 0) text += ", denormals as zero";
+  const unsigned cw = v >> 16;
+  char x87[48];
+  std::snprintf(x87, sizeof x87, " (x87 control word 0x%04x)", cw);
+  return text + x87;
+}
+#else
+std::uint32_t FpControl() {
+  std::uint32_t v = static_cast<std::uint32_t>(std::fegetround()) & 0xFFFF;
+#if defined(__GLIBC__)
+  v |= static_cast<std::uint32_t>(fegetexcept()) << 16;
+#endif
+  return v;
+}
+
+void SetFpControl(std::uint32_t v) {
+  std::fesetround(static_cast<int>(v & 0xFFFF));
+#if defined(__GLIBC__)
+  fedisableexcept(FE_ALL_EXCEPT);
+  feenableexcept(static_cast<int>(v >> 16));
+#endif
+}
+
+std::string FpText(std::uint32_t v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "rounding mode %u, enabled exceptions 0x%x", v & 0xFFFF,
+                v >> 16);
+  return text;
+}
+#endif
+
+void CopyText(const char* from, char* to, std::size_t size) {
+  if (from == nullptr) from = "";
+  std::size_t n = std::strlen(from);
+  if (n >= size) n = size - 1;
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+// --- the wide part (Linux) -----------------------------------------------------
+
+#if defined(__linux__)
+// The host's own descriptors on /proc, opened once per process (again after
+// a fork, whose inherited ones name the parent).
+struct ProcFiles {
+  pid_t pid = 0;
+  int stat = -1;
+  int fds = -1;
+};
+ProcFiles g_proc;
+
+void OpenProcFiles() {
+  const pid_t pid = getpid();
+  if (g_proc.pid == pid) return;
+  if (g_proc.stat >= 0) close(g_proc.stat);
+  if (g_proc.fds >= 0) close(g_proc.fds);
+  g_proc.stat = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  g_proc.fds = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  g_proc.pid = pid;
+}
+
+// The twentieth field of /proc/self/stat, the number of threads.
+int Threads() {
+  char buf[1024];
+  const ssize_t n = pread(g_proc.stat, buf, sizeof buf - 1, 0);
+  if (n <= 0) return -1;
+  buf[n] = '\0';
+  const char* p = std::strrchr(buf, ')');  // the command name may hold anything
+  if (p == nullptr) return -1;
+  // After ") " come fields 3, 4, ...: the threads are the 18th of those.
+  for (int field = 3; field < 20 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
+  return p != nullptr ? std::atoi(p + 1) : -1;
+}
+
+void Descriptors(ProcessState* s) {
+  s->descriptors.reset();
+  s->descriptors_beyond = 0;
+  if (g_proc.fds < 0 || lseek(g_proc.fds, 0, SEEK_SET) != 0) return;
+  alignas(8) char buf[4096];
+  for (;;) {
+    const long n = syscall(SYS_getdents64, g_proc.fds, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += d->d_reclen;
+      if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;  // "." and ".."
+      const int fd = std::atoi(d->d_name);
+      if (fd < static_cast<int>(s->descriptors.size())) {
+        s->descriptors.set(static_cast<std::size_t>(fd));
+      } else {
+        ++s->descriptors_beyond;
+      }
+    }
+  }
+}
+
+std::uintptr_t HandlerOf(const struct sigaction& a) {
+  return reinterpret_cast<std::uintptr_t>(a.sa_handler);
+}
+
+std::string SignalName(int sig) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
+  if (const char* abbrev = sigabbrev_np(sig)) return std::string("SIG") + abbrev;
+#endif
+  return "signal " + std::to_string(sig);
+}
+
+std::string DispositionText(const struct sigaction& a) {
+  if (a.sa_handler == SIG_DFL) return "default";
+  if (a.sa_handler == SIG_IGN) return "ignored";
+  char text[48];
+  std::snprintf(text, sizeof text, "handler %p", reinterpret_cast<void*>(HandlerOf(a)));
+  return text;
+}
+
+bool SameAction(const struct sigaction& a, const struct sigaction& b) {
+  return HandlerOf(a) == HandlerOf(b) && a.sa_flags == b.sa_flags;
+}
+#endif
+
+}  // namespace
+
+bool WideProcessStateTaken() {
+#if defined(__linux__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void TakeProcessState(ProcessState* s, bool wide) {
+  s->fp_control = FpControl();
+#if defined(_WIN32)
+  s->cwd_known = _getcwd(s->cwd.data(), static_cast<int>(s->cwd.size())) != nullptr;
+#else
+  s->cwd_known = getcwd(s->cwd.data(), s->cwd.size()) != nullptr;
+  s->thread_locale = uselocale(static_cast<locale_t>(nullptr));
+#endif
+  CopyText(std::setlocale(LC_ALL, nullptr), s->c_locale.data(), s->c_locale.size());
+  s->cpp_locale = std::locale();
+  s->wide = false;
+#if defined(__linux__)
+  if (!wide) return;
+  OpenProcFiles();
+  s->threads = Threads();
+  Descriptors(s);
+  s->action_known.reset();
+  for (int sig = 1; sig < ProcessState::kSignals; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    if (sigaction(sig, nullptr, &s->actions[static_cast<std::size_t>(sig)]) == 0) {
+      s->action_known.set(static_cast<std::size_t>(sig));
+    }
+  }
+  s->wide = true;
+#else
+  (void)wide;
+#endif
+}
+
+void CompareProcessState(const ProcessState& before, const ProcessState& after,
+                         std::vector<ProcessChange>* changes) {
+  if (before.fp_control != after.fp_control) {
+    changes->push_back({"process-fp-environment",
+                        "from " + FpText(before.fp_control) + " to " + FpText(after.fp_control)});
+  }
+  if (before.cwd_known != after.cwd_known ||
+      std::strcmp(before.cwd.data(), after.cwd.data()) != 0) {
+    changes->push_back({"process-working-folder",
+                        std::string("from ") +
+                            (before.cwd_known ? before.cwd.data() : "(not known)") + " to " +
+                            (after.cwd_known ? after.cwd.data() : "(not known: removed?)")});
+  }
+  if (std::strcmp(before.c_locale.data(), after.c_locale.data()) != 0) {
+    changes->push_back({"process-locale", std::string("the C locale from \"") +
+                                              before.c_locale.data() + "\" to \"" +
+                                              after.c_locale.data() + "\""});
+  } else if (before.thread_locale != after.thread_locale) {
+    changes->push_back({"process-locale", "the thread's locale (uselocale) changed"});
+  } else if (!(before.cpp_locale == after.cpp_locale)) {
+    changes->push_back({"process-locale", "the C++ global locale changed (std::locale::global)"});
+  }
+#if defined(__linux__)
+  if (!before.wide || !after.wide) return;
+  if (before.threads != after.threads) {
+    changes->push_back({"process-threads", "threads alive from " + std::to_string(before.threads) +
+                                               " to " + std::to_string(after.threads)});
+  }
+  if (before.descriptors != after.descriptors ||
+      before.descriptors_beyond != after.descriptors_beyond) {
+    std::string what;
+    for (std::size_t fd = 0; fd < before.descriptors.size(); ++fd) {
+      if (before.descriptors[fd] == after.descriptors[fd]) continue;
+      what += std::string(what.empty() ? "" : ", ") + "descriptor " + std::to_string(fd) +
+              (after.descriptors[fd] ? " opened" : " closed");
+      if (what.size() > 120) break;
+    }
+    if (before.descriptors_beyond != after.descriptors_beyond) {
+      what += std::string(what.empty() ? "" : ", ") + "descriptors above 1023 from " +
+              std::to_string(before.descriptors_beyond) + " to " +
+              std::to_string(after.descriptors_beyond);
+    }
+    changes->push_back({"process-descriptors", what});
+  }
+  std::string signals;
+  for (int sig = 1; sig < ProcessState::kSignals; ++sig) {
+    const auto i = static_cast<std::size_t>(sig);
+    if (!before.action_known[i] || !after.action_known[i]) continue;
+    if (SameAction(before.actions[i], after.actions[i])) continue;
+    if (signals.size() > 120) {
+      signals += ", ...";
+      break;
+    }
+    signals += std::string(signals.empty() ? "" : ", ") + SignalName(sig) + " from " +
+               DispositionText(before.actions[i]) + " to " + DispositionText(after.actions[i]);
+  }
+  if (!signals.empty()) changes->push_back({"process-signals", signals});
+#endif
+}
+
+void RestoreProcessState(const ProcessState& before, const ProcessState& after) {
+  if (before.fp_control != after.fp_control) SetFpControl(before.fp_control);
+  if (before.cwd_known && std::strcmp(before.cwd.data(), after.cwd.data()) != 0) {
+#if defined(_WIN32)
+    (void)_chdir(before.cwd.data());
+#else
+    (void)chdir(before.cwd.data());
+#endif
+  }
+  if (std::strcmp(before.c_locale.data(), after.c_locale.data()) != 0) {
+    std::setlocale(LC_ALL, before.c_locale.data());
+  }
+#if !defined(_WIN32)
+  if (before.thread_locale != after.thread_locale) {
+    uselocale(static_cast<locale_t>(const_cast<void*>(before.thread_locale)));
+  }
+#endif
+  if (!(before.cpp_locale == after.cpp_locale)) std::locale::global(before.cpp_locale);
+#if defined(__linux__)
+  if (!before.wide || !after.wide) return;
+  for (int sig = 1; sig < ProcessState::kSignals; ++sig) {
+    const auto i = static_cast<std::size_t>(sig);
+    if (!before.action_known[i] || !after.action_known[i]) continue;
+    if (!SameAction(before.actions[i], after.actions[i])) {
+      sigaction(sig, &before.actions[i], nullptr);
+    }
+  }
+#endif
+}
+
+}  // namespace headless
