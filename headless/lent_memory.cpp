@@ -99,6 +99,12 @@ void InstallHandler() {
 
 std::string Bytes(std::size_t n) { return std::to_string(n) + " byte(s)"; }
 
+// A lent line as a violation names it.
+std::string LineName(const std::string& text, bool retired) {
+  const std::string shown = Printable(text.substr(0, 40)) + (text.size() > 40 ? "..." : "");
+  return std::string(retired ? "the retired " : "the ") + "scenario line \"" + shown + "\"";
+}
+
 }  // namespace
 
 bool LentPagesPlaced() {
@@ -165,7 +171,7 @@ class LentBlock {
       while (i < kGuardBytes && guard_low_[i] == kGuardByte) ++i;
       if (i < kGuardBytes) {
         out->push_back({rule::kLentWriteOutside, "",
-                        "bytes up to " + Bytes(kGuardBytes - i) + " before its start written"});
+                        "written up to " + Bytes(kGuardBytes - i) + " before its start"});
         std::memset(guard_low_, kGuardByte, kGuardBytes);
       }
     }
@@ -173,8 +179,8 @@ class LentBlock {
       std::size_t j = kGuardBytes;
       while (j > 0 && guard_high_[j - 1] == kGuardByte) --j;
       if (j > 0) {
-        out->push_back({rule::kLentWriteOutside, "",
-                        "bytes 1 to " + std::to_string(j) + " after its end written"});
+        out->push_back(
+            {rule::kLentWriteOutside, "", "written up to " + Bytes(j) + " past its end"});
         std::memset(guard_high_, kGuardByte, kGuardBytes);
       }
     }
@@ -189,7 +195,7 @@ class LentBlock {
     const std::uintptr_t end = begin + size_;
     std::string what;
     if (a >= end) {
-      what = "byte " + std::to_string(a - end + 1) + " after its end" + how;
+      what = "byte " + std::to_string(a - end + 1) + " past its end" + how;
     } else {
       what = "byte " + std::to_string(begin - a) + " before its start" + how;
     }
@@ -292,6 +298,7 @@ void LentMemory::Prepare() {
 }
 
 void LentMemory::Forget() {
+  pending_.clear();
   for (Line& l : lines_) {
     l.state = Line::State::Free;
     l.text.clear();
@@ -335,6 +342,10 @@ void LentMemory::RetireLine(int slot, const char* marker) {
   const std::size_t m = std::strlen(marker);
   for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<unsigned char>(marker[k % m]);
   b[n] = '\0';
+  // What was done to it while it was valid, told with the callback's other breaches.
+  std::size_t from = pending_.size();
+  l.block->Check(&pending_);
+  for (; from < pending_.size(); ++from) pending_[from].lent = LineName(l.text, false);
   l.state = Line::State::Stale;
   l.retired = ++serial_;
   std::size_t stale = 0;
@@ -359,6 +370,8 @@ const std::string* LentMemory::StaleLine(const char* p) const {
 }
 
 void LentMemory::Check(std::vector<LentBreach>* breaches) {
+  breaches->insert(breaches->end(), pending_.begin(), pending_.end());
+  pending_.clear();
   if (key_state_lent_) {
     const unsigned char* k = key_state_->data();
     for (std::size_t i = 0; i < kKeyStateBytes; ++i) {
@@ -378,10 +391,7 @@ void LentMemory::Check(std::vector<LentBreach>* breaches) {
     if (l.state == Line::State::Free) continue;
     l.block->Check(breaches);
     for (; from < breaches->size(); ++from) {
-      const std::string shown = Printable(l.text.substr(0, 40)) + (l.text.size() > 40 ? "..." : "");
-      (*breaches)[from].lent =
-          std::string(l.state == Line::State::Stale ? "the retired " : "the ") +
-          "scenario line \"" + shown + "\"";
+      (*breaches)[from].lent = LineName(l.text, l.state == Line::State::Stale);
     }
   }
 }

@@ -88,7 +88,8 @@ class LentMemory {
   bool key_state_lent_ = false;
   std::array<unsigned char, kKeyStateBytes> key_state_copy_{};
   std::vector<Line> lines_;
-  unsigned long long serial_ = 0;  // order of retirement
+  std::vector<LentBreach> pending_;  // found as lines retired, told at the next Check
+  unsigned long long serial_ = 0;    // order of retirement
 };
 
 }  // namespace headless

@@ -104,7 +104,7 @@ void CopyText(const char* from, char* to, std::size_t size) {
 // a fork, whose inherited ones name the parent).
 struct ProcFiles {
   pid_t pid = 0;
-  int stat = -1;
+  int status = -1;
   int fds = -1;
 };
 ProcFiles g_proc;
@@ -112,25 +112,45 @@ ProcFiles g_proc;
 void OpenProcFiles() {
   const pid_t pid = getpid();
   if (g_proc.pid == pid) return;
-  if (g_proc.stat >= 0) close(g_proc.stat);
+  if (g_proc.status >= 0) close(g_proc.status);
   if (g_proc.fds >= 0) close(g_proc.fds);
-  g_proc.stat = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  g_proc.status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   g_proc.fds = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   g_proc.pid = pid;
 }
 
-// The twentieth field of /proc/self/stat, the number of threads.
-int Threads() {
-  char buf[1024];
-  const ssize_t n = pread(g_proc.stat, buf, sizeof buf - 1, 0);
-  if (n <= 0) return -1;
-  buf[n] = '\0';
-  const char* p = std::strrchr(buf, ')');  // the command name may hold anything
-  if (p == nullptr) return -1;
-  // After ") " come fields 3, 4, ...: the threads are the 18th of those.
-  for (int field = 3; field < 20 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
-  return p != nullptr ? std::atoi(p + 1) : -1;
+// The value after "KEY:" in /proc/self/status text, or null.
+const char* Field(const char* text, const char* key) {
+  const std::size_t n = std::strlen(key);
+  for (const char* line = text; line != nullptr && *line != '\0';) {
+    if (std::strncmp(line, key, n) == 0 && line[n] == ':') return line + n + 1;
+    line = std::strchr(line, '\n');
+    if (line != nullptr) ++line;
+  }
+  return nullptr;
 }
+
+// The threads, and the signals ignored and caught, from one read of
+// /proc/self/status (a query per signal would cost ten times as much).
+void Status(ProcessState* s) {
+  s->threads = -1;
+  s->ignored = 0;
+  s->caught = 0;
+  char buf[4096];
+  const ssize_t n = pread(g_proc.status, buf, sizeof buf - 1, 0);
+  if (n <= 0) return;
+  buf[n] = '\0';
+  if (const char* t = Field(buf, "Threads")) s->threads = std::atoi(t);
+  if (const char* t = Field(buf, "SigIgn")) s->ignored = std::strtoull(t, nullptr, 16);
+  if (const char* t = Field(buf, "SigCgt")) s->caught = std::strtoull(t, nullptr, 16);
+}
+
+// The C library's own signals (32 and 33 in glibc, below SIGRTMIN), which it
+// sets up with the first thread and keeps from everyone else.
+bool Reserved(int sig) { return sig >= 32 && sig < SIGRTMIN; }
+
+bool Caught(const ProcessState& s, int sig) { return ((s.caught >> (sig - 1)) & 1u) != 0; }
+bool Ignored(const ProcessState& s, int sig) { return ((s.ignored >> (sig - 1)) & 1u) != 0; }
 
 void Descriptors(ProcessState* s) {
   s->descriptors.reset();
@@ -165,16 +185,24 @@ std::string SignalName(int sig) {
   return "signal " + std::to_string(sig);
 }
 
-std::string DispositionText(const struct sigaction& a) {
-  if (a.sa_handler == SIG_DFL) return "default";
-  if (a.sa_handler == SIG_IGN) return "ignored";
+std::string DispositionText(const ProcessState& s, int sig) {
+  const auto i = static_cast<std::size_t>(sig);
+  if (Ignored(s, sig)) return "ignored";
+  if (!Caught(s, sig)) return "default";
+  if (!s.action_known[i]) return "a handler";
   char text[48];
-  std::snprintf(text, sizeof text, "handler %p", reinterpret_cast<void*>(HandlerOf(a)));
+  std::snprintf(text, sizeof text, "handler %p", reinterpret_cast<void*>(HandlerOf(s.actions[i])));
   return text;
 }
 
-bool SameAction(const struct sigaction& a, const struct sigaction& b) {
-  return HandlerOf(a) == HandlerOf(b) && a.sa_flags == b.sa_flags;
+// Whether the signal's disposition is the same in both.
+bool SameDisposition(const ProcessState& a, const ProcessState& b, int sig) {
+  if (Reserved(sig)) return true;
+  if (Ignored(a, sig) != Ignored(b, sig) || Caught(a, sig) != Caught(b, sig)) return false;
+  const auto i = static_cast<std::size_t>(sig);
+  if (!Caught(a, sig) || !a.action_known[i] || !b.action_known[i]) return true;
+  return HandlerOf(a.actions[i]) == HandlerOf(b.actions[i]) &&
+         a.actions[i].sa_flags == b.actions[i].sa_flags;
 }
 #endif
 
@@ -202,11 +230,11 @@ void TakeProcessState(ProcessState* s, bool wide) {
 #if defined(__linux__)
   if (!wide) return;
   OpenProcFiles();
-  s->threads = Threads();
+  Status(s);
   Descriptors(s);
   s->action_known.reset();
   for (int sig = 1; sig < ProcessState::kSignals; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    if (!Caught(*s, sig)) continue;
     if (sigaction(sig, nullptr, &s->actions[static_cast<std::size_t>(sig)]) == 0) {
       s->action_known.set(static_cast<std::size_t>(sig));
     }
@@ -263,15 +291,13 @@ void CompareProcessState(const ProcessState& before, const ProcessState& after,
   }
   std::string signals;
   for (int sig = 1; sig < ProcessState::kSignals; ++sig) {
-    const auto i = static_cast<std::size_t>(sig);
-    if (!before.action_known[i] || !after.action_known[i]) continue;
-    if (SameAction(before.actions[i], after.actions[i])) continue;
+    if (SameDisposition(before, after, sig)) continue;
     if (signals.size() > 120) {
       signals += ", ...";
       break;
     }
     signals += std::string(signals.empty() ? "" : ", ") + SignalName(sig) + " from " +
-               DispositionText(before.actions[i]) + " to " + DispositionText(after.actions[i]);
+               DispositionText(before, sig) + " to " + DispositionText(after, sig);
   }
   if (!signals.empty()) changes->push_back({"process-signals", signals});
 #endif
@@ -298,10 +324,15 @@ void RestoreProcessState(const ProcessState& before, const ProcessState& after) 
 #if defined(__linux__)
   if (!before.wide || !after.wide) return;
   for (int sig = 1; sig < ProcessState::kSignals; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP || SameDisposition(before, after, sig)) continue;
     const auto i = static_cast<std::size_t>(sig);
-    if (!before.action_known[i] || !after.action_known[i]) continue;
-    if (!SameAction(before.actions[i], after.actions[i])) {
+    if (Caught(before, sig) && before.action_known[i]) {
       sigaction(sig, &before.actions[i], nullptr);
+    } else if (!Caught(before, sig)) {
+      struct sigaction plain {};
+      plain.sa_handler = Ignored(before, sig) ? SIG_IGN : SIG_DFL;
+      sigemptyset(&plain.sa_mask);
+      sigaction(sig, &plain, nullptr);
     }
   }
 #endif

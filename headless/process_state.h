@@ -35,6 +35,10 @@ struct ProcessState {
   int threads = -1;   // -1: not known
   std::bitset<1024> descriptors;
   int descriptors_beyond = 0;  // open descriptors numbered 1024 or more
+  // Signals ignored and caught, bit n-1 for signal n, as /proc shows them;
+  // the actions of the caught ones, whose handlers are compared too.
+  std::uint64_t ignored = 0;
+  std::uint64_t caught = 0;
 #if defined(__linux__)
   static constexpr int kSignals = 65;
   std::array<struct sigaction, kSignals> actions{};

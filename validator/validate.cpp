@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "headless/contract.h"
+#include "headless/contract_table.h"
 #include "headless/crash_record.h"
 #include "validator/child_files.h"
 #include "validator/child_process.h"
@@ -251,6 +252,10 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       std::snprintf(line, sizeof line, "%-17s ", t.name);
       out << line << t.description << '\n';
     }
+    return 0;
+  }
+  if (o.contract) {
+    out << headless::ContractTableMarkdown();
     return 0;
   }
   if (o.rules) {
