@@ -80,6 +80,7 @@ struct FaultName {
 };
 
 constexpr FaultName kFaults[] = {
+    {"none", Fault::None},
     {"group-type", Fault::GroupType},
     {"group-array-null", Fault::GroupArrayNull},
     {"mesh-index", Fault::MeshIndex},
