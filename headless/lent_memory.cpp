@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
 #include "headless/contract.h"
@@ -34,10 +35,10 @@ constexpr unsigned char kGuardByte = 0xFD;
 // The pages of every block, for the fault handler, which reads them without
 // locks: a block's entry is set before its pages can be touched.
 struct Area {
-  std::atomic<std::uintptr_t> low{0};   // the page before the data, 0 when none
-  std::atomic<std::uintptr_t> high{0};  // the page after it
+  std::atomic<unsigned char*> low{nullptr};   // the page before the data, null when none
+  std::atomic<unsigned char*> high{nullptr};  // the page after it
   std::atomic<bool> touched{false};
-  std::atomic<std::uintptr_t> address{0};
+  std::atomic<const unsigned char*> address{nullptr};
   std::atomic<int> write{-1};  // 1 a write, 0 a read, -1 not known
 };
 constexpr int kAreas = 64;
@@ -58,20 +59,21 @@ int WriteBit(void* context) {
 }
 
 void OnFault(int sig, siginfo_t* info, void* context) {
-  const auto a = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const auto* a = static_cast<const unsigned char*>(info->si_addr);
+  const std::less<const unsigned char*> before;
   if (info->si_code > 0) {  // a fault, not a signal someone sent
     const int n = g_area_count.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i) {
       Area& r = g_areas[i];
-      for (const std::uintptr_t page :
+      for (unsigned char* page :
            {r.low.load(std::memory_order_relaxed), r.high.load(std::memory_order_relaxed)}) {
-        if (page == 0 || a < page || a >= page + g_page) continue;
+        if (page == nullptr || before(a, page) || !before(a, page + g_page)) continue;
         if (!r.touched.exchange(true)) {
           r.address.store(a, std::memory_order_relaxed);
           r.write.store(WriteBit(context), std::memory_order_relaxed);
         }
         // The access goes on, and reads zeros; the host tells it after the callback.
-        mprotect(reinterpret_cast<void*>(page), g_page, PROT_READ | PROT_WRITE);
+        mprotect(page, g_page, PROT_READ | PROT_WRITE);
         return;
       }
     }
@@ -188,23 +190,24 @@ class LentBlock {
     if (area_ < 0) return;
     Area& r = g_areas[area_];
     if (!r.touched.load(std::memory_order_acquire)) return;
-    const std::uintptr_t a = r.address.load(std::memory_order_relaxed);
+    const unsigned char* a = r.address.load(std::memory_order_relaxed);
     const int write = r.write.load(std::memory_order_relaxed);
     const char* how = write == 1 ? " written" : write == 0 ? " read" : " read or written";
+    // The fault lies on one of this block's pages, so the distances are within it.
+    const auto at = reinterpret_cast<std::uintptr_t>(a);
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer_);
     const std::uintptr_t end = begin + size_;
     std::string what;
-    if (a >= end) {
-      what = "byte " + std::to_string(a - end + 1) + " past its end" + how;
+    if (at >= end) {
+      what = "byte " + std::to_string(at - end + 1) + " past its end" + how;
     } else {
-      what = "byte " + std::to_string(begin - a) + " before its start" + how;
+      what = "byte " + std::to_string(begin - at) + " before its start" + how;
     }
     out->push_back({rule::kLentReadOutside, "", what});
     // Both pages inaccessible again, and nothing the module wrote there kept.
-    for (const std::uintptr_t page : {r.low.load(), r.high.load()}) {
-      void* p = reinterpret_cast<void*>(page);
-      if (mprotect(p, g_page, PROT_READ | PROT_WRITE) == 0) std::memset(p, 0, g_page);
-      mprotect(p, g_page, PROT_NONE);
+    for (unsigned char* page : {r.low.load(), r.high.load()}) {
+      if (mprotect(page, g_page, PROT_READ | PROT_WRITE) == 0) std::memset(page, 0, g_page);
+      mprotect(page, g_page, PROT_NONE);
     }
     r.touched.store(false, std::memory_order_release);
 #endif
@@ -239,8 +242,8 @@ class LentBlock {
     capacity_ = pages * g_page;
     Area& r = g_areas[area_];
     r.touched.store(false);
-    r.low.store(reinterpret_cast<std::uintptr_t>(region_));
-    r.high.store(reinterpret_cast<std::uintptr_t>(region_ + g_page + capacity_));
+    r.low.store(region_);
+    r.high.store(region_ + g_page + capacity_);
     if (area_ == g_area_count.load()) g_area_count.store(area_ + 1, std::memory_order_release);
   }
 #else
@@ -251,8 +254,8 @@ class LentBlock {
 #if !defined(_WIN32)
     if (region_ == nullptr) return;
     if (area_ >= 0) {
-      g_areas[area_].low.store(0);
-      g_areas[area_].high.store(0);
+      g_areas[area_].low.store(nullptr);
+      g_areas[area_].high.store(nullptr);
     }
     munmap(region_, region_bytes_);
 #endif

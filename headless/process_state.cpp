@@ -191,7 +191,8 @@ std::string DispositionText(const ProcessState& s, int sig) {
   if (!Caught(s, sig)) return "default";
   if (!s.action_known[i]) return "a handler";
   char text[48];
-  std::snprintf(text, sizeof text, "handler %p", reinterpret_cast<void*>(HandlerOf(s.actions[i])));
+  std::snprintf(text, sizeof text, "handler 0x%zx",
+                static_cast<std::size_t>(HandlerOf(s.actions[i])));
   return text;
 }
 

@@ -93,7 +93,7 @@ std::string Trimmed(const std::string& s) {
 std::string LastWord(const std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && !Word(text[end - 1]) &&
-         std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+         std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) {
     --end;
   }
   std::size_t begin = end;
@@ -301,14 +301,13 @@ class ContractFaults : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  struct Run {
+  struct Outcome {
     int status = -1;
     std::string out;
-    json report;
   };
 
   // The program with ARGS (in the test's folder); its output, both streams.
-  Run Program(const std::string& args) {
+  Outcome Program(const std::string& args) {
     const fs::path out = dir_ / "out.txt";
 #if defined(_WIN32)
     const std::string prefix = "cd /d " + Quote(dir_.string()) + " && ";
@@ -317,16 +316,17 @@ class ContractFaults : public ::testing::Test {
 #endif
     const std::string command = prefix + Quote(ostrel_test::ProgramPath()) + " " + args + " >" +
                                 Quote(out.string()) + " 2>&1";
-    Run r;
+    Outcome r;
     r.status = ostrel_test::ExitStatus(std::system(command.c_str()));
     r.out = ReadFile(out);
     return r;
   }
 
-  Run Validate(const std::string& args) {
-    const fs::path report = dir_ / "report.json";
-    Run r = Program("validate --json " + Quote(report.string()) + " " + args);
-    r.report = json::parse(ReadFile(report), nullptr, false);
+  // `validate ARGS`, its JSON report read into *report.
+  Outcome Validate(const std::string& args, json* report) {
+    const fs::path file = dir_ / "report.json";
+    Outcome r = Program("validate --json " + Quote(file.string()) + " " + args);
+    *report = json::parse(ReadFile(file), nullptr, false);
     return r;
   }
 
@@ -345,10 +345,12 @@ class ContractFaults : public ::testing::Test {
 // no warning.
 TEST_F(ContractFaults, TheSoundBuildPassesEveryTest) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
-  const Run r = Validate("--strictness 3 --seed 7 --jobs 4 " + Quote(ContractModule()));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
+  json report;
+  const Outcome r =
+      Validate("--strictness 3 --seed 7 --jobs 4 " + Quote(ContractModule()), &report);
+  ASSERT_TRUE(report.is_object()) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
-  for (const json& t : r.report["tests"]) {
+  for (const json& t : report["tests"]) {
     const std::string name = t.value("name", "");
     const bool counted = name == "allocation" || name == "heap-growth" || name == "guarded-heap";
     const std::string expected = counted && (kSanitized || kWindows) ? "SKIPPED" : "PASSED";
@@ -390,10 +392,12 @@ TEST_P(ValidateFinds, TheFaultWithTheTestMeantForIt) {
   if (!RunsHere(c.where)) GTEST_SKIP() << WhyNotHere(c.where);
   if (kWindows && !c.on_windows) GTEST_SKIP() << "nothing new under Wine: the native run shows it";
   const FaultVariable fault(c.fault);
-  const Run r = Validate(std::string("--strictness 3 --seed 7 --timeout 60 --only ") + c.test +
-                         " " + Quote(ContractModule()));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
-  EXPECT_EQ(Result(r.report, c.test), "FAILED") << r.out;
+  json report;
+  const Outcome r = Validate(std::string("--strictness 3 --seed 7 --timeout 60 --only ") + c.test +
+                                 " " + Quote(ContractModule()),
+                             &report);
+  ASSERT_TRUE(report.is_object()) << r.out;
+  EXPECT_EQ(Result(report, c.test), "FAILED") << r.out;
   EXPECT_EQ(r.status, 1) << r.out;
   if (!kWindows) {
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
@@ -537,7 +541,7 @@ TEST_P(CheckFinds, TheFaultAfterTheCommandThatMadeIt) {
     script << "vessel A\nkey K\nframes 2 0.02\nsave t.scn\n";
   }
   const FaultVariable fault(c.fault);
-  const Run r = Program("--check --module " + Quote(ContractModule()) + " t.flight");
+  const Outcome r = Program("--check --module " + Quote(ContractModule()) + " t.flight");
   EXPECT_EQ(r.status, c.status) << r.out;
   if (*c.told == '\0') {
     EXPECT_EQ(r.out.find("contract violation"), std::string::npos) << r.out;
