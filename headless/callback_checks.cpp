@@ -8,7 +8,15 @@
 
 namespace headless {
 
-void CallbackChecks::Before() { TakeProcessState(&before_, wide_per_callback_); }
+void CallbackChecks::Before() {
+  if (wide_per_callback_ && after_stands_ && WidePartIsThisProcess(Taken(false))) {
+    before_ = 1 - before_;
+    TakeNarrowProcessState(&Taken(true));
+  } else {
+    TakeProcessState(&Taken(true), wide_per_callback_);
+  }
+  after_stands_ = false;
+}
 
 void CallbackChecks::After(Host& host) {
   breaches_.clear();
@@ -18,9 +26,9 @@ void CallbackChecks::After(Host& host) {
     host.Violate(b.rule, key_state ? "ovcConsumeBufferedKey" : "oapiReadScenario_nextline", b.lent,
                  b.what);
   }
-  TakeProcessState(&after_, wide_per_callback_);
+  TakeProcessState(&Taken(false), wide_per_callback_);
   const char* cb = host.Callback();
-  Tell(host, cb != nullptr ? cb : "", before_, after_, false);
+  after_stands_ = !Tell(host, cb != nullptr ? cb : "", Taken(true), Taken(false), false);
 }
 
 void CallbackChecks::BeginCommand() {
@@ -35,11 +43,11 @@ void CallbackChecks::EndCommand(Host& host, const char* command) {
   Tell(host, command, command_before_, command_after_, true);
 }
 
-void CallbackChecks::Tell(Host& host, const char* operation, const ProcessState& before,
+bool CallbackChecks::Tell(Host& host, const char* operation, const ProcessState& before,
                           const ProcessState& after, bool command) {
   changes_.clear();
   CompareProcessState(before, after, &changes_);
-  if (changes_.empty()) return;
+  if (changes_.empty()) return false;
   for (const ProcessChange& c : changes_) {
     const std::string rule = c.rule;
     // Threads and descriptors are the module's to end and close.
@@ -50,6 +58,7 @@ void CallbackChecks::Tell(Host& host, const char* operation, const ProcessState&
     host.Violate(c.rule, operation, c.what, std::move(message));
   }
   RestoreProcessState(before, after);
+  return true;
 }
 
 }  // namespace headless

@@ -25,7 +25,13 @@ class CallbackChecks {
  public:
   LentMemory& lent() { return lent_; }
 
-  void SetWidePerCallback(bool on) { wide_per_callback_ = on; }
+  void SetWidePerCallback(bool on) {
+    wide_per_callback_ = on;
+    Forget();
+  }
+  // The state after the last callback no longer stands for the state before
+  // the next (a new session, checking turned on or off).
+  void Forget() { after_stands_ = false; }
   bool WidePerCallback() const { return wide_per_callback_; }
 
   void Before();
@@ -35,13 +41,20 @@ class CallbackChecks {
   void EndCommand(Host& host, const char* command);
 
  private:
-  void Tell(Host& host, const char* operation, const ProcessState& before,
-            const ProcessState& after, bool restore);
+  // Records each change; false when there was none.
+  bool Tell(Host& host, const char* operation, const ProcessState& before,
+            const ProcessState& after, bool command);
+  ProcessState& Taken(bool before) { return states_[before ? before_ : 1 - before_]; }
 
   LentMemory lent_;
   bool wide_per_callback_ = false;
-  ProcessState before_;
-  ProcessState after_;
+  // The states before and after a callback, by turns: with the wide part
+  // taken after every callback, the state after one, unchanged, stands for
+  // the state before the next (only the host and its driver run between
+  // them, and they leave the wide part alone), which halves its cost.
+  ProcessState states_[2];
+  int before_ = 0;
+  bool after_stands_ = false;
   ProcessState command_before_;
   ProcessState command_after_;
   bool command_open_ = false;

@@ -104,6 +104,7 @@ void Host::Reset() {
     checks_->lent().Forget();
     checks_->lent().SetSide(LentSide::After);
     checks_->SetWidePerCallback(false);
+    checks_->Forget();
   }
   record_numbers_.clear();
   warnings_.clear();
@@ -431,6 +432,7 @@ void Host::SetChecking(bool on) {
   // The fault handler of the lent pages is a signal disposition: set before
   // any callback compares the dispositions.
   if (on) Checks().lent().Prepare();
+  if (checks_ != nullptr) checks_->Forget();
   UpdateWanted();
 }
 

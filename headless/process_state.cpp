@@ -217,7 +217,7 @@ bool WideProcessStateTaken() {
 #endif
 }
 
-void TakeProcessState(ProcessState* s, bool wide) {
+void TakeNarrowProcessState(ProcessState* s) {
   s->fp_control = FpControl();
 #if defined(_WIN32)
   s->cwd_known = _getcwd(s->cwd.data(), static_cast<int>(s->cwd.size())) != nullptr;
@@ -227,10 +227,24 @@ void TakeProcessState(ProcessState* s, bool wide) {
 #endif
   CopyText(std::setlocale(LC_ALL, nullptr), s->c_locale.data(), s->c_locale.size());
   s->cpp_locale = std::locale();
+}
+
+bool WidePartIsThisProcess(const ProcessState& s) {
+#if defined(__linux__)
+  return s.wide && s.pid == static_cast<long>(getpid());
+#else
+  (void)s;
+  return false;
+#endif
+}
+
+void TakeProcessState(ProcessState* s, bool wide) {
+  TakeNarrowProcessState(s);
   s->wide = false;
 #if defined(__linux__)
   if (!wide) return;
   OpenProcFiles();
+  s->pid = static_cast<long>(g_proc.pid);
   Status(s);
   Descriptors(s);
   s->action_known.reset();

@@ -32,6 +32,7 @@ struct ProcessState {
   std::locale cpp_locale;
 
   bool wide = false;  // the Linux part below was taken
+  long pid = 0;       // of the process it was taken in
   int threads = -1;   // -1: not known
   std::bitset<1024> descriptors;
   int descriptors_beyond = 0;  // open descriptors numbered 1024 or more
@@ -51,6 +52,11 @@ bool WideProcessStateTaken();
 
 // Takes the state now; the wide part too when `wide` (and on Linux).
 void TakeProcessState(ProcessState* s, bool wide);
+// Takes the part every platform compares, leaving the wide part as it is.
+void TakeNarrowProcessState(ProcessState* s);
+// Whether the wide part of `s` was taken in this process (not in the
+// parent of a fork).
+bool WidePartIsThisProcess(const ProcessState& s);
 
 // One difference between two snapshots: its rule and what changed.
 struct ProcessChange {
