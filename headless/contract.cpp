@@ -40,7 +40,7 @@ constexpr ContractRule kRules[] = {
      "a handle of a vessel that has exited since"},
     {rule::kHandleNull, Severity::Error, false,
      "a null handle where the operation needs one (a group member, a tank or thruster to act "
-     "on)"},
+     "on, a status record, a VESSEL base's vessel handle)"},
     {rule::kAnimationUnknown, Severity::Error, false,
      "an animation id that was not created for this vessel"},
     {rule::kNumberNotFinite, Severity::Error, false, "a number that is NaN or infinite"},
@@ -61,7 +61,7 @@ constexpr ContractRule kRules[] = {
     {rule::kScenarioTextLineBreak, Severity::Error, false,
      "scenario item text that holds a line break"},
     {rule::kScenarioHandleExpired, Severity::Error, true,
-     "a scenario handle used after the callback it was handed to"},
+     "a scenario handle (or a load's status record) used after the callback it was handed to"},
     {rule::kScenarioLineStale, Severity::Error, false,
      "a scenario line used after the next read or the end of the load"},
     {rule::kScenarioTextNull, Severity::Error, false,
@@ -210,12 +210,7 @@ bool OnThreadStack(const void* address) {
   return bounds.known && a >= bounds.low && a < bounds.high;
 }
 
-void CheckBase(Host& host, const HostVessel& v, VesselHandle hook, int flight_model) {
-  const char* cb = host.Callback();
-  if (cb != nullptr && std::strcmp(cb, "ovcInit") == 0 && host.ActiveVessel() != hook) {
-    host.Violate(rule::kHandleOtherVessel, "VESSEL", HandleText(hook),
-                 "the base of the vessel being created holds the handle of vessel " + v.cold->name);
-  }
+void CheckBase(Host& host, const HostVessel& v, int flight_model) {
   if (flight_model != v.cold->flight_model) {
     host.Violate(
         rule::kFlightModelChanged, "VESSEL", std::to_string(flight_model),

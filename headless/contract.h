@@ -105,9 +105,9 @@ void CheckRecords(Host& host, const HostVessel& v, std::size_t animation);
 // True when the address lies within the running thread's stack.
 bool OnThreadStack(const void* address);
 
-// Checked mode: a VESSEL base built in ovcInit holds the handle of the
-// vessel being created, and the flight-model setting it was handed.
-void CheckBase(Host& host, const HostVessel& v, VesselHandle hook, int flight_model);
+// Checked mode: a VESSEL base holds the flight-model setting its vessel's
+// ovcInit was handed.
+void CheckBase(Host& host, const HostVessel& v, int flight_model);
 
 // ParseScenarioLineEx's line and status: an expired status is refused
 // (recorded whether or not checking is on); checked, a null or retired

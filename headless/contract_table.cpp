@@ -35,10 +35,11 @@ constexpr ContractEntry kEntries[] = {
      "from ovcExit: made all the same, checked: error; from a thread the module started: the "
      "program ends with status 1 before the call touches the host, naming the operation",
      "context-exit"},
-    {"VESSEL", "hVessel", "the handle ovcInit was handed, while that ovcInit runs",
-     "another live vessel's: the base is tied to that one (checked: error); not a live vessel's: "
-     "error, the base acts on nothing; null: the same (checked: error)",
-     "handle-other-vessel handle-not-issued handle-null"},
+    {"VESSEL", "hVessel", "a live vessel's handle: the instance's, the one ovcInit was handed",
+     "another live vessel's: the base acts on that one (the instance ovcInit returns: checked "
+     "error); not a live vessel's: the base acts on nothing (error, checked or not); null: the "
+     "same (checked: error)",
+     "instance-handle handle-not-issued handle-null"},
     {"VESSEL", "flightmodel", "the flight-model setting ovcInit was handed",
      "another: the host keeps the setting it handed (checked: warning)", "flight-model-changed"},
     {"GetHandle", "result",

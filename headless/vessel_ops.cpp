@@ -240,7 +240,7 @@ VESSEL::VESSEL(VesselHandle hVessel, int flightmodel) : hook_(hVessel) {
   Host& host = hd::TheHost();
   if (HostVessel* v = host.Resolve(hook_)) {
     v->cold->base_flight_model = flightmodel;
-    if (host.Checking()) headless::contract::CheckBase(host, *v, hook_, flightmodel);
+    if (host.Checking()) headless::contract::CheckBase(host, *v, flightmodel);
   } else if (hook_ != nullptr) {
     host.Violate(rule::kHandleNotIssued, "VESSEL", headless::contract::HandleText(hook_),
                  "the vessel handle names no live vessel");
