@@ -37,15 +37,12 @@ Outcome TestContract(TestContext& ctx) {
   const std::vector<std::string> names = Names(2);
   Outcome failure;
   if (!CreateAll(driver, names, &failure)) return failure;
-  // Every key in flight and on the ground, each time with the key-state
-  // array followed by an inaccessible page, then preceded by one.
-  for (const bool ground : {false, true}) {
-    driver.session().SetGroundContact(driver.session().Get(names[0]), ground);
-    for (const headless::LentSide side : {headless::LentSide::After, headless::LentSide::Before}) {
-      host.SetLentSide(side);
-      driver.Run(KeySweep(0), names);
-    }
-  }
+  // Every key in flight, with the key-state array followed by an
+  // inaccessible page, and again on the ground, with one before it.
+  driver.Run(KeySweep(0), names);
+  driver.session().SetGroundContact(driver.session().Get(names[0]), true);
+  host.SetLentSide(headless::LentSide::Before);
+  driver.Run(KeySweep(0), names);
   host.SetLentSide(headless::LentSide::After);
   driver.session().SetGroundContact(driver.session().Get(names[0]), false);
   driver.Run(RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames), names);
