@@ -21,11 +21,7 @@ void CallbackChecks::Before() {
 void CallbackChecks::After(Host& host) {
   breaches_.clear();
   lent_.Check(&breaches_);
-  for (const LentBreach& b : breaches_) {
-    const bool key_state = b.lent == "the key-state array";
-    host.Violate(b.rule, key_state ? "ovcConsumeBufferedKey" : "oapiReadScenario_nextline", b.lent,
-                 b.what);
-  }
+  for (const LentBreach& b : breaches_) host.Violate(b.rule, b.lender, b.lent, b.what);
   TakeProcessState(&Taken(false), wide_per_callback_);
   const char* cb = host.Callback();
   after_stands_ = !Tell(host, cb != nullptr ? cb : "", Taken(true), Taken(false), false);

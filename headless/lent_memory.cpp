@@ -28,6 +28,8 @@ namespace headless {
 namespace {
 
 constexpr std::size_t kGuardBytes = 32;
+constexpr const char* kKeyLender = "ovcConsumeBufferedKey";
+constexpr const char* kLineLender = "oapiReadScenario_nextline";
 constexpr unsigned char kGuardByte = 0xFD;
 
 #if !defined(_WIN32)
@@ -172,7 +174,7 @@ class LentBlock {
       std::size_t i = 0;
       while (i < kGuardBytes && guard_low_[i] == kGuardByte) ++i;
       if (i < kGuardBytes) {
-        out->push_back({rule::kLentWriteOutside, "",
+        out->push_back({rule::kLentWriteOutside, "", "",
                         "written up to " + Bytes(kGuardBytes - i) + " before its start"});
         std::memset(guard_low_, kGuardByte, kGuardBytes);
       }
@@ -182,7 +184,7 @@ class LentBlock {
       while (j > 0 && guard_high_[j - 1] == kGuardByte) --j;
       if (j > 0) {
         out->push_back(
-            {rule::kLentWriteOutside, "", "written up to " + Bytes(j) + " past its end"});
+            {rule::kLentWriteOutside, "", "", "written up to " + Bytes(j) + " past its end"});
         std::memset(guard_high_, kGuardByte, kGuardBytes);
       }
     }
@@ -203,7 +205,7 @@ class LentBlock {
     } else {
       what = "byte " + std::to_string(begin - at) + " before its start" + how;
     }
-    out->push_back({rule::kLentReadOutside, "", what});
+    out->push_back({rule::kLentReadOutside, "", "", what});
     // Both pages inaccessible again, and nothing the module wrote there kept.
     for (unsigned char* page : {r.low.load(), r.high.load()}) {
       if (mprotect(page, g_page, PROT_READ | PROT_WRITE) == 0) std::memset(page, 0, g_page);
@@ -348,7 +350,10 @@ void LentMemory::RetireLine(int slot, const char* marker) {
   // What was done to it while it was valid, told with the callback's other breaches.
   std::size_t from = pending_.size();
   l.block->Check(&pending_);
-  for (; from < pending_.size(); ++from) pending_[from].lent = LineName(l.text, false);
+  for (; from < pending_.size(); ++from) {
+    pending_[from].lender = kLineLender;
+    pending_[from].lent = LineName(l.text, false);
+  }
   l.state = Line::State::Stale;
   l.retired = ++serial_;
   std::size_t stale = 0;
@@ -382,18 +387,22 @@ void LentMemory::Check(std::vector<LentBreach>* breaches) {
       char what[96];
       std::snprintf(what, sizeof what, "byte 0x%02zX changed from 0x%02X to 0x%02X", i,
                     key_state_copy_[i], k[i]);
-      breaches->push_back({rule::kLentReadOnlyWritten, "the key-state array", what});
+      breaches->push_back({rule::kLentReadOnlyWritten, kKeyLender, "the key-state array", what});
       break;
     }
     key_state_lent_ = false;
   }
   std::size_t from = breaches->size();
   key_state_->Check(breaches);
-  for (; from < breaches->size(); ++from) (*breaches)[from].lent = "the key-state array";
+  for (; from < breaches->size(); ++from) {
+    (*breaches)[from].lender = kKeyLender;
+    (*breaches)[from].lent = "the key-state array";
+  }
   for (Line& l : lines_) {
     if (l.state == Line::State::Free) continue;
     l.block->Check(breaches);
     for (; from < breaches->size(); ++from) {
+      (*breaches)[from].lender = kLineLender;
       (*breaches)[from].lent = LineName(l.text, l.state == Line::State::Stale);
     }
   }

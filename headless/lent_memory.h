@@ -31,10 +31,12 @@ enum class LentSide {
 // Whether this build places inaccessible pages (false on Windows).
 bool LentPagesPlaced();
 
-// One breach found after a callback: its rule, what was lent, and what was
-// done to it ("3 byte(s) after its end written").
+// One breach found after a callback: its rule, the operation or callback
+// that lent the buffer, what was lent, and what was done to it ("written up
+// to 3 byte(s) past its end").
 struct LentBreach {
   const char* rule;
+  const char* lender;
   std::string lent;
   std::string what;
 };
