@@ -19,6 +19,50 @@
 
 namespace ostrel_host {
 
+namespace {
+
+// The word of a script's command, naming it in a violation.
+const char* CommandWord(FlightOp op) {
+  switch (op) {
+    case FlightOp::Vessel:
+    case FlightOp::VesselFrom:
+      return "vessel";
+    case FlightOp::Use:
+      return "use";
+    case FlightOp::Ground:
+      return "ground";
+    case FlightOp::Attitude:
+      return "attitude";
+    case FlightOp::AttitudeLock:
+      return "attitude-lock";
+    case FlightOp::Level:
+      return "level";
+    case FlightOp::Mass:
+      return "mass";
+    case FlightOp::Frames:
+      return "frames";
+    case FlightOp::Key:
+      return "key";
+    case FlightOp::Save:
+      return "save";
+    case FlightOp::Exit:
+      return "exit";
+    case FlightOp::Status:
+      return "status";
+    case FlightOp::Load:
+      return "load";
+    case FlightOp::Gravity:
+      return "gravity";
+    case FlightOp::Altitude:
+      return "altitude";
+    case FlightOp::Velocity:
+      return "velocity";
+  }
+  return "command";
+}
+
+}  // namespace
+
 FlightRunner::FlightRunner(Session& session, FlightOutput out)
     : session_(session), out_(std::move(out)), violations_(out_.errors, out_.warnings) {
   if (out_.account != nullptr) {
@@ -37,7 +81,11 @@ bool FlightRunner::Run(const FlightScript& script) {
   }
   scope_.scenarios = &scenarios_;
   for (const FlightCommand& c : script.commands) {
+    // Checked, the process state a command's callbacks leave is compared as
+    // it ends (on Linux: threads, descriptors, signal dispositions).
+    if (out_.check) session_.host().BeginCommand();
     const bool ok = Do(c);
+    if (out_.check) session_.host().EndCommand(CommandWord(c.op));
     tally_.frames = session_.FrameCount();
     for (FlightObserver* o : out_.observers) o->Command(session_, c, tally_.frames);
     PrintWarnings();
