@@ -102,7 +102,7 @@ class PhysicsFleet {
         states_[i].position = {0, 1000, 0};
         states_[i].omega = {0.01, 0.02, 0};
       } else {
-        states_[i] = physics::RestingState(craft, world_, 0, 0);
+        states_[i] = *physics::RestingState(craft, world_, 0, 0);
       }
     }
   }

@@ -64,6 +64,8 @@ int VesselView::AttitudeMode() const { return v_->attitude_mode; }
 bool VesselView::AttitudeLock() const { return v_->attitude_lock; }
 const ContactParameters& VesselView::Contact() const { return v_->cold->contact; }
 const MotionItems& VesselView::Motion() const { return v_->cold->motion; }
+std::optional<double> VesselView::EmptyMass() const { return v_->cold->params.empty_mass; }
+std::optional<VECTOR3> VesselView::PrincipalMoments() const { return v_->cold->params.pmi; }
 
 std::optional<ContactSet> VesselView::ContactInForce() const {
   const ContactParameters& c = v_->cold->contact;

@@ -138,6 +138,9 @@ class HOST_API VesselView {
   const ContactParameters& Contact() const;
   // The motion items read from the vessel's scenario block or set since.
   const MotionItems& Motion() const;
+  // The class parameters the flight needs, as last set (empty when unset).
+  std::optional<double> EmptyMass() const;
+  std::optional<VECTOR3> PrincipalMoments() const;
   // The contact set in force, when touchdown points or friction were set.
   std::optional<ContactSet> ContactInForce() const;
 

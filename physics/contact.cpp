@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics/three_point.h"
+#include "physics/stance.h"
 
 namespace physics {
 
 namespace {
 
-std::array<double, 3> Shares(const std::array<Vec3, 3>& points) {
+std::array<double, 3> Floored(const Stance& stance) {
   std::array<double, 3> s{1.0 / 3, 1.0 / 3, 1.0 / 3};
-  if (auto solved = ThreePointShares(points)) s = *solved;
+  if (stance.solved) s = stance.shares;
   double sum = 0;
   for (double& share : s) {
     share = std::max(share, kShareFloor);
@@ -29,24 +29,44 @@ double RatioFor(double lever_moment, double moment) {
   return std::max(1.0, std::sqrt(moment / lever_moment));
 }
 
+// The larger root's size of s² + 2 zeta omega s + omega² = 0.
+double FastRoot(double omega, double zeta) {
+  return omega * (zeta + std::sqrt(std::max(0.0, zeta * zeta - 1)));
+}
+
 }  // namespace
 
 Springs SpringsFor(double mass, Vec3 pmi, const std::array<Vec3, 3>& points) {
-  const std::array<double, 3> s = Shares(points);
+  const Stance stance = StanceOf(points);
+  const std::array<double, 3> s = Floored(stance);
+  const std::array<Vec3, 3>& arm = stance.arms;
   const double heave_stiffness = mass * kStandardGravity / kRestCompression;
   double about_x = 0;  // pitch: lever arms along z
   double about_z = 0;  // bank: lever arms along x
+  double cross = 0;
   for (int i = 0; i < 3; ++i) {
-    about_x += s[i] * points[i].z * points[i].z;
-    about_z += s[i] * points[i].x * points[i].x;
+    about_x += s[i] * arm[i].z * arm[i].z;
+    about_z += s[i] * arm[i].x * arm[i].x;
+    cross += s[i] * arm[i].x * arm[i].z;
   }
-  const double ratio = std::max(RatioFor(about_x, pmi.x), RatioFor(about_z, pmi.z));
+  // The rotation modes' rates over the heave's: the eigenvalues of the
+  // lever moments over the moments, pitch and bank coupled by the cross term.
+  const double a = about_x / pmi.x;
+  const double d = about_z / pmi.z;
+  const double b = cross / std::sqrt(pmi.x * pmi.z);
+  const double fastest = std::max(1.0, (a + d) / 2 + std::sqrt((a - d) * (a - d) / 4 + b * b));
+  const double heave_rate = std::sqrt(kStandardGravity / kRestCompression);
+  double ratio = std::max(RatioFor(about_x, pmi.x), RatioFor(about_z, pmi.z));
+  const double spread = std::sqrt(fastest);  // the fastest mode's rate over the heave's
+  ratio = std::min(ratio, kMaxDampingRatio / spread);
   const double heave_damping = 2 * ratio * std::sqrt(heave_stiffness * mass);
   Springs springs;
   for (int i = 0; i < 3; ++i) {
     springs.stiffness[i] = s[i] * heave_stiffness;
     springs.damping[i] = s[i] * heave_damping;
   }
+  springs.rate = FastRoot(heave_rate * spread, ratio * spread);
+  springs.step = std::min(kContactStep, kRateStep / springs.rate);
   return springs;
 }
 
@@ -57,17 +77,34 @@ std::array<double, 3> PointHeights(const std::array<Vec3, 3>& points, const Stat
   return h;
 }
 
+unsigned InGround(const std::array<Vec3, 3>& points, const State& state) {
+  const std::array<double, 3> h = PointHeights(points, state);
+  return (h[0] < 0 ? 1u : 0u) | (h[1] < 0 ? 2u : 0u) | (h[2] < 0 ? 4u : 0u);
+}
+
 bool Touching(const std::array<Vec3, 3>& points, const State& state) {
-  for (double h : PointHeights(points, state)) {
-    if (h < 0) return true;
-  }
-  return false;
+  return InGround(points, state) != 0;
 }
 
 ContactForces ContactAt(const Springs& springs, const std::array<Vec3, 3>& points,
-                        Friction friction, const State& state, const Mat3& r) {
+                        const State& state, const Mat3& r, unsigned active) {
   ContactForces out;
-  // The vessel's axes laid flat: friction's directions on the ground.
+  for (int i = 0; i < 3; ++i) {
+    if ((active & (1u << i)) == 0) continue;
+    const double depth = -(state.position.y + Dot(r.row[1], points[i]));
+    if (depth <= 0) continue;
+    const Vec3 wv = Cross(state.omega, points[i]);
+    const double vy = state.velocity.y + Dot(r.row[1], wv);
+    const double load = std::max(0.0, springs.stiffness[i] * depth - springs.damping[i] * vy);
+    out.load[i] = load;
+    out.force.y += load;
+    // The torque of (0, load, 0) in the vessel frame: the world's y axis there.
+    out.torque += Cross(points[i], r.row[1] * load);
+  }
+  return out;
+}
+
+GroundAxes GroundAxesOf(const Mat3& r) {
   Vec3 ahead{r.row[0].z, 0, r.row[2].z};
   double ahead_len = std::sqrt(ahead.x * ahead.x + ahead.z * ahead.z);
   if (ahead_len < 1e-9) {  // nose straight up or down: the x axis decides
@@ -75,27 +112,116 @@ ContactForces ContactAt(const Springs& springs, const std::array<Vec3, 3>& point
     ahead_len = std::sqrt(ahead.x * ahead.x + ahead.z * ahead.z);
   }
   ahead = ahead * (1 / ahead_len);
-  const Vec3 side{ahead.z, 0, -ahead.x};
-  for (int i = 0; i < 3; ++i) {
-    const Vec3 arm = ToWorld(r, points[i]);
-    const double depth = -(state.position.y + arm.y);
-    if (depth <= 0) continue;
-    const Vec3 v = state.velocity + ToWorld(r, Cross(state.omega, points[i]));
-    const double load = std::max(0.0, springs.stiffness[i] * depth - springs.damping[i] * v.y);
-    out.load[i] = load;
-    const double u_ahead = Dot(v, ahead);
-    const double u_side = Dot(v, side);
-    // Force per unit of sliding speed: constant below kFrictionSpeed (no
-    // root, no division: the common case of a craft at rest).
-    const double slip2 = u_ahead * u_ahead + u_side * u_side;
-    const double per_speed = slip2 <= kFrictionSpeed * kFrictionSpeed ? load * (1 / kFrictionSpeed)
-                                                                      : load / std::sqrt(slip2);
-    const Vec3 f = Vec3{0, load, 0} - ahead * (friction.longitudinal * per_speed * u_ahead) -
-                   side * (friction.lateral * per_speed * u_side);
-    out.force += f;
-    out.torque += Cross(points[i], ToVessel(r, f));
+  return {ahead, {ahead.z, 0, -ahead.x}};
+}
+
+namespace {
+
+constexpr int kFrictionSweeps = 8;
+
+// Whether an impulse lies within a point's static friction: the ellipse of
+// the two coefficients times the load's impulse.
+bool Inside(double pa, double ps, Friction mu, double cap) {
+  if ((mu.longitudinal <= 0 && pa != 0) || (mu.lateral <= 0 && ps != 0)) return false;
+  const double ea = mu.longitudinal > 0 ? pa / mu.longitudinal : 0;
+  const double es = mu.lateral > 0 ? ps / mu.lateral : 0;
+  return ea * ea + es * es <= cap * cap;
+}
+
+// The kinetic impulse of a point sliding at (ua, us): on the ellipse's edge,
+// where it takes the most energy (against the sliding, weighted by the
+// squared coefficients).
+void Sliding(double ua, double us, Friction mu, double cap, double* pa, double* ps) {
+  const double a = mu.longitudinal * mu.longitudinal * ua;
+  const double s = mu.lateral * mu.lateral * us;
+  const double n =
+      std::sqrt(mu.longitudinal * mu.longitudinal * ua * ua + mu.lateral * mu.lateral * us * us);
+  if (!(n > 0)) {
+    *pa = 0;
+    *ps = 0;
+    return;
   }
-  return out;
+  *pa = -cap * a / n;
+  *ps = -cap * s / n;
+}
+
+}  // namespace
+
+void ApplyFriction(double mass, Vec3 pmi, const std::array<Vec3, 3>& points, Friction friction,
+                   const std::array<double, 3>& load, double h, State& state) {
+  if (friction.longitudinal <= 0 && friction.lateral <= 0) return;
+  const Mat3 r = RotationOf(state.attitude);
+  const GroundAxes axes = GroundAxesOf(r);
+  const Vec3 inverse_inertia{1 / (mass * pmi.x), 1 / (mass * pmi.y), 1 / (mass * pmi.z)};
+  const Vec3 ea = ToVessel(r, axes.ahead);  // the friction directions, vessel frame
+  const Vec3 es = ToVessel(r, axes.side);
+  // Per point: the turns a unit impulse along each direction gives, and the
+  // inverse of the point's 2 x 2 mobility.
+  struct Point {
+    Vec3 ta, ts;
+    double mob[2][2] = {{0, 0}, {0, 0}};
+    double inv[2][2] = {{0, 0}, {0, 0}};
+    double pa = 0, ps = 0;  // the impulse so far, along ahead and side
+    double cap = 0;
+  };
+  std::array<Point, 3> pts{};
+  unsigned used = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!(load[i] > 0)) continue;
+    Point& p = pts[i];
+    const Vec3 ca = Cross(points[i], ea);
+    const Vec3 cs = Cross(points[i], es);
+    p.ta = Scale(inverse_inertia, ca);
+    p.ts = Scale(inverse_inertia, cs);
+    const double aa = 1 / mass + Dot(ca, p.ta);
+    const double ss = 1 / mass + Dot(cs, p.ts);
+    const double as = Dot(ca, p.ts);
+    const double det = aa * ss - as * as;
+    if (!(det > 0)) continue;
+    p.mob[0][0] = aa;
+    p.mob[1][1] = ss;
+    p.mob[0][1] = p.mob[1][0] = as;
+    p.inv[0][0] = ss / det;
+    p.inv[1][1] = aa / det;
+    p.inv[0][1] = p.inv[1][0] = -as / det;
+    p.cap = load[i] * h;
+    used |= 1u << i;
+  }
+  if (used == 0) return;
+  Vec3 v = ToVessel(r, state.velocity);  // the centre of mass's, vessel frame
+  Vec3& w = state.omega;
+  for (int sweep = 0; sweep < kFrictionSweeps; ++sweep) {
+    for (int i = 0; i < 3; ++i) {
+      if ((used & (1u << i)) == 0) continue;
+      Point& p = pts[i];
+      const Vec3 at = v + Cross(w, points[i]);
+      const double ua = Dot(at, ea);
+      const double us = Dot(at, es);
+      double pa = p.pa - (p.inv[0][0] * ua + p.inv[0][1] * us);
+      double ps = p.ps - (p.inv[1][0] * ua + p.inv[1][1] * us);
+      double da = pa - p.pa;
+      double ds = ps - p.ps;
+      if (!Inside(pa, ps, friction, p.cap)) {
+        // Sliding: towards the kinetic impulse, as far as it takes energy
+        // (the old and the kinetic impulse both lie in the ellipse, and so
+        // does every impulse between them).
+        Sliding(ua, us, friction, p.cap, &pa, &ps);
+        da = pa - p.pa;
+        ds = ps - p.ps;
+        const double slope = da * ua + ds * us;
+        const double curve =
+            da * (p.mob[0][0] * da + p.mob[0][1] * ds) + ds * (p.mob[1][0] * da + p.mob[1][1] * ds);
+        const double k = slope < 0 && curve > 0 ? std::min(1.0, -slope / curve) : 0.0;
+        da *= k;
+        ds *= k;
+      }
+      p.pa += da;
+      p.ps += ds;
+      v += (ea * da + es * ds) * (1 / mass);
+      w += p.ta * da + p.ts * ds;
+    }
+  }
+  state.velocity = ToWorld(r, v);
 }
 
 }  // namespace physics

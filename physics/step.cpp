@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "physics/contact.h"
+#include "physics/rest.h"
 
 namespace physics {
 
@@ -40,10 +40,9 @@ struct Forces {
   Vec3 thrust;         // vessel frame, N
   Vec3 thrust_torque;  // vessel frame, N m
   double gravity = 0;
-  bool contact = false;
-  Springs springs;
+  unsigned active = 0;  // the points in the ground at the sub-step's start
+  const Springs* springs = nullptr;
   const std::array<Vec3, 3>* points = nullptr;
-  Friction friction;
 };
 
 struct Rate {
@@ -59,8 +58,8 @@ Rate RateAt(const Forces& f, const State& s, double t) {
   const Mat3 r = RotationOf(s.attitude);
   Vec3 force = ToWorld(r, f.thrust);
   Vec3 torque = f.thrust_torque;
-  if (f.contact) {
-    const ContactForces c = ContactAt(f.springs, *f.points, f.friction, s, r);
+  if (f.active != 0) {
+    const ContactForces c = ContactAt(*f.springs, *f.points, s, r, f.active);
     force += c.force;
     torque += c.torque;
   }
@@ -101,16 +100,17 @@ State Advance(const Forces& f, const State& s, double h) {
   return next;
 }
 
-// The instant within (0, h] at which a point first enters the ground, on a
-// flight sub-step that ends with a point in it: the earliest end of a
-// bisection bracket with a point in the ground.
-double FirstContact(const Forces& f, const std::array<Vec3, 3>& points, const State& s, double h) {
+// The instant within (0, h] at which the points in the ground first differ
+// from `in`, on a sub-step that ends with them differing: the earliest end
+// of a bisection bracket where they differ.
+double FirstChange(const Forces& f, const std::array<Vec3, 3>& points, const State& s, double h,
+                   unsigned in) {
   double lo = 0;
   double hi = h;
   for (int i = 0; i < 200 && hi - lo > 1e-13; ++i) {
     const double mid = lo + (hi - lo) / 2;
     if (mid <= lo || mid >= hi) break;
-    if (Touching(points, Advance(f, s, mid))) {
+    if (InGround(points, Advance(f, s, mid)) != in) {
       hi = mid;
     } else {
       lo = mid;
@@ -119,13 +119,26 @@ double FirstContact(const Forces& f, const std::array<Vec3, 3>& points, const St
   return hi;
 }
 
+Vec3 PointVelocity(const State& s, const Mat3& r, const Vec3& point) {
+  return s.velocity + ToWorld(r, Cross(s.omega, point));
+}
+
 Touchdown TouchdownAt(const std::array<Vec3, 3>& points, const State& s, double time) {
   const std::array<double, 3> heights = PointHeights(points, s);
   const int point =
       static_cast<int>(std::min_element(heights.begin(), heights.end()) - heights.begin());
-  const Mat3 r = RotationOf(s.attitude);
-  const Vec3 v = s.velocity + ToWorld(r, Cross(s.omega, points[point]));
+  const Vec3 v = PointVelocity(s, RotationOf(s.attitude), points[point]);
   return {time, point, Norm(v), -v.y};
+}
+
+// Every point slower than kRestSpeed.
+bool Still(const std::array<Vec3, 3>& points, const State& s) {
+  const Mat3 r = RotationOf(s.attitude);
+  for (const Vec3& p : points) {
+    const Vec3 v = PointVelocity(s, r, p);
+    if (!(Dot(v, v) <= kRestSpeed * kRestSpeed)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -137,6 +150,18 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
   // frame changes them by far less than the contact's own error.
   bool sized = false;
   Springs springs;
+  auto sized_springs = [&]() -> const Springs& {
+    if (!sized) springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
+    sized = true;
+    return springs;
+  };
+  // A caller that set a motion on a craft at rest took it out of rest.
+  const Vec3& v0 = state.velocity;
+  const Vec3& w0 = state.omega;
+  if (v0.x != 0 || v0.y != 0 || v0.z != 0 || w0.x != 0 || w0.y != 0 || w0.z != 0) {
+    state.resting = false;
+  }
+  bool held = false;  // the last sub-step was a frame at rest
   double done = 0;
   while (done < dt) {
     Forces f;
@@ -144,7 +169,6 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
     f.inverse_pmi = {1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
     f.gravity = world.gravity;
     f.points = &craft.touchdown;
-    f.friction = craft.friction;
     f.mass0 = MassOf(craft);
     std::fill(flows.data(), flows.data() + flows.size(), 0.0);
     for (std::size_t i = 0; i < craft.thrusters.size(); ++i) {
@@ -168,23 +192,60 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
         drying = static_cast<int>(k);
       }
     }
-    f.contact = Touching(craft.touchdown, state);
-    const double largest = f.contact ? kContactStep : kFlightStep;
-    if (h > largest) {
-      h = largest;
-      drying = -1;
+    held = false;
+    State next = state;
+    if (state.resting) {
+      const Hold hold = HoldsAtRest(sized_springs(), craft.touchdown, craft.friction, f.mass0,
+                                    world.gravity, f.thrust, f.thrust_torque, state);
+      if (hold.holds) {
+        report.load = hold.load;
+        held = true;
+      } else {
+        state.resting = false;
+        next.resting = false;
+      }
     }
-    if (f.contact) {
-      if (!sized) springs = SpringsFor(f.mass0, craft.pmi, craft.touchdown);
-      sized = true;
-      f.springs = springs;
-    }
-    State next = Advance(f, state, h);
-    if (!f.contact && Touching(craft.touchdown, next)) {
-      h = FirstContact(f, craft.touchdown, state, h);
+    if (!held) {
+      f.active = InGround(craft.touchdown, state);
+      const bool contact = f.active != 0;
+      if (contact) f.springs = &sized_springs();
+      const double largest = contact ? f.springs->step : kFlightStep;
+      if (h > largest) {
+        h = largest;
+        drying = -1;
+      }
       next = Advance(f, state, h);
-      drying = -1;
-      if (!report.touchdown) report.touchdown = TouchdownAt(craft.touchdown, next, done + h);
+      unsigned now = InGround(craft.touchdown, next);
+      if (now != f.active && report.events < kMaxEvents) {
+        h = FirstChange(f, craft.touchdown, state, h, f.active);
+        next = Advance(f, state, h);
+        drying = -1;
+        now = InGround(craft.touchdown, next);
+        ++report.events;
+        if (f.active == 0 && now != 0 && !report.touchdown) {
+          report.touchdown = TouchdownAt(craft.touchdown, next, done + h);
+        }
+      }
+      if (contact) {
+        const std::array<double, 3> load =
+            ContactAt(springs, craft.touchdown, next, RotationOf(next.attitude), f.active).load;
+        ApplyFriction(f.mass0 - f.flow * h, craft.pmi, craft.touchdown, craft.friction, load, h,
+                      next);
+      }
+      if (contact && now == 7 && Still(craft.touchdown, next)) {
+        // Still on all three points: at rest if the rule holds there.
+        State still = next;
+        still.velocity = {};
+        still.omega = {};
+        const Hold hold =
+            HoldsAtRest(springs, craft.touchdown, craft.friction, f.mass0 - f.flow * h,
+                        world.gravity, f.thrust, f.thrust_torque, still);
+        if (hold.holds) {
+          next = still;
+          next.resting = true;
+          report.load = hold.load;
+        }
+      }
     }
     for (std::size_t k = 0; k < flows.size(); ++k) {
       if (flows.data()[k] == 0) continue;
@@ -201,10 +262,11 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
     done = (h == dt - done) ? dt : done + h;
   }
   report.contact = Touching(craft.touchdown, state);
-  if (report.contact) {
-    if (!sized) springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
-    report.load =
-        ContactAt(springs, craft.touchdown, craft.friction, state, RotationOf(state.attitude)).load;
+  report.resting = state.resting;
+  if (report.contact && !state.resting) {
+    report.load = ContactAt(sized_springs(), craft.touchdown, state, RotationOf(state.attitude),
+                            InGround(craft.touchdown, state))
+                      .load;
   }
   return report;
 }
