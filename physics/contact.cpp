@@ -145,30 +145,99 @@ void Sliding(double ua, double us, Friction mu, double cap, double* pa, double* 
   *ps = -cap * s / n;
 }
 
+// Per point: the turns a unit impulse along each direction gives, and the
+// point's 2 x 2 mobility and its inverse.
+struct FrictionPoint {
+  Vec3 ta, ts;
+  double mob[2][2] = {{0, 0}, {0, 0}};
+  double inv[2][2] = {{0, 0}, {0, 0}};
+  double pa = 0, ps = 0;  // the impulse so far, along ahead and side
+  double cap = 0;
+};
+
+// Static friction at every point in the ground at once: the impulses that
+// stop all the points' sliding together (the points' joint mobility,
+// regularised where the points' sliding is not independent, by Cholesky).
+// False, changing nothing, when one of them lies outside its point's limit.
+bool Stick(double mass, const std::array<Vec3, 3>& points, const Vec3& ea, const Vec3& es,
+           unsigned used, const std::array<FrictionPoint, 3>& pts, Friction friction, Vec3& v,
+           Vec3& w) {
+  Vec3 dir[6];
+  Vec3 turn[6];
+  Vec3 lever[6];
+  double rhs[6];
+  int point[6];
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if ((used & (1u << i)) == 0) continue;
+    const Vec3 at = v + Cross(w, points[i]);
+    for (int d = 0; d < 2; ++d) {
+      dir[n] = d == 0 ? ea : es;
+      turn[n] = d == 0 ? pts[i].ta : pts[i].ts;
+      lever[n] = Cross(points[i], dir[n]);
+      rhs[n] = -Dot(at, dir[n]);
+      point[n] = i;
+      ++n;
+    }
+  }
+  double a[6][6];
+  double largest = 0;
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l < n; ++l) a[k][l] = Dot(dir[k], dir[l]) / mass + Dot(lever[k], turn[l]);
+    largest = std::max(largest, a[k][k]);
+  }
+  for (int k = 0; k < n; ++k) a[k][k] += 1e-9 * largest;
+  // Cholesky: a = L L^T, L in the lower triangle.
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l <= k; ++l) {
+      double sum = a[k][l];
+      for (int j = 0; j < l; ++j) sum -= a[k][j] * a[l][j];
+      if (k == l) {
+        if (!(sum > 0)) return false;
+        a[k][k] = std::sqrt(sum);
+      } else {
+        a[k][l] = sum / a[l][l];
+      }
+    }
+  }
+  double x[6];
+  for (int k = 0; k < n; ++k) {
+    double sum = rhs[k];
+    for (int j = 0; j < k; ++j) sum -= a[k][j] * x[j];
+    x[k] = sum / a[k][k];
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    double sum = x[k];
+    for (int j = k + 1; j < n; ++j) sum -= a[j][k] * x[j];
+    x[k] = sum / a[k][k];
+  }
+  for (int k = 0; k < n; k += 2) {
+    if (!Inside(x[k], x[k + 1], friction, pts[point[k]].cap)) return false;
+  }
+  for (int k = 0; k < n; ++k) {
+    v += dir[k] * (x[k] / mass);
+    w += turn[k] * x[k];
+  }
+  return true;
+}
+
 }  // namespace
 
-void ApplyFriction(double mass, Vec3 pmi, const std::array<Vec3, 3>& points, Friction friction,
-                   const std::array<double, 3>& load, double h, State& state) {
-  if (friction.longitudinal <= 0 && friction.lateral <= 0) return;
+FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& points,
+                             Friction friction, const std::array<double, 3>& load, double h,
+                             const State& state) {
+  FrictionImpulse out;
+  if (friction.longitudinal <= 0 && friction.lateral <= 0) return out;
   const Mat3 r = RotationOf(state.attitude);
   const GroundAxes axes = GroundAxesOf(r);
   const Vec3 inverse_inertia{1 / (mass * pmi.x), 1 / (mass * pmi.y), 1 / (mass * pmi.z)};
   const Vec3 ea = ToVessel(r, axes.ahead);  // the friction directions, vessel frame
   const Vec3 es = ToVessel(r, axes.side);
-  // Per point: the turns a unit impulse along each direction gives, and the
-  // inverse of the point's 2 x 2 mobility.
-  struct Point {
-    Vec3 ta, ts;
-    double mob[2][2] = {{0, 0}, {0, 0}};
-    double inv[2][2] = {{0, 0}, {0, 0}};
-    double pa = 0, ps = 0;  // the impulse so far, along ahead and side
-    double cap = 0;
-  };
-  std::array<Point, 3> pts{};
+  std::array<FrictionPoint, 3> pts{};
   unsigned used = 0;
   for (int i = 0; i < 3; ++i) {
     if (!(load[i] > 0)) continue;
-    Point& p = pts[i];
+    FrictionPoint& p = pts[i];
     const Vec3 ca = Cross(points[i], ea);
     const Vec3 cs = Cross(points[i], es);
     p.ta = Scale(inverse_inertia, ca);
@@ -187,13 +256,20 @@ void ApplyFriction(double mass, Vec3 pmi, const std::array<Vec3, 3>& points, Fri
     p.cap = load[i] * h;
     used |= 1u << i;
   }
-  if (used == 0) return;
-  Vec3 v = ToVessel(r, state.velocity);  // the centre of mass's, vessel frame
-  Vec3& w = state.omega;
+  if (used == 0) return out;
+  const Vec3 v0 = ToVessel(r, state.velocity);  // the centre of mass's, vessel frame
+  Vec3 v = v0;
+  Vec3 w = state.omega;
+  auto impulses = [&] {
+    out.impulse = ToWorld(r, v - v0) * mass;
+    out.angular = Scale(Vec3{mass * pmi.x, mass * pmi.y, mass * pmi.z}, w - state.omega);
+    return out;
+  };
+  if (Stick(mass, points, ea, es, used, pts, friction, v, w)) return impulses();
   for (int sweep = 0; sweep < kFrictionSweeps; ++sweep) {
     for (int i = 0; i < 3; ++i) {
       if ((used & (1u << i)) == 0) continue;
-      Point& p = pts[i];
+      FrictionPoint& p = pts[i];
       const Vec3 at = v + Cross(w, points[i]);
       const double ua = Dot(at, ea);
       const double us = Dot(at, es);
@@ -221,7 +297,7 @@ void ApplyFriction(double mass, Vec3 pmi, const std::array<Vec3, 3>& points, Fri
       w += p.ta * da + p.ts * ds;
     }
   }
-  state.velocity = ToWorld(r, v);
+  return impulses();
 }
 
 }  // namespace physics

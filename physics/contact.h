@@ -26,13 +26,17 @@
 // craft that would need a sub-step below kMinContactStep cannot fly.
 //
 // Friction. Coulomb friction with the longitudinal coefficient along the
-// vessel's z and the lateral one along its x (both laid flat), applied after
-// each contact sub-step as an impulse at each point in the ground, at most
-// the coefficient times the point's load times the sub-step: an impulse that
-// removes the points' sliding, found by a few sweeps over the three points
-// (projected Gauss-Seidel). Below the limit a craft sticks (static friction:
-// the points do not slide), above it slides with the kinetic force; either
-// way friction never adds energy and needs no sub-step of its own.
+// vessel's z and the lateral one along its x (both laid flat). Over each
+// contact sub-step it is the impulse at each point in the ground, at most the
+// coefficient times the point's load times the sub-step, that removes the
+// points' sliding at the sub-step's end: all points at once where that lies
+// within every point's limit (static friction: the points do not slide),
+// else by sweeps over the points (projected Gauss-Seidel) with the kinetic
+// impulse against the sliding of those beyond it, each sweep taking energy.
+// The sub-step is then integrated again with that impulse as a constant
+// force and torque (step.cpp), so that a craft held by static friction does
+// not creep by half its acceleration times the sub-step squared; friction
+// needs no sub-step of its own.
 #pragma once
 
 #include <array>
@@ -85,9 +89,17 @@ struct GroundAxes {
 };
 GroundAxes GroundAxesOf(const Mat3& rotation);
 
-// Friction over a sub-step of h seconds at the points' loads: changes the
-// velocity and angular velocity (mass in kg, pmi the moments over the mass).
-void ApplyFriction(double mass, Vec3 pmi, const std::array<Vec3, 3>& points, Friction friction,
-                   const std::array<double, 3>& load, double h, State& state);
+// Friction over a sub-step of h seconds at the points' loads, for a craft
+// that would end the sub-step at `state` without it (mass in kg, pmi the
+// moments over the mass): the impulse, world frame, and its angular impulse
+// about the centre of mass, vessel frame, that stop the points' sliding or,
+// beyond the limit, oppose it with the kinetic force.
+struct FrictionImpulse {
+  Vec3 impulse;  // N s
+  Vec3 angular;  // N m s
+};
+FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& points,
+                             Friction friction, const std::array<double, 3>& load, double h,
+                             const State& state);
 
 }  // namespace physics

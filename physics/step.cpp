@@ -37,8 +37,10 @@ struct Forces {
   double flow = 0;   // kg/s, all tanks
   Vec3 pmi;
   Vec3 inverse_pmi;
-  Vec3 thrust;         // vessel frame, N
-  Vec3 thrust_torque;  // vessel frame, N m
+  Vec3 thrust;           // vessel frame, N
+  Vec3 thrust_torque;    // vessel frame, N m
+  Vec3 friction;         // world frame, N: constant over the sub-step
+  Vec3 friction_torque;  // vessel frame, N m
   double gravity = 0;
   unsigned active = 0;  // the points in the ground at the sub-step's start
   const Springs* springs = nullptr;
@@ -56,8 +58,8 @@ Rate RateAt(const Forces& f, const State& s, double t) {
   const double m = f.mass0 - f.flow * t;
   const double inverse_m = 1 / m;
   const Mat3 r = RotationOf(s.attitude);
-  Vec3 force = ToWorld(r, f.thrust);
-  Vec3 torque = f.thrust_torque;
+  Vec3 force = ToWorld(r, f.thrust) + f.friction;
+  Vec3 torque = f.thrust_torque + f.friction_torque;
   if (f.active != 0) {
     const ContactForces c = ContactAt(*f.springs, *f.points, s, r, f.active);
     force += c.force;
@@ -227,10 +229,18 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
         }
       }
       if (contact) {
+        // Friction: the impulse that the sub-step's end asks for, then the
+        // sub-step again with it as a constant force.
         const std::array<double, 3> load =
             ContactAt(springs, craft.touchdown, next, RotationOf(next.attitude), f.active).load;
-        ApplyFriction(f.mass0 - f.flow * h, craft.pmi, craft.touchdown, craft.friction, load, h,
-                      next);
+        const FrictionImpulse fi = FrictionOver(f.mass0 - f.flow * h, craft.pmi, craft.touchdown,
+                                                craft.friction, load, h, next);
+        if (fi.impulse.x != 0 || fi.impulse.z != 0 || fi.angular.x != 0 || fi.angular.y != 0 ||
+            fi.angular.z != 0) {
+          f.friction = fi.impulse * (1 / h);
+          f.friction_torque = fi.angular * (1 / h);
+          next = Advance(f, state, h);
+        }
       }
       if (contact && now == 7 && Still(craft.touchdown, next)) {
         // Still on all three points: at rest if the rule holds there.
