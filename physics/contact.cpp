@@ -145,50 +145,52 @@ void Sliding(double ua, double us, Friction mu, double cap, double* pa, double* 
   *ps = -cap * s / n;
 }
 
-// Per point: the turns a unit impulse along each direction gives, and the
-// point's 2 x 2 mobility and its inverse.
-struct FrictionPoint {
-  Vec3 ta, ts;
-  double mob[2][2] = {{0, 0}, {0, 0}};
-  double inv[2][2] = {{0, 0}, {0, 0}};
-  double pa = 0, ps = 0;  // the impulse so far, along ahead and side
-  double cap = 0;
+// The sliding that friction removes is that of the craft's motion on the
+// ground: the centre of mass's horizontal velocity and the turn about the
+// vertical, against the mass and the moment about the vertical. Pitch and
+// bank are left to the springs, which hold them far more stiffly than
+// friction could use them: the impulses found then act on the whole body,
+// the turns they give about the horizontal axes (friction below the centre
+// of mass tips it) included, as a force over the sub-step.
+struct Ground {
+  double mass = 0;
+  double moment = 0;  // about the vertical, kg m²
+  Vec3 ahead, side;   // world
+  // Per point: a unit turn's velocity along ahead and side.
+  std::array<double, 3> ta{}, ts{};
+  std::array<double, 3> cap{};  // the load times the sub-step
+  unsigned used = 0;
 };
+
+// The planar mobility between impulse k and velocity l (k, l: 2 point + d).
+double Mobility(const Ground& g, int k, int l) {
+  const int i = k / 2;
+  const int j = l / 2;
+  const double lever_k = k % 2 == 0 ? g.ta[i] : g.ts[i];
+  const double lever_l = l % 2 == 0 ? g.ta[j] : g.ts[j];
+  return ((k % 2) == (l % 2) ? 1 / g.mass : 0.0) + lever_k * lever_l / g.moment;
+}
 
 // Static friction at every point in the ground at once: the impulses that
 // stop all the points' sliding together (the points' joint mobility,
 // regularised where the points' sliding is not independent, by Cholesky).
-// False, changing nothing, when one of them lies outside its point's limit.
-bool Stick(double mass, const std::array<Vec3, 3>& points, const Vec3& ea, const Vec3& es,
-           unsigned used, const std::array<FrictionPoint, 3>& pts, Friction friction, Vec3& v,
-           Vec3& w) {
-  Vec3 dir[6];
-  Vec3 turn[6];
-  Vec3 lever[6];
-  double rhs[6];
-  int point[6];
+// False when one of them lies outside its point's limit.
+bool Stick(const Ground& g, const double (&u)[6], Friction friction, double (&x)[6]) {
+  int index[6];
   int n = 0;
   for (int i = 0; i < 3; ++i) {
-    if ((used & (1u << i)) == 0) continue;
-    const Vec3 at = v + Cross(w, points[i]);
-    for (int d = 0; d < 2; ++d) {
-      dir[n] = d == 0 ? ea : es;
-      turn[n] = d == 0 ? pts[i].ta : pts[i].ts;
-      lever[n] = Cross(points[i], dir[n]);
-      rhs[n] = -Dot(at, dir[n]);
-      point[n] = i;
-      ++n;
-    }
+    if ((g.used & (1u << i)) == 0) continue;
+    index[n++] = 2 * i;
+    index[n++] = 2 * i + 1;
   }
   double a[6][6];
   double largest = 0;
   for (int k = 0; k < n; ++k) {
-    for (int l = 0; l < n; ++l) a[k][l] = Dot(dir[k], dir[l]) / mass + Dot(lever[k], turn[l]);
+    for (int l = 0; l < n; ++l) a[k][l] = Mobility(g, index[k], index[l]);
     largest = std::max(largest, a[k][k]);
   }
   for (int k = 0; k < n; ++k) a[k][k] += 1e-9 * largest;
-  // Cholesky: a = L L^T, L in the lower triangle.
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < n; ++k) {  // a = L L^T, L in the lower triangle
     for (int l = 0; l <= k; ++l) {
       double sum = a[k][l];
       for (int j = 0; j < l; ++j) sum -= a[k][j] * a[l][j];
@@ -200,24 +202,22 @@ bool Stick(double mass, const std::array<Vec3, 3>& points, const Vec3& ea, const
       }
     }
   }
-  double x[6];
+  double y[6];
   for (int k = 0; k < n; ++k) {
-    double sum = rhs[k];
-    for (int j = 0; j < k; ++j) sum -= a[k][j] * x[j];
-    x[k] = sum / a[k][k];
+    double sum = -u[index[k]];
+    for (int j = 0; j < k; ++j) sum -= a[k][j] * y[j];
+    y[k] = sum / a[k][k];
   }
   for (int k = n - 1; k >= 0; --k) {
-    double sum = x[k];
-    for (int j = k + 1; j < n; ++j) sum -= a[j][k] * x[j];
-    x[k] = sum / a[k][k];
+    double sum = y[k];
+    for (int j = k + 1; j < n; ++j) sum -= a[j][k] * y[j];
+    y[k] = sum / a[k][k];
   }
   for (int k = 0; k < n; k += 2) {
-    if (!Inside(x[k], x[k + 1], friction, pts[point[k]].cap)) return false;
+    if (!Inside(y[k], y[k + 1], friction, g.cap[index[k] / 2])) return false;
   }
-  for (int k = 0; k < n; ++k) {
-    v += dir[k] * (x[k] / mass);
-    w += turn[k] * x[k];
-  }
+  for (double& e : x) e = 0;
+  for (int k = 0; k < n; ++k) x[index[k]] = y[k];
   return true;
 }
 
@@ -230,74 +230,79 @@ FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& p
   if (friction.longitudinal <= 0 && friction.lateral <= 0) return out;
   const Mat3 r = RotationOf(state.attitude);
   const GroundAxes axes = GroundAxesOf(r);
-  const Vec3 inverse_inertia{1 / (mass * pmi.x), 1 / (mass * pmi.y), 1 / (mass * pmi.z)};
-  const Vec3 ea = ToVessel(r, axes.ahead);  // the friction directions, vessel frame
-  const Vec3 es = ToVessel(r, axes.side);
-  std::array<FrictionPoint, 3> pts{};
-  unsigned used = 0;
+  Ground g;
+  g.mass = mass;
+  const Vec3 up = r.row[1];  // world y in the vessel frame
+  g.moment = mass * (pmi.x * up.x * up.x + pmi.y * up.y * up.y + pmi.z * up.z * up.z);
+  g.ahead = axes.ahead;
+  g.side = axes.side;
+  std::array<Vec3, 3> arm{};
   for (int i = 0; i < 3; ++i) {
     if (!(load[i] > 0)) continue;
-    FrictionPoint& p = pts[i];
-    const Vec3 ca = Cross(points[i], ea);
-    const Vec3 cs = Cross(points[i], es);
-    p.ta = Scale(inverse_inertia, ca);
-    p.ts = Scale(inverse_inertia, cs);
-    const double aa = 1 / mass + Dot(ca, p.ta);
-    const double ss = 1 / mass + Dot(cs, p.ts);
-    const double as = Dot(ca, p.ts);
-    const double det = aa * ss - as * as;
-    if (!(det > 0)) continue;
-    p.mob[0][0] = aa;
-    p.mob[1][1] = ss;
-    p.mob[0][1] = p.mob[1][0] = as;
-    p.inv[0][0] = ss / det;
-    p.inv[1][1] = aa / det;
-    p.inv[0][1] = p.inv[1][0] = -as / det;
-    p.cap = load[i] * h;
-    used |= 1u << i;
+    arm[i] = ToWorld(r, points[i]);
+    const Vec3 t{arm[i].z, 0, -arm[i].x};  // the velocity of a unit turn about the vertical
+    g.ta[i] = Dot(t, g.ahead);
+    g.ts[i] = Dot(t, g.side);
+    g.cap[i] = load[i] * h;
+    g.used |= 1u << i;
   }
-  if (used == 0) return out;
-  const Vec3 v0 = ToVessel(r, state.velocity);  // the centre of mass's, vessel frame
-  Vec3 v = v0;
-  Vec3 w = state.omega;
-  auto impulses = [&] {
-    out.impulse = ToWorld(r, v - v0) * mass;
-    out.angular = Scale(Vec3{mass * pmi.x, mass * pmi.y, mass * pmi.z}, w - state.omega);
-    return out;
+  if (g.used == 0) return out;
+  double vx = state.velocity.x;
+  double vz = state.velocity.z;
+  double turn = ToWorld(r, state.omega).y;
+  auto sliding = [&](int i, double* ua, double* us) {
+    *ua = vx * g.ahead.x + vz * g.ahead.z + turn * g.ta[i];
+    *us = vx * g.side.x + vz * g.side.z + turn * g.ts[i];
   };
-  if (Stick(mass, points, ea, es, used, pts, friction, v, w)) return impulses();
-  for (int sweep = 0; sweep < kFrictionSweeps; ++sweep) {
-    for (int i = 0; i < 3; ++i) {
-      if ((used & (1u << i)) == 0) continue;
-      FrictionPoint& p = pts[i];
-      const Vec3 at = v + Cross(w, points[i]);
-      const double ua = Dot(at, ea);
-      const double us = Dot(at, es);
-      double pa = p.pa - (p.inv[0][0] * ua + p.inv[0][1] * us);
-      double ps = p.ps - (p.inv[1][0] * ua + p.inv[1][1] * us);
-      double da = pa - p.pa;
-      double ds = ps - p.ps;
-      if (!Inside(pa, ps, friction, p.cap)) {
-        // Sliding: towards the kinetic impulse, as far as it takes energy
-        // (the old and the kinetic impulse both lie in the ellipse, and so
-        // does every impulse between them).
-        Sliding(ua, us, friction, p.cap, &pa, &ps);
-        da = pa - p.pa;
-        ds = ps - p.ps;
-        const double slope = da * ua + ds * us;
-        const double curve =
-            da * (p.mob[0][0] * da + p.mob[0][1] * ds) + ds * (p.mob[1][0] * da + p.mob[1][1] * ds);
-        const double k = slope < 0 && curve > 0 ? std::min(1.0, -slope / curve) : 0.0;
-        da *= k;
-        ds *= k;
+  double u[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if ((g.used & (1u << i)) != 0) sliding(i, &u[2 * i], &u[2 * i + 1]);
+  }
+  double p[6] = {0, 0, 0, 0, 0, 0};  // the impulse at each point, along ahead and side
+  out.stuck = Stick(g, u, friction, p);
+  if (!out.stuck) {
+    for (int sweep = 0; sweep < kFrictionSweeps; ++sweep) {
+      for (int i = 0; i < 3; ++i) {
+        if ((g.used & (1u << i)) == 0) continue;
+        double ua = 0;
+        double us = 0;
+        sliding(i, &ua, &us);
+        const double m00 = Mobility(g, 2 * i, 2 * i);
+        const double m11 = Mobility(g, 2 * i + 1, 2 * i + 1);
+        const double m01 = Mobility(g, 2 * i, 2 * i + 1);
+        const double det = m00 * m11 - m01 * m01;
+        double pa = p[2 * i] - (m11 * ua - m01 * us) / det;
+        double ps = p[2 * i + 1] - (m00 * us - m01 * ua) / det;
+        double da = pa - p[2 * i];
+        double ds = ps - p[2 * i + 1];
+        if (!Inside(pa, ps, friction, g.cap[i])) {
+          // Sliding: towards the kinetic impulse, as far as it takes energy
+          // (the old and the kinetic impulse both lie in the ellipse, and so
+          // does every impulse between them).
+          Sliding(ua, us, friction, g.cap[i], &pa, &ps);
+          da = pa - p[2 * i];
+          ds = ps - p[2 * i + 1];
+          const double slope = da * ua + ds * us;
+          const double curve = da * (m00 * da + m01 * ds) + ds * (m01 * da + m11 * ds);
+          const double k = slope < 0 && curve > 0 ? std::min(1.0, -slope / curve) : 0.0;
+          da *= k;
+          ds *= k;
+        }
+        p[2 * i] += da;
+        p[2 * i + 1] += ds;
+        vx += (g.ahead.x * da + g.side.x * ds) / mass;
+        vz += (g.ahead.z * da + g.side.z * ds) / mass;
+        turn += (g.ta[i] * da + g.ts[i] * ds) / g.moment;
       }
-      p.pa += da;
-      p.ps += ds;
-      v += (ea * da + es * ds) * (1 / mass);
-      w += p.ta * da + p.ts * ds;
     }
   }
-  return impulses();
+  for (int i = 0; i < 3; ++i) {
+    if ((g.used & (1u << i)) == 0) continue;
+    const Vec3 pw = g.ahead * p[2 * i] + g.side * p[2 * i + 1];
+    out.impulse += pw;
+    out.angular += Cross(points[i], ToVessel(r, pw));
+  }
+  return out;
 }
 
 }  // namespace physics

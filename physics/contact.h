@@ -35,8 +35,11 @@
 // impulse against the sliding of those beyond it, each sweep taking energy.
 // The sub-step is then integrated again with that impulse as a constant
 // force and torque (step.cpp), so that a craft held by static friction does
-// not creep by half its acceleration times the sub-step squared; friction
-// needs no sub-step of its own.
+// not creep by half its acceleration times the sub-step squared, and where
+// every point sticks the craft is moved level so that its points' mean place
+// on the ground stays (what pitch and bank moved them by: a move along the
+// flat ground changes no force and no energy); friction needs no sub-step of
+// its own.
 #pragma once
 
 #include <array>
@@ -95,8 +98,9 @@ GroundAxes GroundAxesOf(const Mat3& rotation);
 // about the centre of mass, vessel frame, that stop the points' sliding or,
 // beyond the limit, oppose it with the kinetic force.
 struct FrictionImpulse {
-  Vec3 impulse;  // N s
-  Vec3 angular;  // N m s
+  Vec3 impulse;        // N s
+  Vec3 angular;        // N m s
+  bool stuck = false;  // every point in the ground held by static friction
 };
 FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& points,
                              Friction friction, const std::array<double, 3>& load, double h,

@@ -133,6 +133,23 @@ Touchdown TouchdownAt(const std::array<Vec3, 3>& points, const State& s, double 
   return {time, point, Norm(v), -v.y};
 }
 
+// The points of `in` held where they stood: `next` moved level by their mean
+// horizontal move since `from`.
+void HoldPoints(const std::array<Vec3, 3>& points, unsigned in, const State& from, State& next) {
+  const Mat3 r0 = RotationOf(from.attitude);
+  const Mat3 r1 = RotationOf(next.attitude);
+  Vec3 moved;
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if ((in & (1u << i)) == 0) continue;
+    moved += (next.position + ToWorld(r1, points[i])) - (from.position + ToWorld(r0, points[i]));
+    ++n;
+  }
+  if (n == 0) return;
+  next.position.x -= moved.x / n;
+  next.position.z -= moved.z / n;
+}
+
 // Every point slower than kRestSpeed.
 bool Still(const std::array<Vec3, 3>& points, const State& s) {
   const Mat3 r = RotationOf(s.attitude);
@@ -241,6 +258,7 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
           f.friction_torque = fi.angular * (1 / h);
           next = Advance(f, state, h);
         }
+        if (fi.stuck) HoldPoints(craft.touchdown, f.active, state, next);
       }
       if (contact && now == 7 && Still(craft.touchdown, next)) {
         // Still on all three points: at rest if the rule holds there.
