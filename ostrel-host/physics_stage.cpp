@@ -270,6 +270,7 @@ bool PhysicsStage::Read(Session& s, const Session::Vessel& v, Flying& f, long lo
                         bool* points_moved, std::array<physics::Vec3, 3>* before,
                         physics::Craft* craft) {
   const VesselView view = s.View(v);
+  bool definition_changed = false;
   // A change of the definition since it was read (a module that stages):
   // read again and told.
   if (frame > 0) {
@@ -305,6 +306,7 @@ bool PhysicsStage::Read(Session& s, const Session::Vessel& v, Flying& f, long lo
       }
       Event(f, "definition changed at frame " + std::to_string(frame) + ": " + told);
       f.motion.state.resting = false;
+      definition_changed = true;
     }
   }
   const std::size_t thrusters = std::min(f.levels.size(), view.ThrusterCount());
@@ -364,17 +366,18 @@ bool PhysicsStage::Read(Session& s, const Session::Vessel& v, Flying& f, long lo
   craft->tank_mass = f.tanks;
   craft->touchdown = f.touchdown;
   craft->friction = f.friction;
-  if (frame == 0 || *points_moved) {
-    const physics::Springs springs = physics::SpringsFor(total, f.pmi, f.touchdown);
-    if (!(springs.step >= physics::kMinContactStep)) {
+  if (frame == 0 || *points_moved || definition_changed) {
+    f.shape = physics::ShapeOf(f.pmi, f.touchdown);
+    if (!(f.shape.step >= physics::kMinContactStep)) {
       error_ = "vessel " + f.name + (frame == 0 ? "" : " at frame " + std::to_string(frame)) +
                " cannot fly with --physics: its contact would need sub-steps of " +
-               account::Num(springs.step) + " s, below the floor of " +
+               account::Num(f.shape.step) + " s, below the floor of " +
                account::Num(physics::kMinContactStep) +
                " s (touchdown points far out against small principal moments)";
       return false;
     }
   }
+  craft->shape = &f.shape;
   return true;
 }
 

@@ -26,6 +26,7 @@
 
 #include "headless/session.h"
 #include "ostrel-host/host_names.h"
+#include "physics/contact.h"
 #include "physics/craft.h"
 #include "physics/step.h"
 
@@ -99,6 +100,7 @@ class PhysicsStage {
     std::size_t groups = 0;  // the group count read with the definition
     std::array<physics::Vec3, 3> touchdown{};
     physics::Friction friction;
+    physics::SpringShape shape;  // of the touchdown points and moments above
     bool contact = false;
     // Starts its first frame resting: whether it can, and why not.
     bool first_rest = false;

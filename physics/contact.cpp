@@ -36,11 +36,12 @@ double FastRoot(double omega, double zeta) {
 
 }  // namespace
 
-Springs SpringsFor(double mass, Vec3 pmi, const std::array<Vec3, 3>& points) {
+SpringShape ShapeOf(Vec3 pmi, const std::array<Vec3, 3>& points) {
   const Stance stance = StanceOf(points);
-  const std::array<double, 3> s = Floored(stance);
+  SpringShape shape;
+  shape.share = Floored(stance);
+  const std::array<double, 3>& s = shape.share;
   const std::array<Vec3, 3>& arm = stance.arms;
-  const double heave_stiffness = mass * kStandardGravity / kRestCompression;
   double about_x = 0;  // pitch: lever arms along z
   double about_z = 0;  // bank: lever arms along x
   double cross = 0;
@@ -56,18 +57,29 @@ Springs SpringsFor(double mass, Vec3 pmi, const std::array<Vec3, 3>& points) {
   const double b = cross / std::sqrt(pmi.x * pmi.z);
   const double fastest = std::max(1.0, (a + d) / 2 + std::sqrt((a - d) * (a - d) / 4 + b * b));
   const double heave_rate = std::sqrt(kStandardGravity / kRestCompression);
-  double ratio = std::max(RatioFor(about_x, pmi.x), RatioFor(about_z, pmi.z));
   const double spread = std::sqrt(fastest);  // the fastest mode's rate over the heave's
-  ratio = std::min(ratio, kMaxDampingRatio / spread);
-  const double heave_damping = 2 * ratio * std::sqrt(heave_stiffness * mass);
+  shape.ratio = std::min(std::max(RatioFor(about_x, pmi.x), RatioFor(about_z, pmi.z)),
+                         kMaxDampingRatio / spread);
+  shape.rate = FastRoot(heave_rate * spread, shape.ratio * spread);
+  shape.step = std::min(kContactStep, kRateStep / shape.rate);
+  return shape;
+}
+
+Springs SpringsOf(const SpringShape& shape, double mass) {
+  const double heave_stiffness = mass * kStandardGravity / kRestCompression;
+  const double heave_damping = 2 * shape.ratio * std::sqrt(heave_stiffness * mass);
   Springs springs;
   for (int i = 0; i < 3; ++i) {
-    springs.stiffness[i] = s[i] * heave_stiffness;
-    springs.damping[i] = s[i] * heave_damping;
+    springs.stiffness[i] = shape.share[i] * heave_stiffness;
+    springs.damping[i] = shape.share[i] * heave_damping;
   }
-  springs.rate = FastRoot(heave_rate * spread, ratio * spread);
-  springs.step = std::min(kContactStep, kRateStep / springs.rate);
+  springs.rate = shape.rate;
+  springs.step = shape.step;
   return springs;
+}
+
+Springs SpringsFor(double mass, Vec3 pmi, const std::array<Vec3, 3>& points) {
+  return SpringsOf(ShapeOf(pmi, points), mass);
 }
 
 std::array<double, 3> PointHeights(const std::array<Vec3, 3>& points, const State& state) {

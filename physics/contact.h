@@ -64,8 +64,20 @@ struct Springs {
   double step = kContactStep;         // the contact sub-step, s
 };
 
+// What of the springs depends only on the touchdown points and the moments
+// (the springs and dampers are this times the mass): a host keeps it while
+// they stay (Craft::shape), so that a frame need not find the stance again.
+struct SpringShape {
+  std::array<double, 3> share{};  // of the weight, each at least kShareFloor
+  double ratio = 1;               // the heave's damping ratio
+  double rate = 0;                // the fastest mode's rate, 1/s
+  double step = kContactStep;     // the contact sub-step, s
+};
+SpringShape ShapeOf(Vec3 pmi, const std::array<Vec3, 3>& points);
+Springs SpringsOf(const SpringShape& shape, double mass);
+
 // The springs and dampers for a vessel of this mass and inertia on these
-// touchdown points.
+// touchdown points: SpringsOf(ShapeOf(pmi, points), mass).
 Springs SpringsFor(double mass, Vec3 pmi, const std::array<Vec3, 3>& points);
 
 // The springs' and dampers' push on the vessel at a state: each point of the

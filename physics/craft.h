@@ -41,6 +41,8 @@ struct Friction {
 // The vessel for one step: its definition as last set, its thruster levels
 // and its tank masses, which the step draws propellant from. Every number
 // within its range (ranges.h): the host checks them before a step.
+struct SpringShape;
+
 struct Craft {
   double empty_mass = 0;  // kg
   Vec3 pmi;               // principal moments over the mass, m²
@@ -49,6 +51,9 @@ struct Craft {
   std::span<double> tank_mass;      // kg, per tank
   std::array<Vec3, 3> touchdown{};  // the touchdown points, vessel frame
   Friction friction;
+  // ShapeOf(pmi, touchdown) (contact.h) kept by the host, or null: the step
+  // finds it.
+  const SpringShape* shape = nullptr;
 };
 
 struct World {

@@ -11,11 +11,14 @@ namespace {
 
 double Det(const Vec3& a, const Vec3& b, const Vec3& c) { return Dot(a, Cross(b, c)); }
 
-// Columns a, b, c times x = rhs, by Cramer's rule; false when singular.
-bool Solve3(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& rhs, Vec3* x) {
-  const double det = Det(a, b, c);
-  if (det == 0 || !std::isfinite(det)) return false;
-  *x = {Det(rhs, b, c) / det, Det(a, rhs, c) / det, Det(a, b, rhs) / det};
+// Columns a, b, c times x = rhs, by Cramer's rule; false when singular (a
+// determinant that is not a number gives an x that is not either).
+inline bool Solve3(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& rhs, Vec3* x) {
+  const Vec3 bc = Cross(b, c);
+  const double det = Dot(a, bc);
+  if (det == 0) return false;
+  const double inverse = 1 / det;
+  *x = {Dot(rhs, bc) * inverse, Det(a, rhs, c) * inverse, Det(a, b, rhs) * inverse};
   return true;
 }
 
@@ -105,8 +108,9 @@ std::optional<State> RestingState(const Craft& craft, const World& world, double
   return s;
 }
 
-Hold HoldsAtRest(const Springs& springs, const std::array<Vec3, 3>& points, Friction friction,
-                 double mass, double gravity, Vec3 thrust, Vec3 thrust_torque, const State& state) {
+Hold HoldsAtRest(const std::array<double, 3>& stiffness, const std::array<Vec3, 3>& points,
+                 Friction friction, double mass, double gravity, Vec3 thrust, Vec3 thrust_torque,
+                 const State& state) {
   Hold out;
   const double weight = mass * gravity;
   if (!(weight > 0)) return out;
@@ -118,7 +122,7 @@ Hold HoldsAtRest(const Springs& springs, const std::array<Vec3, 3>& points, Fric
     a[i] = ToWorld(r, points[i]);
     const double depth = -(state.position.y + a[i].y);
     if (!(depth > 0)) return out;
-    n[i] = springs.stiffness[i] * depth;
+    n[i] = stiffness[i] * depth;
     sum += n[i];
   }
   const Vec3 f = ToWorld(r, thrust);
@@ -126,27 +130,34 @@ Hold HoldsAtRest(const Springs& springs, const std::array<Vec3, 3>& points, Fric
   // The friction that holds the thrust: its horizontal force shared by the
   // loads, and its turn about the vertical by the loads times the distances.
   const Vec3 hold{-f.x, 0, -f.z};
+  const double inverse_sum = 1 / sum;
   Vec3 centroid;
   double spread = 0;
   for (int i = 0; i < 3; ++i) {
-    centroid += a[i] * (n[i] / sum);
+    centroid += a[i] * (n[i] * inverse_sum);
     spread += n[i] * (a[i].x * a[i].x + a[i].z * a[i].z);
   }
   const double turn = -(t.y + Cross(centroid, hold).y);
   if (turn != 0 && !(spread > 0)) return out;
   const double per_turn = turn != 0 ? turn / spread : 0;
   const GroundAxes axes = GroundAxesOf(r);
+  // Each point's friction within the ellipse of the two coefficients: a
+  // coefficient of 0 holds nothing along its axis.
+  const double to_a = friction.longitudinal > 0 ? 1 / friction.longitudinal : 0;
+  const double to_s = friction.lateral > 0 ? 1 / friction.lateral : 0;
   Vec3 torque = t;
+  bool within = true;
   for (int i = 0; i < 3; ++i) {
-    const Vec3 fr = hold * (n[i] / sum) + Vec3{a[i].z, 0, -a[i].x} * (per_turn * n[i]);
+    const Vec3 fr = hold * (n[i] * inverse_sum) + Vec3{a[i].z, 0, -a[i].x} * (per_turn * n[i]);
     const double fa = Dot(fr, axes.ahead);
     const double fs = Dot(fr, axes.side);
-    if ((friction.longitudinal <= 0 && fa != 0) || (friction.lateral <= 0 && fs != 0)) return out;
-    const double ea = friction.longitudinal > 0 ? fa / friction.longitudinal : 0;
-    const double es = friction.lateral > 0 ? fs / friction.lateral : 0;
-    if (!(ea * ea + es * es <= n[i] * n[i])) return out;
+    const double ea = fa * to_a;
+    const double es = fs * to_s;
+    within = within && ea * ea + es * es <= n[i] * n[i] && (to_a > 0 || fa == 0) &&
+             (to_s > 0 || fs == 0);
     torque += Cross(a[i], Vec3{0, n[i], 0} + fr);
   }
+  if (!within) return out;
   // The loads' change that balances what is left.
   const double vertical = sum + f.y - weight;
   Vec3 change;
@@ -162,6 +173,51 @@ Hold HoldsAtRest(const Springs& springs, const std::array<Vec3, 3>& points, Fric
   }
   out.holds = true;
   return out;
+}
+
+bool StepAtRest(const Craft& craft, const World& world, const State& state, double dt,
+                StepReport& report) {
+  constexpr std::size_t kTanks = 16;
+  const std::size_t tanks = craft.tank_mass.size();
+  if (tanks > kTanks || craft.shape == nullptr) return false;
+  double flow[kTanks];
+  for (std::size_t k = 0; k < tanks; ++k) flow[k] = 0;
+  Vec3 thrust;
+  Vec3 torque;
+  const std::size_t count = std::min(craft.thrusters.size(), craft.levels.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const double level = craft.levels[i];
+    if (level == 0) continue;
+    const Thruster& th = craft.thrusters[i];
+    if (th.isp <= 0 || th.tank < 0 || static_cast<std::size_t>(th.tank) >= tanks ||
+        craft.tank_mass[th.tank] <= 0) {
+      continue;
+    }
+    const Vec3 force = th.dir * (level * th.max_thrust);
+    thrust += force;
+    torque += Cross(th.pos, force);
+    flow[th.tank] += level * th.max_thrust / th.isp;
+  }
+  double mass = craft.empty_mass;
+  for (std::size_t k = 0; k < tanks; ++k) {
+    if (flow[k] * dt > craft.tank_mass[k]) return false;  // runs dry within the frame
+    mass += craft.tank_mass[k];
+  }
+  const double heave = mass * kStandardGravity / kRestCompression;
+  const std::array<double, 3>& share = craft.shape->share;
+  const Hold hold =
+      HoldsAtRest({share[0] * heave, share[1] * heave, share[2] * heave}, craft.touchdown,
+                  craft.friction, mass, world.gravity, thrust, torque, state);
+  if (!hold.holds) return false;
+  for (std::size_t k = 0; k < tanks; ++k) {
+    if (flow[k] == 0) continue;
+    craft.tank_mass[k] = std::max(0.0, craft.tank_mass[k] - flow[k] * dt);
+    if (craft.tank_mass[k] == 0) report.emptied.push_back(static_cast<int>(k));
+  }
+  report.contact = true;
+  report.resting = true;
+  report.load = hold.load;
+  return true;
 }
 
 }  // namespace physics

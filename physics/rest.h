@@ -23,6 +23,7 @@
 
 #include "physics/contact.h"
 #include "physics/craft.h"
+#include "physics/step.h"
 
 namespace physics {
 
@@ -47,8 +48,17 @@ struct Hold {
   bool holds = false;
   std::array<double, 3> load{};
 };
-Hold HoldsAtRest(const Springs& springs, const std::array<Vec3, 3>& points, Friction friction,
-                 double mass, double gravity, Vec3 thrust, Vec3 thrust_torque, const State& state);
+// `stiffness`: the springs' (N/m), as Springs::stiffness.
+Hold HoldsAtRest(const std::array<double, 3>& stiffness, const std::array<Vec3, 3>& points,
+                 Friction friction, double mass, double gravity, Vec3 thrust, Vec3 thrust_torque,
+                 const State& state);
+
+// A frame of a craft at rest (Step's first resort) when the rule holds
+// throughout it (no tank runs dry within it) and the host keeps the craft's
+// spring shape: the thrust's sum, the rule, the propellant drawn, the report.
+// False, changing nothing, otherwise (Step's general path then decides).
+bool StepAtRest(const Craft& craft, const World& world, const State& state, double dt,
+                StepReport& report);
 
 // When the touchdown points change under the craft, raises it (straight up,
 // its motion kept) by as much as the new points reach deeper into the ground

@@ -26,7 +26,7 @@ class Flows {
   std::size_t size() const { return count_; }
 
  private:
-  std::array<double, 16> local_{};
+  std::array<double, 16> local_;  // the first size() are set before each use
   std::vector<double> heap_;
   std::size_t count_;
 };
@@ -164,31 +164,49 @@ bool Still(const std::array<Vec3, 3>& points, const State& s) {
 
 StepReport Step(const Craft& craft, const World& world, State& state, double dt) {
   StepReport report;
-  Flows flows(craft.tank_mass.size());
-  // The springs follow the mass at the frame's start: the propellant of one
-  // frame changes them by far less than the contact's own error.
-  bool sized = false;
-  Springs springs;
-  auto sized_springs = [&]() -> const Springs& {
-    if (!sized) springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
-    sized = true;
-    return springs;
-  };
   // A caller that set a motion on a craft at rest took it out of rest.
   const Vec3& v0 = state.velocity;
   const Vec3& w0 = state.omega;
   if (v0.x != 0 || v0.y != 0 || v0.z != 0 || w0.x != 0 || w0.y != 0 || w0.z != 0) {
     state.resting = false;
   }
+  if (state.resting && StepAtRest(craft, world, state, dt, report)) return report;
+  Flows flows(craft.tank_mass.size());
+  // The springs follow the mass at the frame's start: the propellant of one
+  // frame changes them by far less than the contact's own error.
+  std::optional<Springs> sized;
+  auto sized_springs = [&]() -> const Springs& {
+    if (!sized) {
+      sized = craft.shape != nullptr ? SpringsOf(*craft.shape, MassOf(craft))
+                                     : SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
+    }
+    return *sized;
+  };
+  // The springs' stiffness alone, for the rest rule.
+  auto stiffness = [&](double mass) {
+    if (craft.shape == nullptr) return SpringsFor(mass, craft.pmi, craft.touchdown).stiffness;
+    const double heave = mass * kStandardGravity / kRestCompression;
+    const std::array<double, 3>& s = craft.shape->share;
+    return std::array<double, 3>{s[0] * heave, s[1] * heave, s[2] * heave};
+  };
+  const Vec3 inverse_pmi{1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
+  // The points in the ground at the last sub-step's end.
+  unsigned in_ground = dt > 0 ? 0 : InGround(craft.touchdown, state);
   bool held = false;  // the last sub-step was a frame at rest
   double done = 0;
+  Forces f;  // what stays through the frame set once, the rest at each sub-step
+  f.pmi = craft.pmi;
+  f.inverse_pmi = inverse_pmi;
+  f.gravity = world.gravity;
+  f.points = &craft.touchdown;
   while (done < dt) {
-    Forces f;
-    f.pmi = craft.pmi;
-    f.inverse_pmi = {1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
-    f.gravity = world.gravity;
-    f.points = &craft.touchdown;
     f.mass0 = MassOf(craft);
+    f.flow = 0;
+    f.thrust = {};
+    f.thrust_torque = {};
+    f.friction = {};
+    f.friction_torque = {};
+    f.springs = nullptr;
     std::fill(flows.data(), flows.data() + flows.size(), 0.0);
     for (std::size_t i = 0; i < craft.thrusters.size(); ++i) {
       const Thruster& th = craft.thrusters[i];
@@ -214,11 +232,12 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
     held = false;
     State next = state;
     if (state.resting) {
-      const Hold hold = HoldsAtRest(sized_springs(), craft.touchdown, craft.friction, f.mass0,
+      const Hold hold = HoldsAtRest(stiffness(f.mass0), craft.touchdown, craft.friction, f.mass0,
                                     world.gravity, f.thrust, f.thrust_torque, state);
       if (hold.holds) {
         report.load = hold.load;
         held = true;
+        in_ground = 7;
       } else {
         state.resting = false;
         next.resting = false;
@@ -249,7 +268,7 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
         // Friction: the impulse that the sub-step's end asks for, then the
         // sub-step again with it as a constant force.
         const std::array<double, 3> load =
-            ContactAt(springs, craft.touchdown, next, RotationOf(next.attitude), f.active).load;
+            ContactAt(*sized, craft.touchdown, next, RotationOf(next.attitude), f.active).load;
         const FrictionImpulse fi = FrictionOver(f.mass0 - f.flow * h, craft.pmi, craft.touchdown,
                                                 craft.friction, load, h, next);
         if (fi.impulse.x != 0 || fi.impulse.z != 0 || fi.angular.x != 0 || fi.angular.y != 0 ||
@@ -259,14 +278,16 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
           next = Advance(f, state, h);
         }
         if (fi.stuck) HoldPoints(craft.touchdown, f.active, state, next);
+        now = InGround(craft.touchdown, next);
       }
+      in_ground = now;
       if (contact && now == 7 && Still(craft.touchdown, next)) {
         // Still on all three points: at rest if the rule holds there.
         State still = next;
         still.velocity = {};
         still.omega = {};
         const Hold hold =
-            HoldsAtRest(springs, craft.touchdown, craft.friction, f.mass0 - f.flow * h,
+            HoldsAtRest(sized->stiffness, craft.touchdown, craft.friction, f.mass0 - f.flow * h,
                         world.gravity, f.thrust, f.thrust_torque, still);
         if (hold.holds) {
           next = still;
@@ -289,12 +310,12 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
     // The last sub-step ends the frame exactly.
     done = (h == dt - done) ? dt : done + h;
   }
-  report.contact = Touching(craft.touchdown, state);
+  report.contact = in_ground != 0;
   report.resting = state.resting;
   if (report.contact && !state.resting) {
-    report.load = ContactAt(sized_springs(), craft.touchdown, state, RotationOf(state.attitude),
-                            InGround(craft.touchdown, state))
-                      .load;
+    report.load =
+        ContactAt(sized_springs(), craft.touchdown, state, RotationOf(state.attitude), in_ground)
+            .load;
   }
   return report;
 }
