@@ -48,6 +48,10 @@ double VesselView::TankCapacity(std::size_t index) const {
   return v_->cold->tanks[index].max_mass;
 }
 double VesselView::ThrusterLevel(std::size_t index) const { return v_->ThrusterLevel(index); }
+std::span<const double> VesselView::ThrusterLevels() const {
+  return {v_->thruster_level, v_->thruster_count};
+}
+std::span<const double> VesselView::TankMasses() const { return {v_->tank_mass, v_->tank_count}; }
 double VesselView::GroupLevel(std::size_t index) const { return v_->GroupLevel(index); }
 int VesselView::GroupType(std::size_t index) const {
   if (index >= v_->cold->groups.size()) throw std::out_of_range("no group");

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ class HOST_API VesselView {
   std::size_t AnimationCount() const;
 
   double TankMass(std::size_t index) const;
+  // Every thruster's level and every tank's mass at once, in creation order
+  // (valid until the vessel's next definition change).
+  std::span<const double> ThrusterLevels() const;
+  std::span<const double> TankMasses() const;
   double TankCapacity(std::size_t index) const;  // the tank's maximum mass
   double ThrusterLevel(std::size_t index) const;
   double GroupLevel(std::size_t index) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <span>
 #include <utility>
 
 #include "ostrel-host/account.h"
@@ -47,12 +48,15 @@ constexpr double kDegrees = 180 / 3.14159265358979323846;
 }  // namespace
 
 bool PhysicsStage::InRange(const Flying& f, long long frame, Quantity q, double value,
-                           const std::string& what) {
+                           const char* what, std::size_t number, const char* rest) {
   if (physics::Within(q, value)) return true;
+  // The message is made only for a number out of range: a frame reads many.
+  const std::string name =
+      std::string(what) + (number > 0 ? std::to_string(number) : std::string()) + rest;
   error_ = frame == 0 ? "vessel " + f.name + " cannot fly with --physics: its " +
-                            OutOfRange(q, value, what)
+                            OutOfRange(q, value, name)
                       : "vessel " + f.name + " at frame " + std::to_string(frame) + ": its " +
-                            OutOfRange(q, value, what);
+                            OutOfRange(q, value, name);
   return false;
 }
 
@@ -72,15 +76,15 @@ bool PhysicsStage::ReadDefinition(const Session& s, const Session::Vessel& v, Fl
   f.thrusters.clear();
   for (std::size_t i = 0; i < d.thrusters.size(); ++i) {
     const ThrusterDef& t = d.thrusters[i];
-    const std::string name = "thruster " + std::to_string(i + 1) + " ";
+    const std::size_t n = i + 1;
     const physics::Vec3 dir = V(t.dir);
-    if (!InRange(f, frame, Quantity::ThrusterPosition, t.pos.x, name + "position x") ||
-        !InRange(f, frame, Quantity::ThrusterPosition, t.pos.y, name + "position y") ||
-        !InRange(f, frame, Quantity::ThrusterPosition, t.pos.z, name + "position z") ||
-        !InRange(f, frame, Quantity::ThrusterDirection, physics::Norm(dir),
-                 name + "direction's length") ||
-        !InRange(f, frame, Quantity::MaxThrust, t.max_thrust, name + "maximum thrust") ||
-        !InRange(f, frame, Quantity::Isp, t.isp, name + "isp")) {
+    if (!InRange(f, frame, Quantity::ThrusterPosition, t.pos.x, "thruster ", n, " position x") ||
+        !InRange(f, frame, Quantity::ThrusterPosition, t.pos.y, "thruster ", n, " position y") ||
+        !InRange(f, frame, Quantity::ThrusterPosition, t.pos.z, "thruster ", n, " position z") ||
+        !InRange(f, frame, Quantity::ThrusterDirection, physics::Norm(dir), "thruster ", n,
+                 " direction's length") ||
+        !InRange(f, frame, Quantity::MaxThrust, t.max_thrust, "thruster ", n, " maximum thrust") ||
+        !InRange(f, frame, Quantity::Isp, t.isp, "thruster ", n, " isp")) {
       return false;
     }
     f.thrusters.push_back({V(t.pos), dir, t.max_thrust, t.isp, t.tank - 1});
@@ -309,21 +313,21 @@ bool PhysicsStage::Read(Session& s, const Session::Vessel& v, Flying& f, long lo
       definition_changed = true;
     }
   }
-  const std::size_t thrusters = std::min(f.levels.size(), view.ThrusterCount());
+  const std::span<const double> levels = view.ThrusterLevels();
+  const std::size_t thrusters = std::min(f.levels.size(), levels.size());
   for (std::size_t i = 0; i < thrusters; ++i) {
-    const double level = view.ThrusterLevel(i);
+    const double level = levels[i];
     if (std::isnan(level)) {
-      return InRange(f, frame, Quantity::Level, level,
-                     "thruster " + std::to_string(i + 1) + " level");
+      return InRange(f, frame, Quantity::Level, level, "thruster ", i + 1, " level");
     }
     f.levels[i] = std::clamp(level, 0.0, 1.0);  // the contract's rule reports it
   }
-  const std::size_t tanks = std::min(f.tanks.size(), view.TankCount());
+  const std::span<const double> masses = view.TankMasses();
+  const std::size_t tanks = std::min(f.tanks.size(), masses.size());
   double total = f.empty_mass;
   for (std::size_t i = 0; i < tanks; ++i) {
-    f.tanks[i] = view.TankMass(i);
-    if (!InRange(f, frame, Quantity::TankMass, f.tanks[i],
-                 "tank " + std::to_string(i + 1) + " mass")) {
+    f.tanks[i] = masses[i];
+    if (!InRange(f, frame, Quantity::TankMass, f.tanks[i], "tank ", i + 1, " mass")) {
       return false;
     }
     total += f.tanks[i];
@@ -337,8 +341,8 @@ bool PhysicsStage::Read(Session& s, const Session::Vessel& v, Flying& f, long lo
     for (std::size_t i = 0; i < 3; ++i) {
       now[i] = V((*c.touchdown_points)[i]);
       for (double x : {now[i].x, now[i].y, now[i].z}) {
-        if (!InRange(f, frame, Quantity::TouchdownPoint, x,
-                     "touchdown point " + std::to_string(i + 1) + " component")) {
+        if (!InRange(f, frame, Quantity::TouchdownPoint, x, "touchdown point ", i + 1,
+                     " component")) {
           return false;
         }
       }
@@ -382,10 +386,10 @@ bool PhysicsStage::Read(Session& s, const Session::Vessel& v, Flying& f, long lo
 }
 
 bool PhysicsStage::MotionInRange(const Flying& f, long long frame, const physics::State& st) {
-  const std::string at = "vessel " + f.name + " at frame " + std::to_string(frame) + ": its ";
   auto check = [&](Quantity q, double value, const char* what) {
     if (physics::Within(q, value)) return true;
-    error_ = at + OutOfRange(q, value, what);
+    error_ = "vessel " + f.name + " at frame " + std::to_string(frame) + ": its " +
+             OutOfRange(q, value, what);
     return false;
   };
   const physics::Quat& q = st.attitude;

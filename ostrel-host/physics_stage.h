@@ -116,9 +116,10 @@ class PhysicsStage {
   // False with error_ set when a number is out of its range.
   bool Read(Session& s, const Session::Vessel& v, Flying& f, long long frame, bool* points_moved,
             std::array<physics::Vec3, 3>* before, physics::Craft* craft);
-  // Whether a module's number lies in its range; else error_ says so.
+  // Whether a module's number lies in its range; else error_ says so,
+  // naming it `what`, then `number` (when above 0), then `rest`.
   bool InRange(const Flying& f, long long frame, physics::Quantity q, double value,
-               const std::string& what);
+               const char* what, std::size_t number = 0, const char* rest = "");
   bool MotionInRange(const Flying& f, long long frame, const physics::State& st);
   void Event(const Flying& f, const std::string& what);
 
