@@ -12,9 +12,12 @@ bool CheckPhysicsScript(const FlightScript& script, std::string* error) {
       if (physics::Within(q, value)) return true;
       const physics::Range& r = physics::RangeOf(q);
       const std::string unit = r.unit.empty() ? "" : " " + std::string(r.unit);
-      *error = script.file_name + ":" + std::to_string(c.line) + ": " + what + " " +
-               account::Num(value) + unit + " is outside its range under --physics, " +
-               account::Num(r.low) + " to " + account::Num(r.high) + unit;
+      std::string message = script.file_name + ":" + std::to_string(c.line) + ": ";
+      message += what;
+      message += " " + account::Num(value) + unit;
+      message += " is outside its range under --physics, " + account::Num(r.low) + " to ";
+      message += account::Num(r.high) + unit;
+      *error = message;
       return false;
     };
     bool ok = true;

@@ -174,6 +174,10 @@ struct Ground {
   unsigned used = 0;
 };
 
+// The places of point i's two impulses (along ahead, along side) in a list of six.
+constexpr std::size_t Even(int i) { return 2 * static_cast<std::size_t>(i); }
+constexpr std::size_t Odd(int i) { return Even(i) + 1; }
+
 // The planar mobility between impulse k and velocity l (k, l: 2 point + d).
 double Mobility(const Ground& g, int k, int l) {
   const int i = k / 2;
@@ -268,7 +272,7 @@ FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& p
   };
   double u[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 3; ++i) {
-    if ((g.used & (1u << i)) != 0) sliding(i, &u[2 * i], &u[2 * i + 1]);
+    if ((g.used & (1u << i)) != 0) sliding(i, &u[Even(i)], &u[Odd(i)]);
   }
   double p[6] = {0, 0, 0, 0, 0, 0};  // the impulse at each point, along ahead and side
   out.stuck = Stick(g, u, friction, p);
@@ -283,25 +287,25 @@ FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& p
         const double m11 = Mobility(g, 2 * i + 1, 2 * i + 1);
         const double m01 = Mobility(g, 2 * i, 2 * i + 1);
         const double det = m00 * m11 - m01 * m01;
-        double pa = p[2 * i] - (m11 * ua - m01 * us) / det;
-        double ps = p[2 * i + 1] - (m00 * us - m01 * ua) / det;
-        double da = pa - p[2 * i];
-        double ds = ps - p[2 * i + 1];
+        double pa = p[Even(i)] - (m11 * ua - m01 * us) / det;
+        double ps = p[Odd(i)] - (m00 * us - m01 * ua) / det;
+        double da = pa - p[Even(i)];
+        double ds = ps - p[Odd(i)];
         if (!Inside(pa, ps, friction, g.cap[i])) {
           // Sliding: towards the kinetic impulse, as far as it takes energy
           // (the old and the kinetic impulse both lie in the ellipse, and so
           // does every impulse between them).
           Sliding(ua, us, friction, g.cap[i], &pa, &ps);
-          da = pa - p[2 * i];
-          ds = ps - p[2 * i + 1];
+          da = pa - p[Even(i)];
+          ds = ps - p[Odd(i)];
           const double slope = da * ua + ds * us;
           const double curve = da * (m00 * da + m01 * ds) + ds * (m01 * da + m11 * ds);
           const double k = slope < 0 && curve > 0 ? std::min(1.0, -slope / curve) : 0.0;
           da *= k;
           ds *= k;
         }
-        p[2 * i] += da;
-        p[2 * i + 1] += ds;
+        p[Even(i)] += da;
+        p[Odd(i)] += ds;
         vx += (g.ahead.x * da + g.side.x * ds) / mass;
         vz += (g.ahead.z * da + g.side.z * ds) / mass;
         turn += (g.ta[i] * da + g.ts[i] * ds) / g.moment;
@@ -310,7 +314,7 @@ FrictionImpulse FrictionOver(double mass, Vec3 pmi, const std::array<Vec3, 3>& p
   }
   for (int i = 0; i < 3; ++i) {
     if ((g.used & (1u << i)) == 0) continue;
-    const Vec3 pw = g.ahead * p[2 * i] + g.side * p[2 * i + 1];
+    const Vec3 pw = g.ahead * p[Even(i)] + g.side * p[Odd(i)];
     out.impulse += pw;
     out.angular += Cross(points[i], ToVessel(r, pw));
   }

@@ -87,8 +87,8 @@ std::optional<State> RestingState(const Craft& craft, const World& world, double
     if (!Solve3(jh, jx, jz, -res.r, &step)) break;
     // Damped: the step halved until the residual shrinks.
     bool shrank = false;
-    for (double k = 1; k > 1e-6; k /= 2) {
-      const State t = Moved(s, step * k);
+    for (int halving = 0; halving < 20; ++halving) {
+      const State t = Moved(s, step * std::ldexp(1.0, -halving));
       const Residual tr = ResidualAt(springs, p, weight, arm, t);
       if (tr.Size() < res.Size()) {
         s = t;

@@ -20,8 +20,10 @@
 //   at=FRAME,WHAT,...    in that frame (counted from 1): mass,KG | pmi,X,Y,Z |
 //                        td,X,Y,Z,X,Y,Z,X,Y,Z | tank,N,KG | level,N,LEVEL (repeated)
 //
-// Numbers are read as strtod reads them: "nan", "inf" and 1e308 reach the host.
+// Numbers are read as strtod reads them ("nan" and "inf" too): hostile numbers
+// such as 1e308 and NaN reach the host.
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -45,6 +47,14 @@ std::vector<std::string> Split(const std::string& s, char by) {
   }
   if (!part.empty()) out.push_back(part);
   return out;
+}
+
+// A number as strtod reads it, "nan" and "inf" on every C library.
+double Number(const std::string& w) {
+  if (w == "nan") return std::nan("");
+  if (w == "inf") return HUGE_VAL;
+  if (w == "-inf") return -HUGE_VAL;
+  return std::strtod(w.c_str(), nullptr);
 }
 
 struct Action {
@@ -73,11 +83,12 @@ Spec ReadSpec() {
     const std::string key = item.substr(0, eq);
     const std::vector<std::string> words = Split(item.substr(eq + 1), ',');
     std::vector<double> v;
-    for (const std::string& w : words) v.push_back(std::strtod(w.c_str(), nullptr));
+    v.reserve(words.size());
+    for (const std::string& w : words) v.push_back(Number(w));
     if (key == "mass" && v.size() == 1) s.mass = v[0];
     if (key == "pmi" && v.size() == 3) s.pmi = {v[0], v[1], v[2]};
     if (key == "td" && v.size() == 9) {
-      for (int i = 0; i < 3; ++i) s.td[i] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
+      for (std::size_t i = 0; i < 3; ++i) s.td[i] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
     }
     if (key == "mu" && v.size() == 2) s.mu[0] = v[0], s.mu[1] = v[1];
     if (key == "tank" && v.size() == 2) s.tanks.push_back({v[0], v[1]});
