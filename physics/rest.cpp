@@ -108,9 +108,13 @@ std::optional<State> RestingState(const Craft& craft, const World& world, double
   return s;
 }
 
-Hold HoldsAtRest(const std::array<double, 3>& stiffness, const std::array<Vec3, 3>& points,
-                 Friction friction, double mass, double gravity, Vec3 thrust, Vec3 thrust_torque,
-                 const State& state) {
+namespace {
+
+// The rest rule, made inline where a frame at rest checks it.
+[[gnu::always_inline]] inline Hold RuleAtRest(const std::array<double, 3>& stiffness,
+                                              const std::array<Vec3, 3>& points, Friction friction,
+                                              double mass, double gravity, Vec3 thrust,
+                                              Vec3 thrust_torque, const State& state) {
   Hold out;
   const double weight = mass * gravity;
   if (!(weight > 0)) return out;
@@ -173,6 +177,14 @@ Hold HoldsAtRest(const std::array<double, 3>& stiffness, const std::array<Vec3, 
   }
   out.holds = true;
   return out;
+}
+
+}  // namespace
+
+Hold HoldsAtRest(const std::array<double, 3>& stiffness, const std::array<Vec3, 3>& points,
+                 Friction friction, double mass, double gravity, Vec3 thrust, Vec3 thrust_torque,
+                 const State& state) {
+  return RuleAtRest(stiffness, points, friction, mass, gravity, thrust, thrust_torque, state);
 }
 
 bool StepAtRest(const Craft& craft, const World& world, const State& state, double dt,
