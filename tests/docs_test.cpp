@@ -310,6 +310,8 @@ const std::vector<Provocation>& Provocations() {
 // Nor does it leave unset what a physics run needs.
 // The numbers out of range that only another module's definition reaches
 // are provoked by tests/physics_craft_test.cpp, on the test body module.
+// (Long messages are split into adjacent literals, not lists missing a comma.)
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const std::set<std::string> kNeedAnotherModule{
     "vessel A has no group of type 5",
     "vessel A has no tank 4",
@@ -325,6 +327,7 @@ const std::set<std::string> kNeedAnotherModule{
     "below the floor of 0.0001 s (...)",
     "vessel A cannot start its flight at rest: its centre of mass lies outside the triangle of its "
     "touchdown points (a POSITION item or an altitude starts it in the air)"};
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // True when one line of text holds the pieces of message around each "(...)"
 // in order.
