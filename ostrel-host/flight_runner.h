@@ -74,6 +74,10 @@ class FlightRunner {
   bool PhysicsBefore(const FlightCommand& c);
   bool PhysicsAfter(const FlightCommand& c, const CommandResult& r);
   bool Fail(const FlightCommand& c, const std::string& message);
+  // A frames command's condition can be checked (its mode, its vessel, its tank).
+  bool UntilReady(const FlightCommand& c);
+  // The physics stage's lines since the last, into the account.
+  void TellPhysics();
   bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);
