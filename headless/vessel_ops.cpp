@@ -110,11 +110,13 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
   return level;
 }
 
-[[gnu::noinline]] bool FullSetAnimation(VesselHandle hook, unsigned int anim, double state) {
+// Takes the animation's index (its id less the id base), as the fast path
+// computed it, and finds the id again from it.
+[[gnu::noinline]] bool FullSetAnimation(VesselHandle hook, unsigned int index, double state) {
   OpContext op(hook, "SetAnimation");
   HostVessel* v = op.vessel();
   op.Finite("state", state);
-  const unsigned int index = anim - g_fast.animation_id_base;
+  const unsigned int anim = index + g_fast.animation_id_base;
   const bool known = v != nullptr && index < v->anim_count;
   if (known) {
     v->anim_state[index] = state;
@@ -628,16 +630,18 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
 }
 
 bool VESSEL::SetAnimation(unsigned int anim, double state) const {
+  // The index before anything else, for both paths: the id itself is then
+  // no longer needed, and the fast path keeps no copy of it.
+  const unsigned int i = anim - g_fast.animation_id_base;
   if (Fast(hook_)) {
     HostVessel* v = g_fast.active;
-    const unsigned int i = anim - g_fast.animation_id_base;
     if (i < v->anim_count) {
       v->anim_state[i] = state;
       v->anim_stamp[i] = g_fast.stamp;
       return true;
     }
   }
-  return FullSetAnimation(hook_, anim, state);
+  return FullSetAnimation(hook_, i, state);
 }
 
 // --- contact and attitude ------------------------------------------------------

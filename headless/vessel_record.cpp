@@ -11,7 +11,7 @@ namespace {
 
 namespace hd = headless::handles;
 
-std::size_t Checked(std::size_t index, std::uint32_t count, const char* what) {
+std::size_t Checked(std::size_t index, std::uint64_t count, const char* what) {
   if (index >= count) throw std::out_of_range(std::string("no ") + what);
   return index;
 }
@@ -154,7 +154,8 @@ void HostVessel::Unsettle() {
   if (settled == nullptr) return;
   double* block = settled;
   // Layout reads the values through the section pointers, still on the block.
-  Layout(tank_count, group_count, anim_count, thruster_count);
+  Layout(static_cast<std::uint32_t>(tank_count), static_cast<std::uint32_t>(group_count),
+         anim_count, static_cast<std::uint32_t>(thruster_count));
   headless::handles::TheHost().GiveBackHot(block, hot_size);
   settled = nullptr;
   Point();
@@ -170,14 +171,15 @@ void HostVessel::Settle(double* block) {
   settled = block;
   headless::handles::TheHost().GiveBackScratch(std::move(hot));
   hot = std::vector<double>();
-  tank_room = tank_count;
-  group_room = group_count;
+  tank_room = static_cast<std::uint32_t>(tank_count);
+  group_room = static_cast<std::uint32_t>(group_count);
   anim_room = anim_count;
-  thruster_room = thruster_count;
+  thruster_room = static_cast<std::uint32_t>(thruster_count);
   Point();
 }
 
-std::uint32_t HostVessel::Grow(std::uint32_t* count, std::uint32_t* room, std::uint32_t doubles) {
+template <typename Count>
+std::uint32_t HostVessel::Grow(Count* count, std::uint32_t* room, std::uint32_t doubles) {
   Unsettle();
   if (*count == *room) {
     // The section is full: it doubles (from 4), the others keep their room.
@@ -186,7 +188,7 @@ std::uint32_t HostVessel::Grow(std::uint32_t* count, std::uint32_t* room, std::u
            room == &anim_room ? wider : anim_room, room == &thruster_room ? wider : thruster_room);
   }
   hot_size += doubles;
-  return (*count)++;
+  return static_cast<std::uint32_t>((*count)++);
 }
 
 std::uint32_t HostVessel::AddTank(double mass) {

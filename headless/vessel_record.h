@@ -149,10 +149,13 @@ struct HostVessel {
   double* anim_state = nullptr;
   double* anim_stamp = nullptr;
   double* thruster_level = nullptr;
-  std::uint32_t tank_count = 0;
-  std::uint32_t group_count = 0;
+  // Counts of the objects. Those of the kinds with handles are 64 bits wide,
+  // as wide as a handle's offset, so that a fast path compares the two in
+  // one instruction; animation ids are 32-bit, and so is their count.
+  std::uint64_t tank_count = 0;
+  std::uint64_t group_count = 0;
+  std::uint64_t thruster_count = 0;
   std::uint32_t anim_count = 0;
-  std::uint32_t thruster_count = 0;
   bool ground_contact = false;  // what GroundContact reports
   bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
@@ -232,5 +235,6 @@ struct HostVessel {
 
  private:
   // Makes room for one more object in a section and counts it; returns its index.
-  std::uint32_t Grow(std::uint32_t* count, std::uint32_t* room, std::uint32_t doubles);
+  template <typename Count>
+  std::uint32_t Grow(Count* count, std::uint32_t* room, std::uint32_t doubles);
 };
