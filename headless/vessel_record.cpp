@@ -1,11 +1,13 @@
 // A vessel's record: its sections of per-frame state and their growth.
 #include "headless/vessel_record.h"
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "headless/handles.h"
+#include "headless/handle_layout.h"
+#include "headless/hot_arena.h"
 
 namespace {
 
@@ -24,14 +26,8 @@ void VesselCold::Clear() {
   base_flight_model.reset();
   params = ClassParameters{};
   contact = ContactParameters{};
-  tanks.clear();
-  thrusters.clear();
-  groups.clear();
-  group_members.clear();
-  animations.clear();
-  components.clear();
-  exhausts.clear();
-  meshes.clear();
+  lists.Clear();
+  records.clear();
   motion = headless::MotionItems{};
 }
 
@@ -62,8 +58,9 @@ std::uint64_t HostVessel::AnimationStamp(std::size_t i) const {
 }
 
 double* HostVessel::GroupLevelOfType(int type) {
-  for (std::uint32_t i = 0; i < group_count; ++i) {
-    if (cold->groups[i].type == type) return &group_level[i];
+  const std::span<const headless::GroupInfo> groups = cold->lists.Groups();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].type == type) return &group_level[i];
   }
   return nullptr;
 }
@@ -101,7 +98,7 @@ long long HostVessel::IndexOf(const void* handle) const {
       count = group_count;
       break;
     case hd::kComponent:
-      count = cold->components.size();
+      count = cold->lists.Counts().components;
       break;
     default:
       return -1;
@@ -132,8 +129,8 @@ void HostVessel::Point() {
 
 void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t anims,
                         std::uint32_t thrusters) {
-  headless::Host& host = headless::handles::TheHost();
-  std::vector<double> laid = host.TakeScratch();
+  headless::HotArena& arena = headless::HotArena::Instance();
+  std::vector<double> laid = arena.TakeScratch();
   laid.assign(static_cast<std::size_t>(tanks) + groups + 2 * std::size_t{anims} + thrusters, 0.0);
   double* p = laid.data();
   p = std::copy(tank_mass, tank_mass + tank_count, p) + (tanks - tank_count);
@@ -142,7 +139,7 @@ void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t
   p = std::copy(anim_stamp, anim_stamp + anim_count, p) + (anims - anim_count);
   std::copy(thruster_level, thruster_level + thruster_count, p);
   hot.swap(laid);
-  host.GiveBackScratch(std::move(laid));
+  arena.GiveBackScratch(std::move(laid));
   tank_room = tanks;
   group_room = groups;
   anim_room = anims;
@@ -156,7 +153,7 @@ void HostVessel::Unsettle() {
   // Layout reads the values through the section pointers, still on the block.
   Layout(static_cast<std::uint32_t>(tank_count), static_cast<std::uint32_t>(group_count),
          anim_count, static_cast<std::uint32_t>(thruster_count));
-  headless::handles::TheHost().GiveBackHot(block, hot_size);
+  headless::HotArena::Instance().GiveBack(block, hot_size);
   settled = nullptr;
   Point();
 }
@@ -169,7 +166,7 @@ void HostVessel::Settle(double* block) {
   p = std::copy(anim_stamp, anim_stamp + anim_count, p);
   std::copy(thruster_level, thruster_level + thruster_count, p);
   settled = block;
-  headless::handles::TheHost().GiveBackScratch(std::move(hot));
+  headless::HotArena::Instance().GiveBackScratch(std::move(hot));
   hot = std::vector<double>();
   tank_room = static_cast<std::uint32_t>(tank_count);
   group_room = static_cast<std::uint32_t>(group_count);

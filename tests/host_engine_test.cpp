@@ -221,46 +221,50 @@ TEST_F(HostTest, ALogKeptAcrossAnExitStillNamesTheExitedVessel) {
 // What the host holds of a vessel's class, with handles as indices of the
 // vessel's own objects, so that two vessels' definitions can be compared.
 std::vector<std::string> ClassRecord(const HostVessel& v) {
-  const auto index = [&](const void* h) { return std::to_string(v.IndexOf(h)); };
+  // An object's number less 1: its index, -1 for none.
+  const auto index = [](std::uint32_t number) {
+    return std::to_string(static_cast<long long>(number) - 1);
+  };
   const auto vec = [](const VECTOR3& x) {
     return std::to_string(x.x) + "," + std::to_string(x.y) + "," + std::to_string(x.z);
   };
   const VesselCold& c = *v.cold;
+  const headless::VesselLists& lists = c.lists;
   std::vector<std::string> out;
   out.push_back("counts " + std::to_string(v.TankCount()) + " " +
                 std::to_string(v.ThrusterCount()) + " " + std::to_string(v.GroupCount()) + " " +
                 std::to_string(v.AnimationCount()));
   for (double d : v.HotValues()) out.push_back("hot " + std::to_string(d));
-  for (const TankInfo& t : c.tanks) {
+  for (const headless::TankInfo& t : lists.Tanks()) {
     out.push_back("tank " + std::to_string(t.max_mass) + " " + std::to_string(t.efficiency));
   }
-  for (const ThrusterInfo& t : c.thrusters) {
+  for (const headless::ThrusterInfo& t : lists.Thrusters()) {
     out.push_back("thruster " + vec(t.pos) + " " + vec(t.dir) + " " + std::to_string(t.max_thrust) +
                   " " + index(t.tank) + " " + std::to_string(t.isp) + " " +
                   std::to_string(t.isp_ref) + " " + std::to_string(t.p_ref));
   }
-  for (const GroupInfo& g : c.groups) {
+  for (const headless::GroupInfo& g : lists.Groups()) {
     std::string line = "group " + std::to_string(g.type);
     for (std::uint32_t i = g.first; i < g.first + g.count; ++i) {
-      line += " " + index(c.group_members[i]);
+      line += " " + index(lists.GroupMembers()[i]);
     }
     out.push_back(line);
   }
-  for (const AnimationInfo& a : c.animations) {
+  for (const headless::AnimationInfo& a : lists.Animations()) {
     out.push_back("animation " + std::to_string(a.initial_state));
   }
-  for (const ComponentInfo& k : c.components) {
+  for (const headless::ComponentInfo& k : lists.Components()) {
     out.push_back("component " + std::to_string(k.anim) + " " + std::to_string(k.state0) + " " +
                   std::to_string(k.state1) + " " + index(k.parent) + " " +
                   (k.transform != nullptr ? "record" : "none"));
   }
-  for (const ExhaustRecord& e : c.exhausts) {
+  for (const headless::ExhaustRecord& e : lists.Exhausts()) {
     out.push_back("exhaust " + index(e.thruster) + " " + std::to_string(e.lscale) + " " +
                   std::to_string(e.wscale) + " " + vec(e.pos) + " " + vec(e.dir));
   }
-  for (const MeshRecord& m : c.meshes) {
-    out.push_back(std::string("mesh ") + (m.has_offset ? "offset " : "none ") +
-                  std::to_string(m.visibility_mode.value_or(0xFFFF)));
+  for (std::uint32_t i = 0; i < lists.Meshes().size(); ++i) {
+    out.push_back(std::string("mesh ") + (lists.Meshes()[i].has_offset ? "offset " : "none ") +
+                  std::to_string(lists.MeshVisibility(i).value_or(0xFFFF)));
   }
   const ClassParameters& p = c.params;
   out.push_back("params " + std::to_string(p.size.value_or(-1)) + " " +
