@@ -439,7 +439,7 @@ void Host::UpdateWanted() {
 }
 
 void Host::Record(const CallView& view) {
-  if (trace_ != nullptr) trace_->Write(view);
+  if (trace_ != nullptr) trace_->Write(view, VesselName(view.vessel));
   if (!recording_ && !logging_) return;
   Call call;
   call.kind = view.kind;
@@ -455,10 +455,11 @@ void Host::Record(const CallView& view) {
 void Host::Record(const Call& call) { Record(CallView::Of(call)); }
 
 namespace {
-template <typename T>
-HandleRef Named(const char* kind, const T* h) {
+// The kind is a literal: its length is known, and no scan finds it.
+template <typename T, std::size_t N>
+HandleRef Named(const char (&kind)[N], const T* h) {
   if (h == nullptr) return {};
-  return HandleRef{kind, hd::NumberOf(hd::Bits(h))};
+  return HandleRef{std::string(kind, N - 1), hd::NumberOf(hd::Bits(h))};
 }
 }  // namespace
 
