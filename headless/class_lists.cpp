@@ -1,17 +1,11 @@
 // The class's lists shared by its vessels: comparing, appending, copying.
 #include "headless/class_lists.h"
 
-#include <cstring>
 #include <utility>
 
 namespace headless {
 
 namespace {
-
-bool Bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool Bits(const VECTOR3& a, const VECTOR3& b) {
-  return Bits(a.x, b.x) && Bits(a.y, b.y) && Bits(a.z, b.z);
-}
 
 // The first n entries of `from`, with the room of all of them: a vessel that
 // leaves the shared lists most often goes on to define the rest.
@@ -22,44 +16,6 @@ void CopyFirst(std::vector<T>& to, const std::vector<T>& from, std::uint32_t n) 
 }
 
 }  // namespace
-
-bool Same(const TankInfo& a, const TankInfo& b) {
-  return Bits(a.max_mass, b.max_mass) && Bits(a.efficiency, b.efficiency);
-}
-
-bool Same(const ThrusterInfo& a, const ThrusterInfo& b) {
-  return Bits(a.pos, b.pos) && Bits(a.dir, b.dir) && Bits(a.max_thrust, b.max_thrust) &&
-         a.tank == b.tank && Bits(a.isp, b.isp) && Bits(a.isp_ref, b.isp_ref) &&
-         Bits(a.p_ref, b.p_ref);
-}
-
-bool Same(const GroupInfo& a, const GroupInfo& b) {
-  return a.first == b.first && a.count == b.count && a.type == b.type;
-}
-
-bool Same(std::uint32_t a, std::uint32_t b) { return a == b; }
-
-bool Same(const AnimationInfo& a, const AnimationInfo& b) {
-  return Bits(a.initial_state, b.initial_state);
-}
-
-bool Same(const ComponentInfo& a, const ComponentInfo& b) {
-  return a.anim == b.anim && Bits(a.state0, b.state0) && Bits(a.state1, b.state1) &&
-         a.transform == b.transform && a.parent == b.parent;
-}
-
-bool Same(const ExhaustRecord& a, const ExhaustRecord& b) {
-  return a.thruster == b.thruster && Bits(a.lscale, b.lscale) && Bits(a.wscale, b.wscale) &&
-         Bits(a.pos, b.pos) && Bits(a.dir, b.dir) && a.texture == b.texture;
-}
-
-bool Same(const MeshRecord& a, const MeshRecord& b) {
-  return a.mesh == b.mesh && a.has_offset == b.has_offset && Bits(a.offset, b.offset);
-}
-
-bool Same(const MeshSetting& a, const MeshSetting& b) {
-  return a.mesh == b.mesh && a.visibility_mode == b.visibility_mode;
-}
 
 void VesselLists::Start(std::shared_ptr<ClassLists> lists) {
   lists_ = std::move(lists);
@@ -72,37 +28,33 @@ void VesselLists::Clear() {
 }
 
 template <typename T>
-std::uint32_t VesselLists::Add(std::vector<T> ClassLists::*list, std::uint32_t ListCounts::*count,
-                               const T& entry) {
+std::uint32_t VesselLists::AddOwn(std::vector<T> ClassLists::*list,
+                                  std::uint32_t ListCounts::*count, const T& entry) {
   if (!lists_) lists_ = std::make_shared<ClassLists>();
-  std::uint32_t& n = counts_.*count;
-  const std::vector<T>& shared = (*lists_).*list;
-  if (n < shared.size()) {
-    if (Same(shared[n], entry)) return n++;
-    Own();
-  }
+  const std::uint32_t n = counts_.*count;
+  if (n < ((*lists_).*list).size()) Own();  // the entry there is another
   ((*lists_).*list).push_back(entry);
-  return n++;
+  return (counts_.*count)++;
 }
 
-template std::uint32_t VesselLists::Add(std::vector<TankInfo> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const TankInfo&);
-template std::uint32_t VesselLists::Add(std::vector<ThrusterInfo> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const ThrusterInfo&);
-template std::uint32_t VesselLists::Add(std::vector<GroupInfo> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const GroupInfo&);
-template std::uint32_t VesselLists::Add(std::vector<std::uint32_t> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const std::uint32_t&);
-template std::uint32_t VesselLists::Add(std::vector<AnimationInfo> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const AnimationInfo&);
-template std::uint32_t VesselLists::Add(std::vector<ComponentInfo> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const ComponentInfo&);
-template std::uint32_t VesselLists::Add(std::vector<ExhaustRecord> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const ExhaustRecord&);
-template std::uint32_t VesselLists::Add(std::vector<MeshRecord> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const MeshRecord&);
-template std::uint32_t VesselLists::Add(std::vector<MeshSetting> ClassLists::*,
-                                        std::uint32_t ListCounts::*, const MeshSetting&);
+template std::uint32_t VesselLists::AddOwn(std::vector<TankInfo> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const TankInfo&);
+template std::uint32_t VesselLists::AddOwn(std::vector<ThrusterInfo> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const ThrusterInfo&);
+template std::uint32_t VesselLists::AddOwn(std::vector<GroupInfo> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const GroupInfo&);
+template std::uint32_t VesselLists::AddOwn(std::vector<std::uint32_t> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const std::uint32_t&);
+template std::uint32_t VesselLists::AddOwn(std::vector<AnimationInfo> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const AnimationInfo&);
+template std::uint32_t VesselLists::AddOwn(std::vector<ComponentInfo> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const ComponentInfo&);
+template std::uint32_t VesselLists::AddOwn(std::vector<ExhaustRecord> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const ExhaustRecord&);
+template std::uint32_t VesselLists::AddOwn(std::vector<MeshRecord> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const MeshRecord&);
+template std::uint32_t VesselLists::AddOwn(std::vector<MeshSetting> ClassLists::*,
+                                           std::uint32_t ListCounts::*, const MeshSetting&);
 
 std::optional<std::uint16_t> VesselLists::MeshVisibility(std::uint32_t mesh) const {
   for (const MeshSetting& s : MeshSettings()) {

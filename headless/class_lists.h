@@ -31,6 +31,7 @@
 // (vessel_record.h), never in these lists. Private to the host library.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -96,16 +97,46 @@ struct MeshSetting {
   std::uint16_t visibility_mode = 0;
 };
 
-// The same entry, bit for bit.
-bool Same(const TankInfo& a, const TankInfo& b);
-bool Same(const ThrusterInfo& a, const ThrusterInfo& b);
-bool Same(const GroupInfo& a, const GroupInfo& b);
-bool Same(std::uint32_t a, std::uint32_t b);
-bool Same(const AnimationInfo& a, const AnimationInfo& b);
-bool Same(const ComponentInfo& a, const ComponentInfo& b);
-bool Same(const ExhaustRecord& a, const ExhaustRecord& b);
-bool Same(const MeshRecord& a, const MeshRecord& b);
-bool Same(const MeshSetting& a, const MeshSetting& b);
+// The same entry, bit for bit (a -0 is not a 0, a NaN is its own bits).
+namespace same {
+inline bool Bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+inline bool Bits(const VECTOR3& a, const VECTOR3& b) {
+  return Bits(a.x, b.x) && Bits(a.y, b.y) && Bits(a.z, b.z);
+}
+}  // namespace same
+
+inline bool Same(const TankInfo& a, const TankInfo& b) {
+  return same::Bits(a.max_mass, b.max_mass) && same::Bits(a.efficiency, b.efficiency);
+}
+inline bool Same(const ThrusterInfo& a, const ThrusterInfo& b) {
+  return same::Bits(a.pos, b.pos) && same::Bits(a.dir, b.dir) &&
+         same::Bits(a.max_thrust, b.max_thrust) && a.tank == b.tank && same::Bits(a.isp, b.isp) &&
+         same::Bits(a.isp_ref, b.isp_ref) && same::Bits(a.p_ref, b.p_ref);
+}
+inline bool Same(const GroupInfo& a, const GroupInfo& b) {
+  return a.first == b.first && a.count == b.count && a.type == b.type;
+}
+inline bool Same(std::uint32_t a, std::uint32_t b) { return a == b; }
+inline bool Same(const AnimationInfo& a, const AnimationInfo& b) {
+  return same::Bits(a.initial_state, b.initial_state);
+}
+inline bool Same(const ComponentInfo& a, const ComponentInfo& b) {
+  return a.anim == b.anim && same::Bits(a.state0, b.state0) && same::Bits(a.state1, b.state1) &&
+         a.transform == b.transform && a.parent == b.parent;
+}
+inline bool Same(const ExhaustRecord& a, const ExhaustRecord& b) {
+  return a.thruster == b.thruster && same::Bits(a.lscale, b.lscale) &&
+         same::Bits(a.wscale, b.wscale) && same::Bits(a.pos, b.pos) && same::Bits(a.dir, b.dir) &&
+         a.texture == b.texture;
+}
+inline bool Same(const MeshRecord& a, const MeshRecord& b) {
+  return a.mesh == b.mesh && a.has_offset == b.has_offset && same::Bits(a.offset, b.offset);
+}
+inline bool Same(const MeshSetting& a, const MeshSetting& b) {
+  return a.mesh == b.mesh && a.visibility_mode == b.visibility_mode;
+}
 
 // The lists, in creation order; an object's number is its index + 1.
 struct ClassLists {
@@ -213,9 +244,22 @@ class VesselLists {
     if (count == 0) return {};
     return std::span<const T>(((*lists_).*list).data(), count);
   }
+  // The entry at the vessel's count is the same: counted, and shared.
   template <typename T>
   std::uint32_t Add(std::vector<T> ClassLists::*list, std::uint32_t ListCounts::*count,
-                    const T& entry);
+                    const T& entry) {
+    std::uint32_t& n = counts_.*count;
+    if (lists_ != nullptr) {
+      const std::vector<T>& shared = (*lists_).*list;
+      if (n < shared.size() && Same(shared[n], entry)) return n++;
+    }
+    return AddOwn(list, count, entry);
+  }
+  // Any other: appended, to a copy of the vessel's own entries first when
+  // the entry at its count differs.
+  template <typename T>
+  std::uint32_t AddOwn(std::vector<T> ClassLists::*list, std::uint32_t ListCounts::*count,
+                       const T& entry);
   // Makes the lists the vessel's own: its entries, and no others.
   void Own();
 
