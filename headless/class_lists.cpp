@@ -56,13 +56,6 @@ template std::uint32_t VesselLists::AddOwn(std::vector<MeshRecord> ClassLists::*
 template std::uint32_t VesselLists::AddOwn(std::vector<MeshSetting> ClassLists::*,
                                            std::uint32_t ListCounts::*, const MeshSetting&);
 
-std::optional<std::uint16_t> VesselLists::MeshVisibility(std::uint32_t mesh) const {
-  for (const MeshSetting& s : MeshSettings()) {
-    if (s.mesh == mesh) return s.visibility_mode;
-  }
-  return std::nullopt;
-}
-
 void VesselLists::SetMeshVisibility(std::uint32_t mesh, std::uint16_t mode) {
   const std::span<const MeshSetting> settings = MeshSettings();
   for (std::size_t i = 0; i < settings.size(); ++i) {

@@ -204,7 +204,12 @@ class VesselLists {
     return Of(&ClassLists::mesh_settings, counts_.mesh_settings);
   }
   // The visibility mode set on one of the vessel's meshes, if any.
-  std::optional<std::uint16_t> MeshVisibility(std::uint32_t mesh) const;
+  std::optional<std::uint16_t> MeshVisibility(std::uint32_t mesh) const {
+    for (const MeshSetting& s : MeshSettings()) {
+      if (s.mesh == mesh) return s.visibility_mode;
+    }
+    return std::nullopt;
+  }
 
   // Each appends an entry and returns its index.
   std::uint32_t AddTank(const TankInfo& e) {

@@ -9,7 +9,7 @@
 // record, a trace, the checked mode - goes through the full path, out of line.
 //
 // The two paths are written apart on purpose: the resting frame, a dozen of
-// these calls, is measured at about 436 instructions (bench/profile.py) with
+// these calls, is measured at about 369 instructions (bench/profile.py) with
 // each fast path a few loads, a compare and a store. Written once, every
 // operation would carry the full path's resolving, checks and call building
 // in line with it, and that frame cost is what must not grow.
