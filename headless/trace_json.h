@@ -39,9 +39,12 @@ HOST_API void AppendJsonNumber(std::string& out, float v);
 
 // Streams log entries to a stream as they are made (Host::SetTrace), through
 // a buffer that is handed to the stream whenever it fills and on Flush. The
-// parts of a line that repeat from line to line, the vessel's name and the
-// operation's or callback's, are escaped once and kept: per vessel slot the
-// name last written, per operation name its text.
+// parts of a line that repeat from line to line are made once and kept: per
+// vessel slot the line's opening with the vessel's escaped name, per
+// operation or callback name and kind the part up to the first value, and
+// the texts of the doubles written last, by their bits. A name given must
+// keep its text where it lies while it is in use, as the host's names do
+// (operation and callback names of static storage, a live vessel's name).
 class HOST_API TraceWriter {
  public:
   explicit TraceWriter(std::ostream& out);
@@ -58,7 +61,7 @@ class HOST_API TraceWriter {
   bool Good() const;
 
  private:
-  struct Texts;  // the buffer and the names already escaped
+  struct Texts;  // the buffer and the parts already made
 
   std::ostream& out_;
   std::unique_ptr<Texts> texts_;
