@@ -43,3 +43,6 @@ endif()
 install(FILES README.md DESTINATION ${OSTREL_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${OSTREL_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY flights scenarios DESTINATION ${OSTREL_INSTALL_DATADIR})
+
+# The module's class description, beside the module library as in the build.
+install(FILES module/Ostrel_1.class.json DESTINATION ${OSTREL_INSTALL_MODULEDIR})

@@ -8,10 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "files/file_id.h"
 #include "files/save_signals.h"
+#include "files/start_folder.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -100,11 +105,17 @@ struct Failure {
   std::string reason;
 };
 
+}  // namespace
+
 // The file that a save replaces, once links are followed.
-struct Target {
-  std::string folder;  // absolute on POSIX, with a trailing separator (or "")
-  std::string base;    // its name in that folder
-  std::string full;    // folder + base
+struct SaveTarget {
+#if defined(_WIN32)
+  std::string folder;  // with a trailing separator (or "")
+  std::string full;    // folder + base, as the system is handed it
+#else
+  int folder = -1;  // the folder it lies in, held open (the caller closes it)
+#endif
+  std::string base;  // its name in that folder
   bool exists = false;
 #if defined(_WIN32)
   struct _stat64 st {};
@@ -113,17 +124,22 @@ struct Target {
 #endif
 };
 
+namespace {
+
+using Target = SaveTarget;
+
 Failure NotAFile(const char* kind) { return {"cannot replace the file", 0, kind}; }
 
 #if defined(_WIN32)
 
 bool Resolve(const std::string& path, Target* t, Failure* f) {
   // No links to follow here beyond what the system resolves itself.
-  const auto slash = path.find_last_of("/\\:");
-  t->folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  t->base = slash == std::string::npos ? path : path.substr(slash + 1);
-  t->full = path;
-  if (_stat64(path.c_str(), &t->st) == 0) {
+  const std::string full = SystemName(path);
+  const auto slash = full.find_last_of("/\\:");
+  t->folder = slash == std::string::npos ? "" : full.substr(0, slash + 1);
+  t->base = slash == std::string::npos ? full : full.substr(slash + 1);
+  t->full = full;
+  if (_stat64(full.c_str(), &t->st) == 0) {
     t->exists = true;
   } else if (errno != ENOENT) {
     *f = {"cannot look at the file", errno, ""};
@@ -140,6 +156,8 @@ bool Resolve(const std::string& path, Target* t, Failure* f) {
   return true;
 }
 
+void CloseFolder(Target* /*t*/) {}
+
 bool CheckReplaceable(const Target& t, Failure* f) {
   if (!t.exists) return true;
   if ((t.st.st_mode & _S_IFREG) == 0) {
@@ -152,6 +170,10 @@ bool CheckReplaceable(const Target& t, Failure* f) {
   }
   return true;
 }
+
+// What a rename onto the target would replace now: the file its name leads
+// to, as the system compares files.
+FileId TargetNow(const Target& t) { return IdentifyName(t.full); }
 
 void RemoveLeftovers(const Target& t) {
   const std::string prefix = TempPrefix(t.base);
@@ -172,9 +194,9 @@ void RemoveLeftovers(const Target& t) {
   for (const std::string& name : names) (void)DeleteFileA((t.folder + name).c_str());
 }
 
-int CreateTemp(const std::string& name, bool /*exists*/) {
+int CreateTemp(const Target& t, const std::string& name, bool /*exists*/) {
   int fd = -1;
-  _sopen_s(&fd, name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
+  _sopen_s(&fd, (t.folder + name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
            _S_IREAD | _S_IWRITE);
   return fd;
 }
@@ -199,10 +221,10 @@ bool CloseBeforeMove(int* fd, int slot) {
   return closed;
 }
 
-bool MoveIntoPlace(const std::string& from, const Target& t) {
+bool MoveIntoPlace(const std::string& temp, const Target& t) {
   // With write-through the move returns once it is on the disk, folder entry
   // included: Windows offers no flush of a folder, and this is the nearest.
-  if (MoveFileExA(from.c_str(), t.full.c_str(),
+  if (MoveFileExA((t.folder + temp).c_str(), t.full.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
@@ -214,10 +236,14 @@ void CloseAfterMove(int /*fd*/) {}
 
 bool FlushFolder(const Target& /*t*/, Failure* /*f*/) { return true; }
 
-void Abandon(int fd, const std::string& temp, int slot) {
+int ArmTemp(const Target& t, const std::string& temp, int fd, const std::string& note) {
+  return save_signals::Arm(t.folder + temp, fd, note);
+}
+
+void Abandon(int fd, const Target& t, const std::string& temp, int slot) {
   if (fd >= 0) (void)_close(fd);
   save_signals::Closed(slot);
-  (void)_unlink(temp.c_str());
+  (void)_unlink((t.folder + temp).c_str());
   save_signals::Disarm(slot);
 }
 
@@ -228,10 +254,10 @@ std::string FolderOf(const std::string& p) {
   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
-bool ReadLink(const std::string& p, std::string* text, int* code) {
+bool ReadLink(int at, const std::string& p, std::string* text, int* code) {
   std::string buf(256, '\0');
   for (;;) {
-    const ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+    const ssize_t n = readlinkat(at, p.c_str(), buf.data(), buf.size());
     if (n < 0) {
       *code = errno;
       return false;
@@ -258,14 +284,31 @@ const char* KindOf(mode_t mode) {
   return "it is not a regular file";
 }
 
+// Opens a folder to hold: for reading where it may be read (so that it can
+// be listed and flushed), else for its names alone.
+int OpenFolder(int at, const std::string& name) {
+  int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(O_PATH)
+  if (fd < 0 && errno == EACCES) fd = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
+}
+
+void CloseFolder(Target* t) {
+  if (t->folder >= 0) (void)close(t->folder);
+  t->folder = -1;
+}
+
 // Follows the links of the last name one at a time (a link's text is read
-// relative to the link's own folder), then resolves the folder, links in it
-// included, to an absolute path, where the temporary file goes: the rename
-// must stay within the target's own folder and file system.
+// relative to the link's own folder), a relative name taken in the start
+// folder, and holds the folder the file at the end lies in: the temporary
+// file is made there and renamed there, so that the rename stays within the
+// target's own folder and file system, and so that a link changed afterwards
+// cannot lead the write elsewhere.
 bool Resolve(const std::string& path, Target* t, Failure* f) {
   std::string p = path;
   for (int hops = 0;; ++hops) {
-    if (lstat(p.c_str(), &t->st) != 0) {
+    if (fstatat(StartFolder(), p.c_str(), &t->st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
         *f = {"cannot look at the file", errno, ""};
         return false;
@@ -283,7 +326,7 @@ bool Resolve(const std::string& path, Target* t, Failure* f) {
       *f = {"cannot follow the link", ELOOP, ""};
       return false;
     }
-    if (!ReadLink(p, &to, &code)) {
+    if (!ReadLink(StartFolder(), p, &to, &code)) {
       *f = {"cannot follow the link", code, ""};
       return false;
     }
@@ -310,15 +353,24 @@ bool Resolve(const std::string& path, Target* t, Failure* f) {
   }
   const std::string folder =
       slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : p.substr(0, slash));
-  char* real = realpath(folder.c_str(), nullptr);
-  if (real == nullptr) {
+  t->folder = OpenFolder(StartFolder(), folder);
+  if (t->folder < 0) {
     *f = {"cannot create a temporary file beside it", errno, ""};
     return false;
   }
-  t->folder = real;
-  std::free(real);
-  if (t->folder.back() != '/') t->folder += '/';
-  t->full = t->folder + t->base;
+  // From here on the target is the entry of the folder held.
+  if (fstatat(t->folder, t->base.c_str(), &t->st, AT_SYMLINK_NOFOLLOW) == 0) {
+    t->exists = true;
+    if (S_ISLNK(t->st.st_mode) || S_ISDIR(t->st.st_mode)) {
+      // Changed under the resolution: a link or a folder put there since.
+      CloseFolder(t);
+      *f = NotAFile(S_ISDIR(t->st.st_mode) ? KindOf(t->st.st_mode)
+                                           : "it changed while it was looked at");
+      return false;
+    }
+  } else {
+    t->exists = false;
+  }
   return true;
 }
 
@@ -335,26 +387,35 @@ bool CheckReplaceable(const Target& t, Failure* f) {
     *f = NotAFile("it is read-only");
     return false;
   }
-  if (faccessat(AT_FDCWD, t.full.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (faccessat(t.folder, t.base.c_str(), W_OK, AT_EACCESS) != 0) {
     *f = {"cannot replace the file", errno, ""};
     return false;
   }
   return true;
 }
 
+// What a rename onto the target would replace now: the entry of the folder
+// held, whatever its name leads to meanwhile.
+FileId TargetNow(const Target& t) { return IdentifyEntry(t.folder, t.base); }
+
 // Removes the temporary files of earlier saves to this target that were
 // killed before they could remove them: names of the exact pattern, regular
 // files owned by this user, and not locked, since a running save holds a lock
 // on its temporary file until it has renamed it.
 void RemoveLeftovers(const Target& t) {
-  DIR* dir = opendir(t.folder.c_str());
-  if (dir == nullptr) return;
+  const int listing = openat(t.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    (void)close(listing);
+    return;
+  }
   const std::string prefix = TempPrefix(t.base);
   std::vector<std::string> names;
   while (const dirent* e = readdir(dir)) {
     if (IsTempName(e->d_name, prefix)) names.emplace_back(e->d_name);
   }
-  const int at = dirfd(dir);
+  const int at = t.folder;
   for (const std::string& name : names) {
     struct stat st {};
     if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -386,9 +447,10 @@ void RemoveLeftovers(const Target& t) {
 // holds it only to remove the file) and, once held, the name must still lead
 // to this file; when it does not, the file is given up and -1 returned with
 // errno EEXIST, so that the caller tries another name.
-int CreateTemp(const std::string& name, bool exists) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      exists ? 0600 : 0666);
+int CreateTemp(const Target& t, const std::string& name, bool exists) {
+  const int fd =
+      openat(t.folder, name.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) return fd;
   int locked = -1;
   do {
@@ -397,8 +459,8 @@ int CreateTemp(const std::string& name, bool exists) {
   struct stat open {};
   struct stat named {};
   const bool ours = locked == 0 && fstat(fd, &open) == 0 && open.st_nlink > 0 &&
-                    lstat(name.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-                    named.st_ino == open.st_ino;
+                    fstatat(t.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   if (ours || locked != 0) return fd;  // a system without locks has no clean-up race
   (void)close(fd);
   errno = EEXIST;
@@ -427,8 +489,8 @@ bool Flush(int fd) { return fsync(fd) == 0; }
 // The temporary file stays open, and locked, until it has its final name.
 bool CloseBeforeMove(int* /*fd*/, int /*slot*/) { return true; }
 
-bool MoveIntoPlace(const std::string& from, const Target& t) {
-  return std::rename(from.c_str(), t.full.c_str()) == 0;
+bool MoveIntoPlace(const std::string& temp, const Target& t) {
+  return renameat(t.folder, temp.c_str(), t.folder, t.base.c_str()) == 0;
 }
 
 void CloseAfterMove(int fd) {
@@ -441,7 +503,7 @@ void CloseAfterMove(int fd) {
 // folder is flushed. File systems that cannot flush a folder say so with
 // EINVAL; their renames are as safe as they can be.
 bool FlushFolder(const Target& t, Failure* f) {
-  const int fd = open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openat(t.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int code = fd < 0 ? errno : 0;
   if (fd >= 0) {
     if (fsync(fd) != 0 && errno != EINVAL && errno != EOPNOTSUPP) code = errno;
@@ -452,9 +514,13 @@ bool FlushFolder(const Target& t, Failure* f) {
   return false;
 }
 
-void Abandon(int fd, const std::string& temp, int slot) {
+int ArmTemp(const Target& t, const std::string& temp, int fd, const std::string& note) {
+  return save_signals::Arm(t.folder, temp, fd, note);
+}
+
+void Abandon(int fd, const Target& t, const std::string& temp, int slot) {
   if (fd >= 0) (void)close(fd);
-  (void)unlink(temp.c_str());
+  (void)unlinkat(t.folder, temp.c_str(), 0);
   save_signals::Disarm(slot);
 }
 
@@ -482,9 +548,10 @@ bool NameRefused(const std::string& path, Failure* f) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error,
+                         const TargetCheck& check) {
   ReplacingFile file;
-  if (!file.Open(path, "save", error)) return false;
+  if (!file.Open(path, "save", error, check)) return false;
   (void)file.Write(text.data(), text.size());  // a failure is told by Commit
   return file.Commit(error);
 }
@@ -492,51 +559,69 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 bool CanReplace(const std::string& path, std::string* error) {
   Target t;
   Failure f;
-  if (NameRefused(path, &f) || !Resolve(path, &t, &f) || !CheckReplaceable(t, &f)) {
-    if (error != nullptr) *error = Message(path, f);
-    return false;
-  }
-  return true;
+  const bool ok = !NameRefused(path, &f) && Resolve(path, &t, &f) && CheckReplaceable(t, &f);
+  CloseFolder(&t);
+  if (!ok && error != nullptr) *error = Message(path, f);
+  return ok;
 }
+
+ReplacingFile::ReplacingFile() = default;
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
-bool ReplacingFile::Open(const std::string& path, const char* doing, std::string* error) {
+bool ReplacingFile::Open(const std::string& path, const char* doing, std::string* error,
+                         TargetCheck check) {
   Abandon();
   path_ = path;
   failure_.clear();
   code_ = 0;
+  check_ = std::move(check);
   auto fail = [&](const Failure& f) {
     if (error != nullptr) *error = Message(path, f);
     return false;
   };
   Failure f;
   if (NameRefused(path, &f)) return fail(f);
-  Target t;
-  if (!Resolve(path, &t, &f) || !CheckReplaceable(t, &f)) return fail(f);
+  target_ = std::make_unique<Target>();
+  Target& t = *target_;
+  if (!Resolve(path, &t, &f) || !CheckReplaceable(t, &f)) {
+    CloseFolder(&t);
+    target_.reset();
+    return fail(f);
+  }
+  if (check_) {
+    if (std::optional<std::string> refused = check_(TargetNow(t))) {
+      CloseFolder(&t);
+      target_.reset();
+      if (error != nullptr) *error = *refused;
+      return false;
+    }
+  }
   RemoveLeftovers(t);
-  full_ = t.full;
-  folder_ = t.folder;
 
   // The temporary file is known to the signal handlers from the moment it
   // exists.
   const std::string note = Shown(path) + ": " + doing +
                            " stopped by a signal: its temporary file is removed and the "
                            "file is as it was\n";
-  const std::string prefix = t.folder + TempPrefix(t.base);
+  const std::string prefix = TempPrefix(t.base);
   int create_error = EEXIST;
   for (int attempt = 0; attempt < 100 && fd_ < 0 && create_error == EEXIST; ++attempt) {
     temp_ = prefix + RandomSuffix() + kTempEnd;
     const save_signals::Deferred hold;
-    fd_ = CreateTemp(temp_, t.exists);
+    fd_ = CreateTemp(t, temp_, t.exists);
     if (fd_ < 0) {
       create_error = errno;
-    } else if ((slot_ = save_signals::Arm(temp_, fd_, note)) < 0) {
+    } else if ((slot_ = ArmTemp(t, temp_, fd_, note)) < 0) {
       Abandon();
       return fail({"cannot create a temporary file beside it", ENAMETOOLONG, ""});
     }
   }
-  if (fd_ < 0) return fail({"cannot create a temporary file beside it", create_error, ""});
+  if (fd_ < 0) {
+    temp_.clear();
+    Abandon();
+    return fail({"cannot create a temporary file beside it", create_error, ""});
+  }
   if (!MatchTarget(fd_, t, &f)) {
     Abandon();
     return fail(f);
@@ -571,9 +656,11 @@ bool ReplacingFile::Commit(std::string* error) {
   if (!failure_.empty()) return fail(failure_);
   if (!Flush(fd_)) return fail(Message(path_, {"cannot write", errno, ""}));
   if (!CloseBeforeMove(&fd_, slot_)) return fail(Message(path_, {"cannot write", errno, ""}));
-  Target t;
-  t.full = full_;
-  t.folder = folder_;
+  Target& t = *target_;
+  // Checked again just before the rename: what the rename replaces now.
+  if (check_) {
+    if (std::optional<std::string> refused = check_(TargetNow(t))) return fail(*refused);
+  }
   if (!MoveIntoPlace(temp_, t)) return fail(Message(path_, {"cannot replace the file", errno, ""}));
   save_signals::Disarm(slot_);
   slot_ = -1;
@@ -581,7 +668,10 @@ bool ReplacingFile::Commit(std::string* error) {
   fd_ = -1;
   temp_.clear();
   Failure f;
-  if (!FlushFolder(t, &f)) {
+  const bool flushed = FlushFolder(t, &f);
+  CloseFolder(&t);
+  target_.reset();
+  if (!flushed) {
     if (error != nullptr) *error = Message(path_, f);
     return false;
   }
@@ -589,11 +679,13 @@ bool ReplacingFile::Commit(std::string* error) {
 }
 
 void ReplacingFile::Abandon() {
-  if (temp_.empty()) return;
-  files::Abandon(fd_, temp_, slot_);
+  if (target_ == nullptr) return;
+  if (!temp_.empty()) files::Abandon(fd_, *target_, temp_, slot_);
   fd_ = -1;
   slot_ = -1;
   temp_.clear();
+  CloseFolder(target_.get());
+  target_.reset();
 }
 
 }  // namespace files

@@ -1,121 +1,122 @@
-// Telling whether two names lead to one file, and finding the first output of
-// a run that is another of its files.
+// Finding the outputs of a run that are other files of it, at its start and
+// again as each is opened or replaced.
 #include "files/output_clash.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstddef>
-#include <filesystem>
-#include <system_error>
-
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
+#include <utility>
 
 namespace files {
 namespace {
 
-namespace fs = std::filesystem;
+bool IsOutput(const RunFile& f) { return !f.option.empty() || f.descriptor >= 0; }
 
-// Links followed before the name counts as a loop, as the system counts them.
-constexpr int kMostLinks = 40;
+bool Written(const RunFile& f) { return IsOutput(f) || f.saved; }
 
-// A file as a run sees it: where it leads and, where it exists, its identity.
-struct Identity {
-  bool stream = false;  // a standard stream or a device: no file to clash with
-  bool exists = false;
-  fs::path resolved;  // absolute, links followed as far as they lead
-#if !defined(_WIN32)
-  dev_t dev = 0;
-  ino_t ino = 0;
-#endif
-};
-
-// Follows the links of the last name one at a time, as the careful writer
-// does (a dangling link leads to the file it would make), then resolves the
-// folders on the way.
-fs::path Follow(const std::string& name) {
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(name), ec);
-  if (ec) p = fs::path(name);
-  for (int hops = 0; hops < kMostLinks; ++hops) {
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
-    const fs::path to = fs::read_symlink(p, ec);
-    if (ec || to.empty()) break;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  const fs::path canonical = fs::weakly_canonical(p, ec);
-  return (ec ? p : canonical).lexically_normal();
-}
-
-Identity Identify(const std::string& name) {
-  Identity id;
-  if (name.empty() || name == "-") {
-    id.stream = true;
-    return id;
-  }
-  id.resolved = Follow(name);
-#if defined(_WIN32)
-  std::error_code ec;
-  const fs::file_status st = fs::status(id.resolved, ec);
-  id.exists = !ec && fs::exists(st);
-  if (id.exists && !fs::is_regular_file(st)) id.stream = true;
-#else
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0) {
-    id.exists = true;
-    // A device or a FIFO is a stream, written as such; a folder is refused
-    // when it is opened. A name under /dev/fd that leads to a regular file
-    // is that file and is compared as one.
-    if (!S_ISREG(st.st_mode)) id.stream = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-  }
-#endif
-  return id;
-}
-
-#if defined(_WIN32)
-std::string Folded(const fs::path& p) {
-  std::string s = p.generic_string();
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-#endif
-
-bool Same(const Identity& a, const Identity& b) {
-  if (a.stream || b.stream) return false;
-  if (a.exists != b.exists) return false;
-#if defined(_WIN32)
-  if (a.exists) {
-    std::error_code ec;
-    if (fs::equivalent(a.resolved, b.resolved, ec) && !ec) return true;
-  }
-  return Folded(a.resolved) == Folded(b.resolved);
-#else
-  if (a.exists) return a.dev == b.dev && a.ino == b.ino;
-  return a.resolved == b.resolved;
-#endif
+FileId Identify(const RunFile& f) {
+  return f.descriptor >= 0 ? IdentifyDescriptor(f.descriptor) : IdentifyName(f.path);
 }
 
 }  // namespace
 
-bool SameFile(const std::string& a, const std::string& b) { return Same(Identify(a), Identify(b)); }
+bool SameFile(const std::string& a, const std::string& b) {
+  return SameFile(IdentifyName(a), IdentifyName(b));
+}
 
-std::optional<std::string> FindClash(const std::vector<RunFile>& files) {
-  std::vector<Identity> ids;
-  ids.reserve(files.size());
-  for (const RunFile& f : files) ids.push_back(Identify(f.path));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].option.empty()) continue;
-    for (std::size_t j = 0; j < files.size(); ++j) {
-      if (j == i || (!files[j].option.empty() && j > i)) continue;
-      if (Same(ids[i], ids[j]))
-        return files[i].option + ": " + files[i].path + " is " + files[j].what;
+RunFiles::RunFiles(std::vector<RunFile> files) : files_(std::move(files)) {
+  // A script may read one file on many lines: each name is looked at once.
+  std::unordered_map<std::string, FileId> named;
+  start_.reserve(files_.size());
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const RunFile& f = files_[i];
+    if (f.descriptor >= 0) {
+      start_.push_back(IdentifyDescriptor(f.descriptor));
+    } else {
+      const auto [it, added] = named.try_emplace(f.path);
+      if (added) it->second = IdentifyName(f.path);
+      start_.push_back(it->second);
+    }
+    index_.emplace(f.what, i);
+    if (IsOutput(f)) outputs_.push_back(i);
+  }
+  held_ = start_;
+}
+
+FileId RunFiles::Now(std::size_t index) const { return Identify(files_[index]); }
+
+bool RunFiles::Compared(std::size_t i, std::size_t j) const {
+  if (i == j) return false;
+  const RunFile& a = files_[i];
+  const RunFile& b = files_[j];
+  // Two standard streams on one file (`> log 2>&1`) are one stream.
+  if (a.descriptor >= 0 && b.descriptor >= 0) return false;
+  return IsOutput(a) || IsOutput(b);
+}
+
+std::string RunFiles::Message(std::size_t i, std::size_t j) const {
+  // Told from the output's side; of two outputs, from the later one's.
+  if (!IsOutput(files_[i]) || (IsOutput(files_[j]) && j > i)) std::swap(i, j);
+  const RunFile& out = files_[i];
+  const RunFile& other = files_[j];
+  if (out.descriptor >= 0) return out.what + " is " + other.path + ", " + other.what;
+  return out.option + ": " + out.path + " is " + other.what;
+}
+
+std::optional<std::string> RunFiles::FirstClash() const {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!IsOutput(files_[i])) continue;
+    for (std::size_t j = 0; j < files_.size(); ++j) {
+      if (!Compared(i, j) || (IsOutput(files_[j]) && j > i)) continue;
+      if (SameFile(start_[i], start_[j])) return Message(i, j);
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> RunFiles::Find(const std::string& what) const {
+  const auto it = index_.find(what);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> RunFiles::FindOutput(const std::string& path) const {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!files_[i].option.empty() && files_[i].path == path) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RunFiles::CheckAgain(std::size_t index, const FileId& target) const {
+  if (target.kind == FileId::Kind::kStream) return std::nullopt;
+  // An output is compared with every file; any other only with the outputs.
+  std::vector<std::size_t> all;
+  if (IsOutput(files_[index])) {
+    all.resize(files_.size());
+    for (std::size_t j = 0; j < all.size(); ++j) all[j] = j;
+  }
+  const std::vector<std::size_t>& others = IsOutput(files_[index]) ? all : outputs_;
+  std::unordered_map<std::string, FileId> now;  // each name looked at once
+  for (const std::size_t j : others) {
+    if (!Compared(index, j)) continue;
+    bool same = false;
+    if (Written(files_[j])) {
+      // An output's name may lead elsewhere now, but it writes only the
+      // file it was checked for (or is refused): that file is what counts.
+      same = SameFile(target, held_[j]);
+    } else if (SameFile(target, start_[j])) {
+      same = true;
+    } else {
+      const auto [it, added] = now.try_emplace(files_[j].path);
+      if (added) it->second = Now(j);
+      same = SameFile(target, it->second);
+    }
+    if (same) return Message(index, j);
+  }
+  return std::nullopt;
+}
+
+void RunFiles::Wrote(std::size_t index) { held_[index] = Now(index); }
+
+bool RunFiles::Is(std::size_t index, const FileId& target) const {
+  return SameFile(target, start_[index]) || SameFile(target, Now(index));
 }
 
 }  // namespace files

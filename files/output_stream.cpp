@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "files/start_folder.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -51,11 +53,11 @@ int DescriptorNamed(const std::string& path) {
 // Opens a stream target; -1 with errno set on failure.
 int OpenStream(const std::string& path) {
 #if defined(_WIN32)
-  return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+  return _open(SystemName(path).c_str(), _O_WRONLY | _O_BINARY);
 #else
   const int named = DescriptorNamed(path);
   if (named >= 0) return fcntl(named, F_DUPFD_CLOEXEC, 3);
-  return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  return openat(StartFolder(), path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 #endif
 }
 
@@ -63,13 +65,13 @@ int OpenStream(const std::string& path) {
 bool IsStream(const std::string& path, bool* folder) {
 #if defined(_WIN32)
   struct _stat64 st {};
-  if (_stat64(path.c_str(), &st) != 0) return false;
+  if (_stat64(SystemName(path).c_str(), &st) != 0) return false;
   *folder = (st.st_mode & _S_IFDIR) != 0;
   return !*folder && (st.st_mode & _S_IFREG) == 0;
 #else
   if (DescriptorNamed(path) >= 0) return true;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (fstatat(StartFolder(), path.c_str(), &st, 0) != 0) return false;
   *folder = S_ISDIR(st.st_mode);
   return !*folder && !S_ISREG(st.st_mode);
 #endif
@@ -82,21 +84,13 @@ int FolderMissing(const std::string& path) {
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string(1, path[0])
                                                         : path.substr(0, slash);
-#if defined(_WIN32)
-  struct _stat64 st {};
-  if (_stat64(folder.c_str(), &st) != 0) return errno;
-  return (st.st_mode & _S_IFDIR) != 0 ? 0 : ENOTDIR;
-#else
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-#endif
+  return NotAFolder(folder);
 }
 
 }  // namespace
 
 std::unique_ptr<OutputStream> OutputStream::Open(const std::string& path, const std::string& what,
-                                                 std::string* error) {
+                                                 std::string* error, TargetCheck check) {
   std::unique_ptr<OutputStream> out(new OutputStream(path, what));
   auto fail = [&](int code) {
     *error = path + ": cannot write " + what + ": " + std::strerror(code);
@@ -110,7 +104,7 @@ std::unique_ptr<OutputStream> OutputStream::Open(const std::string& path, const 
     return fail(EISDIR);
   } else if (const int code = FolderMissing(path); code != 0) {
     return fail(code);
-  } else if (!out->file_.Open(path, "run", error)) {
+  } else if (!out->file_.Open(path, "run", error, std::move(check))) {
     return nullptr;
   }
   return out;

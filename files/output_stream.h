@@ -24,9 +24,11 @@ class OutputStream {
  public:
   // Opens `path` for the output `what` ("trace file", "the timeline"), or
   // returns null with *error set: "PATH: cannot write WHAT: REASON", or the
-  // careful writer's refusal.
+  // careful writer's refusal. A relative name is taken in the start folder;
+  // `check` judges a regular file as the careful writer does, when it is
+  // opened and again before it is put in place (a stream is never judged).
   static std::unique_ptr<OutputStream> Open(const std::string& path, const std::string& what,
-                                            std::string* error);
+                                            std::string* error, TargetCheck check = {});
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;

@@ -11,6 +11,7 @@
 #include <io.h>
 #include <stdio.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +34,7 @@ constexpr int kSlots = 4;
 struct Slot {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t fd = -1;
+  volatile std::sig_atomic_t folder = -1;  // POSIX: the folder `temp` is named in
   char temp[8192] = {};
   char note[1024] = {};
   std::size_t note_size = 0;
@@ -66,7 +68,7 @@ extern "C" void OnSignal(int sig) {
 #else
     // Gone already when the signal came after the rename: then the file was
     // replaced and there is nothing to tell.
-    if (unlink(slot.temp) == 0) WriteNote(slot);
+    if (unlinkat(slot.folder, slot.temp, 0) == 0) WriteNote(slot);
 #endif
   }
   // End by the same signal, with its default action.
@@ -130,7 +132,12 @@ Deferred::~Deferred() {
 #endif
 }
 
+#if defined(_WIN32)
 int Arm(const std::string& temp, int fd, const std::string& note) {
+  const int folder = -1;
+#else
+int Arm(int folder, const std::string& temp, int fd, const std::string& note) {
+#endif
   if (temp.size() >= sizeof g_slots[0].temp) return -1;
   for (int i = 0; i < kSlots; ++i) {
     Slot& slot = g_slots[i];
@@ -139,6 +146,7 @@ int Arm(const std::string& temp, int fd, const std::string& note) {
     slot.note_size = note.size() < sizeof slot.note ? note.size() : sizeof slot.note;
     std::memcpy(slot.note, note.data(), slot.note_size);
     slot.fd = fd;
+    slot.folder = folder;
     slot.armed = 1;
     return i;
   }

@@ -42,8 +42,13 @@ class Deferred {
 // `note` the line it prints after removing it; a few such files may be armed
 // at once (a save, and a run's trace and timeline). Copies both into static
 // storage; returns the slot to pass to Closed and Disarm, or -1 when the path
-// does not fit there or every slot is taken.
+// does not fit there or every slot is taken. On POSIX `temp` is a name in the
+// open folder `folder`, which stays open while the file is armed.
+#if defined(_WIN32)
 int Arm(const std::string& temp, int fd, const std::string& note);
+#else
+int Arm(int folder, const std::string& temp, int fd, const std::string& note);
+#endif
 
 // The temporary file's descriptor has been closed (Windows closes it before
 // removing the file).

@@ -83,7 +83,8 @@ void CheckCommand(const headless::FlightCommand& c) {
       }
       break;
     case FlightOp::Mass:
-      if (c.tank < 1 || c.tank > 4 || !std::isfinite(c.value)) {
+      // A tank the vessel lacks is the run's to find, not the parser's.
+      if (c.tank < 1 || !std::isfinite(c.value)) {
         fuzz_support::Fail("mass of tank " + std::to_string(c.tank));
       }
       break;

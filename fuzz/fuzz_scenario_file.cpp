@@ -2,9 +2,12 @@
 //
 // Checked on every input: a refused file says where, as "FILE:LINE: ..."; an
 // accepted one, written out again with FormatScenario, reads back as the same
-// blocks: the same vessels in the same order, each with the same lines.
+// blocks: the same vessels in the same order, each with the same lines. Read
+// keeping every other block only (as a flight keeps the blocks it loads), the
+// text is refused with the same message, or gives those blocks alike.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "headless/scenario_file.h"
@@ -53,12 +56,29 @@ void CheckSameBlocks(const headless::ScenarioFile& a, const headless::ScenarioFi
   }
 }
 
+// The blocks of `all` at even places, as the parse that keeps only those
+// must give them.
+headless::ScenarioFile EveryOther(const headless::ScenarioFile& all) {
+  headless::ScenarioFile some;
+  for (std::size_t i = 0; i < all.blocks.size(); i += 2) some.blocks.push_back(all.blocks[i]);
+  return some;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;
   const auto file = headless::ParseScenario(kFileName, text, &error);
+  std::size_t seen = 0;
+  const headless::KeepBlock every_other = [&seen](std::string_view) { return seen++ % 2 == 0; };
+  std::string error_kept;
+  const auto kept = headless::ParseScenario(kFileName, text, every_other, &error_kept);
+  if (file.has_value() != kept.has_value() || error != error_kept) {
+    fuzz_support::Fail("keeping every other block, the text reads otherwise: [" + Visible(error) +
+                       "] against [" + Visible(error_kept) + "]");
+  }
+  if (file) CheckSameBlocks(EveryOther(*file), *kept);
   if (!file) {
     if (error.compare(0, kFileName.size() + 1, kFileName + ":") != 0) {
       fuzz_support::Fail("error without file: " + error);

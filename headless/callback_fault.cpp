@@ -2,6 +2,7 @@
 
 #include "headless/callback_fault.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "headless/crash_record.h"
 #include "headless/handles.h"
 #include "headless/host.h"
 #include "headless/op_log.h"
@@ -57,6 +59,9 @@ void ExitFromCallback() {
       g_program, host.Callback(), vessel.c_str(),
       static_cast<unsigned long long>(host.FrameNumber()));
   WriteError(text, n, sizeof text);
+  if (n > 0) {
+    ReportEnd(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+  }
   std::_Exit(1);
 }
 
@@ -77,6 +82,9 @@ void ForeignThreadCall(const char* operation) {
                               g_program, operation, callback, vessel.c_str(),
                               static_cast<unsigned long long>(host.FrameNumber()));
   WriteError(text, n, sizeof text);
+  if (n > 0) {
+    ReportEnd(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+  }
   std::_Exit(1);
 }
 

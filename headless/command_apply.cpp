@@ -34,9 +34,14 @@ CommandResult CreateVessel(Session& s, const FlightCommand& c, CommandScope& sco
   const ScenarioBlock* block = nullptr;
   if (c.op == FlightOp::VesselFrom) {
     std::string error;
-    scenario = ReadScenarioFile(c.path, &error);
-    if (!scenario) return Failed(error);
-    block = scenario->Find(c.name);
+    if (scope.scenarios != nullptr) {
+      block = scope.scenarios->Find(c.path, c.name, &error);
+      if (block == nullptr && !error.empty()) return Failed(error);
+    } else {
+      scenario = ReadScenarioFile(c.path, &error);
+      if (!scenario) return Failed(error);
+      block = scenario->Find(c.name);
+    }
     if (block == nullptr) {
       return Failed("scenario file " + c.file + " has no block for vessel " + c.name);
     }
@@ -53,7 +58,8 @@ CommandResult CreateVessel(Session& s, const FlightCommand& c, CommandScope& sco
   }
   r.vessel = v;
   if (block != nullptr) {
-    Around(hook, "ovcLoadStateEx", [&] { s.Load(*v, scenario->file_name, block->lines); });
+    // The file's name as the command gave it, as the file was read by.
+    Around(hook, "ovcLoadStateEx", [&] { s.Load(*v, c.path, block->lines); });
     r.block_line = block->begin_line;
     r.block_lines = block->lines.size();
   }
@@ -107,6 +113,7 @@ CommandResult Apply(Session& s, const FlightCommand& c, CommandScope& scope, Com
         s.Frames(c.count, c.step);
       } else {
         for (std::int64_t frame = 1; frame <= c.count; ++frame) {
+          if (hook->EndFrames()) break;
           auto one = [&] { s.Frame(c.step); };
           hook->Around("ovcTimestep", CallbackRun(one));
         }

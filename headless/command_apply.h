@@ -8,6 +8,7 @@
 
 #include "headless/flight_command.h"
 #include "headless/scenario_file.h"
+#include "headless/scenario_store.h"
 #include "headless/session.h"
 #include "host/host_api.h"
 
@@ -19,6 +20,9 @@ namespace headless {
 struct CommandScope {
   Session::Vessel* current = nullptr;
   const std::vector<std::string>* names = nullptr;
+  // Where `vessel NAME from FILE` finds its block: each file read once per
+  // version. Null: the file is read for every such command.
+  ScenarioStore* scenarios = nullptr;
 };
 
 // A callback to make, by reference to the code that makes it (nothing is
@@ -39,6 +43,8 @@ class CallbackRun {
 class CommandHook {
  public:
   virtual void Around(const char* callback, const CallbackRun& call) = 0;
+  // Asked before each frame of a Frames command: true ends the command there.
+  virtual bool EndFrames() { return false; }
 
  protected:
   ~CommandHook() = default;

@@ -1,18 +1,21 @@
-// The crash record: written by the fatal-signal handler, read by the parent.
+// The crash record: written by the fatal-signal handler into the channel.
 
 #include "headless/crash_record.h"
 
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #if !defined(_WIN32)
-#include <fcntl.h>
+#include <execinfo.h>
+#include <link.h>
 #include <signal.h>
-#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#else
+#include <io.h>
 #endif
 
 #include "headless/handles.h"
@@ -20,20 +23,92 @@
 
 namespace headless {
 
+namespace {
+
+int g_fd = -1;
+// The process that set the channel: a copy of it (a fork of the module's,
+// or a fresh run's) writes no record into its parent's channel.
+#if defined(_WIN32)
+bool Owner() { return true; }
+#else
+pid_t g_owner = 0;
+bool Owner() { return g_owner == getpid(); }
+#endif
+char g_token[65] = "";  // with a space after it
+std::size_t g_token_size = 0;
+
+void KeepToken(const std::string& token) {
+  g_token_size = token.size() < 64 ? token.size() : 64;
+  std::memcpy(g_token, token.data(), g_token_size);
+  g_token[g_token_size++] = ' ';
+}
+
+// The module's segments: [begin, end) and the base its offsets count from.
+[[maybe_unused]] std::uintptr_t g_module_base = 0;
+std::uintptr_t g_module_begin = 0;
+std::uintptr_t g_module_end = 0;
+
+void WriteFd(const char* text, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+#if defined(_WIN32)
+    const int w = _write(g_fd, text + done, static_cast<unsigned>(n - done));
+#else
+    const ssize_t w = ::write(g_fd, text + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+#endif
+    if (w <= 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+bool InModuleAt(std::uintptr_t a) { return a >= g_module_begin && a < g_module_end; }
+
+}  // namespace
+
+bool InModule(const void* address) { return InModuleAt(reinterpret_cast<std::uintptr_t>(address)); }
+
+void ReportEnd(const char* text, std::size_t n) {
+  if (g_fd < 0 || !Owner()) return;
+  char line[1024];
+  constexpr char kKind[] = "ended ";
+  std::memcpy(line, g_token, g_token_size);
+  std::size_t at = g_token_size;
+  std::memcpy(line + at, kKind, sizeof kKind - 1);
+  at += sizeof kKind - 1;
+  for (std::size_t i = 0; i < n && at < sizeof line - 1; ++i) {
+    line[at++] = text[i] == '\n' ? ' ' : text[i];
+  }
+  line[at++] = '\n';
+  WriteFd(line, at);
+}
+
 #if !defined(_WIN32)
 namespace {
 
-char* g_page = nullptr;
+char g_page[kCrashRecordBytes];
 
 // Appends to the page what fits, at *at; nothing here allocates or locks.
 void Put(std::size_t* at, const char* text, std::size_t n) {
-  const std::size_t room = kCrashRecordBytes - 1 - *at;
+  const std::size_t room = kCrashRecordBytes - 2 - *at;
   if (n > room) n = room;
   std::memcpy(g_page + *at, text, n);
   *at += n;
 }
 
 void PutText(std::size_t* at, const char* text) { Put(at, text, std::strlen(text)); }
+
+void PutHex(std::size_t* at, std::uintptr_t value) {
+  constexpr char kHex[] = "0123456789abcdef";
+  char digits[2 + 2 * sizeof value];
+  int n = 0;
+  do {
+    digits[n++] = kHex[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  PutText(at, "0x");
+  while (n > 0) Put(at, &digits[--n], 1);
+}
 
 // Bytes of a scenario line, anything but printable ASCII as \xHH.
 void PutEscaped(std::size_t* at, const std::string& text, std::size_t most) {
@@ -51,9 +126,52 @@ void PutEscaped(std::size_t* at, const std::string& text, std::size_t most) {
   if (text.size() > most) PutText(at, "...");
 }
 
-void OnFatalSignal(int sig) {
+std::uintptr_t PcOf(void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+// Where the crash happened, as offsets in the module.
+void PutPlace(std::size_t* at, void* context) {
+  if (g_module_end == 0) return;
+  const std::uintptr_t pc = PcOf(context);
+  if (pc != 0 && InModuleAt(pc)) {
+    PutText(at, "; at module+");
+    PutHex(at, pc - g_module_base);
+    return;
+  }
+  // A crash outside the module, in the C library or the host, on behalf of
+  // the module: the first frame on the stack that is in the module. The
+  // unwinder was loaded when the channel was set, so that it allocates
+  // nothing here.
+  void* frames[64];
+  const int depth = backtrace(frames, 64);
+  PutText(at, "; outside the module");
+  for (int i = 0; i < depth; ++i) {
+    const auto a = reinterpret_cast<std::uintptr_t>(frames[i]);
+    if (InModule(frames[i])) {
+      PutText(at, ", called from module+");
+      // A return address: the call is the instruction before it.
+      PutHex(at, a - 1 - g_module_base);
+      return;
+    }
+  }
+  PutText(at, ", no frame of the module on the stack");
+}
+
+void OnFatalSignal(int sig, siginfo_t* /*info*/, void* context) {
+  if (!Owner()) raise(sig);  // the handler was reset: this ends the copy
   Host* host = handles::g_host;
   std::size_t at = 0;
+  Put(&at, g_token, g_token_size);
+  PutText(&at, "crash ");
   if (host != nullptr && host->Callback() != nullptr) {
     char number[32];
     PutText(&at, "in ");
@@ -74,27 +192,22 @@ void OnFatalSignal(int sig) {
       PutText(&at, "\"");
     }
   }
-  g_page[at] = '\0';
+  PutPlace(&at, context);
+  g_page[at++] = '\n';
+  WriteFd(g_page, at);
   // The handler was reset on entry: the signal now ends the process.
   raise(sig);
 }
 
 }  // namespace
 
-bool OpenCrashRecord(const std::string& path, std::string* error) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(kCrashRecordBytes)) != 0) {
-    *error = path + ": cannot make the crash record: " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  void* page = mmap(nullptr, kCrashRecordBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (page == MAP_FAILED) {
-    *error = path + ": cannot map the crash record: " + std::strerror(errno);
-    return false;
-  }
-  g_page = static_cast<char*>(page);
+void SetCrashChannel(int fd, const std::string& token) {
+  g_fd = fd;
+  g_owner = getpid();
+  KeepToken(token);
+  // The first walk of a stack loads the unwinder, which allocates: done now.
+  void* frames[4];
+  (void)backtrace(frames, 4);
   // A stack of its own, so that a stack overflow is recorded too.
   static char alternate[1 << 16];
   stack_t stack{};
@@ -102,25 +215,53 @@ bool OpenCrashRecord(const std::string& path, std::string* error) {
   stack.ss_size = sizeof alternate;
   sigaltstack(&stack, nullptr);
   struct sigaction action {};
-  action.sa_handler = OnFatalSignal;
-  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
-  return true;
+}
+
+void NoteCrashModule(const void* in_module) {
+  struct Search {
+    std::uintptr_t address;
+    std::uintptr_t base, begin, end;
+  } search{reinterpret_cast<std::uintptr_t>(in_module), 0, 0, 0};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        std::uintptr_t begin = ~std::uintptr_t{0};
+        std::uintptr_t end = 0;
+        bool found = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD) continue;
+          const std::uintptr_t b = info->dlpi_addr + ph.p_vaddr;
+          const std::uintptr_t e = b + ph.p_memsz;
+          if (b <= s->address && s->address < e) found = true;
+          if (b < begin) begin = b;
+          if (e > end) end = e;
+        }
+        if (!found) return 0;
+        s->base = info->dlpi_addr;
+        s->begin = begin;
+        s->end = end;
+        return 1;
+      },
+      &search);
+  g_module_base = search.base;
+  g_module_begin = search.begin;
+  g_module_end = search.end;
 }
 
 #else
 
-bool OpenCrashRecord(const std::string&, std::string*) { return true; }
+void SetCrashChannel(int fd, const std::string& token) {
+  g_fd = fd;
+  KeepToken(token);
+}
+
+void NoteCrashModule(const void* /*in_module*/) {}
 
 #endif
-
-std::string ReadCrashRecord(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::string text(kCrashRecordBytes, '\0');
-  f.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(f.gcount()));
-  return text.substr(0, text.find('\0'));
-}
 
 }  // namespace headless

@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "headless/callback_checks.h"
 #include "headless/handles.h"
 #include "headless/hot_arena.h"
 #include "headless/trace_json.h"
+#include "host/transform_records.h"
 
 namespace headless::handles {
 FastState g_fast;
@@ -27,24 +29,15 @@ namespace {
 using headless::handles::g_fast;
 namespace hd = headless::handles;
 
-// Layout mirrors of the two transform kinds: the fields that follow the base,
-// in the order the host's types header documents. The module's own record
-// types are not visible here; the host learns a record's kind through its
-// virtual kind query and reads the fields at the offsets these mirrors give.
-struct RotationLayout : MGROUP_TRANSFORM {
-  RotationLayout() : MGROUP_TRANSFORM(0, nullptr, 0) {}
-  VECTOR3 ref{};
-  VECTOR3 axis{};
-  float angle = 0;
-};
+// The two transform kinds as host/transform_records.h declares them: the
+// module's own record types are not visible here, so the host learns a
+// record's kind through its virtual kind query and reads the fields at the
+// offsets that the declared records give.
+using RotationLayout = host_records::Rotation;
+using TranslationLayout = host_records::Translation;
 
-struct TranslationLayout : MGROUP_TRANSFORM {
-  TranslationLayout() : MGROUP_TRANSFORM(0, nullptr, 0) {}
-  VECTOR3 shift{};
-};
-
-// Byte offset of a member of a mirror from the start of its MGROUP_TRANSFORM
-// base, measured on an object of the mirror itself.
+// Byte offset of a member of a declared record from the start of its
+// MGROUP_TRANSFORM base, measured on an object of the record itself.
 template <typename Layout, typename Member>
 std::ptrdiff_t OffsetFromBase(const Layout& probe, const Member& member) {
   const auto* base = reinterpret_cast<const char*>(static_cast<const MGROUP_TRANSFORM*>(&probe));
@@ -52,8 +45,8 @@ std::ptrdiff_t OffsetFromBase(const Layout& probe, const Member& member) {
 }
 
 // Copies a field out of a record by its offset. The record's dynamic type is
-// the module's, not the mirror's, so it is read as bytes rather than through
-// a pointer to the mirror.
+// the module's, not the declared one, so it is read as bytes rather than
+// through a pointer to the declared type.
 template <typename T>
 T ReadAt(const MGROUP_TRANSFORM* t, std::ptrdiff_t offset) {
   T value;
@@ -74,6 +67,8 @@ Host::Host() : class_lists_(std::make_shared<ClassLists>()) {
   handles::g_host_thread = true;
 #endif
 }
+
+Host::~Host() = default;
 
 Host& Host::instance() {
   static Host host;
@@ -96,7 +91,12 @@ void Host::Reset() {
   class_lists_ = std::make_shared<ClassLists>();
   scenarios_.clear();
   statuses_.clear();
-  stale_lines_.clear();
+  if (checks_ != nullptr) {
+    checks_->lent().Forget();
+    checks_->lent().SetSide(LentSide::After);
+    checks_->SetWidePerCallback(false);
+    checks_->Forget();
+  }
   record_numbers_.clear();
   warnings_.clear();
   log_.clear();
@@ -264,7 +264,7 @@ ScenarioFileHandle Host::NewScenarioReader(std::string file_name, std::vector<Sc
 }
 
 ScenarioFileHandle Host::NewScenarioWriter() {
-  scenarios_.emplace_back();
+  scenarios_.emplace_back().writer = true;
   return hd::As<HostScenarioFile>(hd::RunHandle(run_, hd::kScenario, scenarios_.size() - 1));
 }
 
@@ -311,8 +311,10 @@ const HostMeshRecord* Host::Mesh(GlobalMeshHandle mesh) const {
 void Host::ReleaseScenario(ScenarioFileHandle scn) {
   if (reading_ == scn) reading_ = nullptr;
   if (ScenarioRecord* s = Scenario(scn)) {
-    if (checking_) RetireLine(*s);
+    RetireLine(*s);
+    const bool writer = s->writer;
     *s = ScenarioRecord{};
+    s->writer = writer;
     s->released = true;
   }
 }
@@ -322,29 +324,19 @@ void Host::ReleaseScenario(ScenarioFileHandle scn) {
 // it knows.
 constexpr char kStaleMarker[] = "<no-longer-valid> ";
 
+char* Host::LendLine(ScenarioRecord& s, const std::string& text) {
+  RetireLine(s);
+  return Checks().lent().LendLine(text, &s.lent_slot);
+}
+
 void Host::RetireLine(ScenarioRecord& s) {
-  if (s.buffer.empty()) return;
-  StaleLineBuffer old;
-  old.text.assign(s.buffer.data());
-  old.bytes = std::move(s.buffer);
-  s.buffer = std::vector<char>();
-  // Over the whole old storage, so that a pointer into the line reads the
-  // marker too; the last byte stays the terminator.
-  const std::size_t n = old.bytes.size() - 1;
-  for (std::size_t i = 0; i < n; ++i) old.bytes[i] = kStaleMarker[i % (sizeof kStaleMarker - 1)];
-  old.bytes[n] = '\0';
-  stale_lines_.push_back(std::move(old));
-  if (stale_lines_.size() > kKeptStaleLines) stale_lines_.pop_front();
+  if (s.lent_slot < 0) return;
+  Checks().lent().RetireLine(s.lent_slot, kStaleMarker);
+  s.lent_slot = -1;
 }
 
 const std::string* Host::StaleLine(const char* line) const {
-  if (line == nullptr) return nullptr;
-  const auto at = reinterpret_cast<std::uintptr_t>(line);
-  for (const StaleLineBuffer& b : stale_lines_) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(b.bytes.data());
-    if (at >= begin && at < begin + b.bytes.size()) return &b.text;
-  }
-  return nullptr;
+  return checks_ != nullptr ? checks_->lent().StaleLine(line) : nullptr;
 }
 
 TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
@@ -356,16 +348,16 @@ TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
   r.kind = t->Kind();
   r.mesh = t->mesh;
   if (t->grp != nullptr) r.groups.assign(t->grp, t->grp + t->ngrp);
-  if (r.kind == 1) {
-    static const RotationLayout probe;
+  if (r.kind == host_records::kRotation) {
+    static const RotationLayout probe(0, nullptr, 0, {}, {}, 0);
     static const std::ptrdiff_t ref_at = OffsetFromBase(probe, probe.ref);
     static const std::ptrdiff_t axis_at = OffsetFromBase(probe, probe.axis);
     static const std::ptrdiff_t angle_at = OffsetFromBase(probe, probe.angle);
     r.ref = ReadAt<VECTOR3>(t, ref_at);
     r.axis = ReadAt<VECTOR3>(t, axis_at);
     r.angle = ReadAt<float>(t, angle_at);
-  } else if (r.kind == 2) {
-    static const TranslationLayout probe;
+  } else if (r.kind == host_records::kTranslation) {
+    static const TranslationLayout probe(0, nullptr, 0, {});
     static const std::ptrdiff_t shift_at = OffsetFromBase(probe, probe.shift);
     r.shift = ReadAt<VECTOR3>(t, shift_at);
   }
@@ -375,12 +367,12 @@ TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
 std::size_t Host::TransformBytes(const MGROUP_TRANSFORM* t) {
   if (t == nullptr) return 0;
   switch (t->Kind()) {
-    case 1: {
-      static const RotationLayout probe;
+    case host_records::kRotation: {
+      static const RotationLayout probe(0, nullptr, 0, {}, {}, 0);
       return static_cast<std::size_t>(OffsetFromBase(probe, probe.angle)) + sizeof(float);
     }
-    case 2: {
-      static const TranslationLayout probe;
+    case host_records::kTranslation: {
+      static const TranslationLayout probe(0, nullptr, 0, {});
       return static_cast<std::size_t>(OffsetFromBase(probe, probe.shift)) + sizeof(VECTOR3);
     }
     default:
@@ -392,8 +384,29 @@ std::size_t Host::TransformBytes(const MGROUP_TRANSFORM* t) {
 
 void Host::SetChecking(bool on) {
   checking_ = on;
+  // The fault handler of the lent pages is a signal disposition: set before
+  // any callback compares the dispositions.
+  if (on) Checks().lent().Prepare();
+  if (checks_ != nullptr) checks_->Forget();
   UpdateWanted();
 }
+
+CallbackChecks& Host::Checks() {
+  if (checks_ == nullptr) checks_ = std::make_unique<CallbackChecks>();
+  return *checks_;
+}
+
+void Host::BeforeCallback() { Checks().Before(); }
+void Host::AfterCallback() { Checks().After(*this); }
+void Host::SetWideChecksPerCallback(bool on) { Checks().SetWidePerCallback(on); }
+void Host::BeginCommand() { Checks().BeginCommand(); }
+void Host::EndCommand(const char* command) { Checks().EndCommand(*this, command); }
+void Host::SetLentSide(LentSide side) { Checks().lent().SetSide(side); }
+LentSide Host::LentPageSide() const {
+  return checks_ != nullptr ? checks_->lent().Side() : LentSide::After;
+}
+unsigned char* Host::LendKeyState() { return Checks().lent().LendKeyState(); }
+void Host::KeyStateHandedOver() { Checks().lent().KeyStateHandedOver(); }
 
 void Host::Violate(const char* rule, const char* operation, std::string argument,
                    std::string message, Severity severity, std::uint64_t vessel) {

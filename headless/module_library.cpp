@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "headless/read_folder.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -14,6 +16,8 @@
 
 #include <climits>
 #endif
+
+#include "headless/crash_record.h"
 
 namespace headless {
 
@@ -37,7 +41,7 @@ std::string LastErrorText() {
 }
 
 void* OpenLibrary(const std::string& path, std::string* why) {
-  HMODULE h = LoadLibraryA(path.c_str());
+  HMODULE h = LoadLibraryA(LibraryName(path).c_str());
   if (h == nullptr) *why = LastErrorText();
   return reinterpret_cast<void*>(h);
 }
@@ -53,7 +57,7 @@ void CloseLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle))
 void* OpenLibrary(const std::string& path, std::string* why) {
   // A bare file name means a file in the current folder, not a search of the
   // system's library path.
-  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  const std::string file = LibraryName(path.find('/') == std::string::npos ? "./" + path : path);
   dlerror();
   void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (h == nullptr) {
@@ -109,6 +113,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
     }
     return nullptr;  // the destructor unloads the library
   }
+  NoteCrashModule(reinterpret_cast<const void*>(cb.ovcInit));
   return lib;
 }
 

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +41,16 @@ struct ScenarioFile {
 // file returns nothing and sets *error to "FILE:LINE: message".
 HOST_API std::optional<ScenarioFile> ParseScenario(const std::string& file_name,
                                                    const std::string& text, std::string* error);
+
+// Which blocks of a file are kept, by their vessel's name.
+using KeepBlock = std::function<bool(std::string_view vessel)>;
+
+// The same, checking the whole text as ParseScenario does but keeping only
+// the blocks `keep` names: the others cost a look at the first word of each
+// of their lines and no copy.
+HOST_API std::optional<ScenarioFile> ParseScenario(const std::string& file_name,
+                                                   const std::string& text, const KeepBlock& keep,
+                                                   std::string* error);
 
 // Reads and parses a file; an unreadable file is an error naming it and
 // giving the system's reason, a file or line beyond the bounds one naming

@@ -44,11 +44,28 @@ double VesselView::TankCapacity(std::size_t index) const {
   return tanks[index].max_mass;
 }
 double VesselView::ThrusterLevel(std::size_t index) const { return v_->ThrusterLevel(index); }
+std::span<const double> VesselView::ThrusterLevels() const {
+  return {v_->thruster_level, v_->thruster_count};
+}
+std::span<const double> VesselView::TankMasses() const { return {v_->tank_mass, v_->tank_count}; }
 double VesselView::GroupLevel(std::size_t index) const { return v_->GroupLevel(index); }
 int VesselView::GroupType(std::size_t index) const {
   const std::span<const GroupInfo> groups = v_->cold->lists.Groups();
   if (index >= groups.size()) throw std::out_of_range("no group");
   return groups[index].type;
+}
+std::size_t VesselView::GroupMemberCount(std::size_t index) const {
+  const std::span<const GroupInfo> groups = v_->cold->lists.Groups();
+  if (index >= groups.size()) throw std::out_of_range("no group");
+  return groups[index].count;
+}
+long long VesselView::GroupMember(std::size_t index, std::size_t k) const {
+  if (k >= GroupMemberCount(index)) throw std::out_of_range("no member");
+  const GroupInfo& g = v_->cold->lists.Groups()[index];
+  // A group's members are the vessel's own thrusters, kept by number.
+  const std::uint32_t number = v_->cold->lists.GroupMembers()[g.first + k];
+  const bool thruster = number >= 1 && number <= v_->ThrusterCount();
+  return thruster ? static_cast<long long>(number) - 1 : -1;
 }
 const double* VesselView::GroupLevelOfType(int type) const { return v_->GroupLevelOfType(type); }
 double VesselView::AnimationState(std::size_t index) const { return v_->AnimationState(index); }
@@ -61,6 +78,8 @@ int VesselView::AttitudeMode() const { return v_->attitude_mode; }
 bool VesselView::AttitudeLock() const { return v_->attitude_lock; }
 const ContactParameters& VesselView::Contact() const { return v_->cold->contact; }
 const MotionItems& VesselView::Motion() const { return v_->cold->motion; }
+std::optional<double> VesselView::EmptyMass() const { return v_->cold->params.empty_mass; }
+std::optional<VECTOR3> VesselView::PrincipalMoments() const { return v_->cold->params.pmi; }
 
 std::optional<ContactSet> VesselView::ContactInForce() const {
   const ContactParameters& c = v_->cold->contact;

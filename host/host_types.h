@@ -37,12 +37,14 @@ using ScenarioFileHandle = HostScenarioFile*;
 using StatusHandle = HostStatus*;
 using AnimationComponentHandle = HostAnimationComponent*;
 
-// Kind of a thruster group, passed to the host as its number, 0 to 14.
+// Kind of a thruster group, passed to the host as its number, 0 to 14: the
+// constants of host/group_types.h name each.
 enum THGROUP_TYPE : int {};
 
 // Base of the mesh-group transform records that a module hands to the host
 // with AddAnimationComponent. The host asks a record for its kind and then
-// reads the fields that follow the base in the order of that kind:
+// reads the fields that follow the base in the order of that kind
+// (host/transform_records.h declares both kinds with their fields):
 //   kind 0: this base alone;
 //   kind 1 (rotation): VECTOR3 reference point, VECTOR3 axis, float angle;
 //   kind 2 (translation): VECTOR3 shift.

@@ -13,6 +13,16 @@
 #include "host/host_types.h"
 #include "host/vessel_api.h"
 
+// Marks a callback's declaration and definition in a module: C linkage, so
+// that the host finds it by its plain name, and exported from the module
+// library (which a module builds with hidden visibility, so that these are
+// all it exports).
+#if defined(_WIN32)
+#define HOST_EXPORT_CALLBACK extern "C" __declspec(dllexport)
+#else
+#define HOST_EXPORT_CALLBACK extern "C" __attribute__((visibility("default")))
+#endif
+
 // Function types of the callbacks. Each callback but ovcInit receives the
 // instance that ovcInit returned for the host vessel.
 extern "C" {

@@ -27,8 +27,9 @@ inline constexpr double kDegenerateHeight = 1e-3;  // m: the triangle's least he
 void CheckContactSets(const Definition& d, Findings& out);
 
 // The hover group's thrust over the weight with full and with empty tanks,
-// under standard gravity (information).
-void CheckHoverThrust(const Definition& d, Findings& out);
+// under the gravity given (m/s², above 0): information, or a warning when
+// the thrust cannot lift the craft with full tanks (at most the weight).
+void CheckHoverThrust(const Definition& d, double gravity, Findings& out);
 
 // The docking port's direction and rotation reference of unit length and at
 // right angles (warnings).

@@ -4,7 +4,7 @@
 
 namespace lint {
 
-void CheckHoverThrust(const Definition& d, Findings& out) {
+void CheckHoverThrust(const Definition& d, double gravity, Findings& out) {
   const Group* hover = nullptr;
   for (const Group& g : d.groups) {
     if (g.type == 2) hover = &g;
@@ -26,14 +26,17 @@ void CheckHoverThrust(const Definition& d, Findings& out) {
   }
   double full = *d.empty_mass;
   for (double c : d.tank_capacity) full += c;
-  const double g = physics::kStandardGravity;
-  const double full_ratio = lift / (full * g);
-  const double empty_ratio = lift / (*d.empty_mass * g);
-  char text[128];
+  const double full_ratio = lift / (full * gravity);
+  const double empty_ratio = lift / (*d.empty_mass * gravity);
+  // Thrust that only balances the weight lifts nothing either.
+  const bool lifts = full_ratio > 1;
+  char text[192];
   std::snprintf(text, sizeof text,
-                "the hover thrust is %.3g times the weight with full tanks, %.3g empty", full_ratio,
-                empty_ratio);
-  out.push_back({Severity::information,
+                "the hover thrust is %.3g times the weight with full tanks, %.3g empty, under "
+                "gravity %.6g m/s²%s",
+                full_ratio, empty_ratio, gravity,
+                lifts ? "" : ": it cannot lift the craft with full tanks");
+  out.push_back({lifts ? Severity::information : Severity::warning,
                  "hover-thrust",
                  "hover group",
                  text,

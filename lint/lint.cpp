@@ -6,12 +6,12 @@
 
 namespace lint {
 
-Findings Lint(const Definition& definition) {
+Findings Lint(const Definition& definition, double gravity) {
   Findings out;
   CheckMassAndInertia(definition, out);
   CheckGroups(definition, out);
   CheckContactSets(definition, out);
-  CheckHoverThrust(definition, out);
+  CheckHoverThrust(definition, gravity, out);
   CheckDockingPort(definition, out);
   return out;
 }

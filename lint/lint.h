@@ -5,10 +5,12 @@
 
 #include "lint/definition.h"
 #include "lint/finding.h"
+#include "physics/craft.h"
 
 namespace lint {
 
-Findings Lint(const Definition& definition);
+// The gravity is the hover check's, m/s² (above 0).
+Findings Lint(const Definition& definition, double gravity = physics::kStandardGravity);
 
 // The most severe finding, information when there is none.
 Severity Worst(const Findings& findings);

@@ -5,24 +5,26 @@
 #include <type_traits>
 #include <variant>
 
+#include "ostrel-host/group_levels.h"
+#include "ostrel-host/group_types.h"
 #include "ostrel-host/host_names.h"
-#include "ostrel-host/vessel_class.h"
 
 namespace ostrel_host::account {
 namespace {
 
-using vessel_class::GroupName;
+// How many changes of an engine's level over one command are told one by one.
+constexpr std::size_t kToldChanges = 4;
 
 std::string Vec(const VECTOR3& v) {
   return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ")";
 }
 
-std::string TankName(std::size_t index) {
+// "tank 1 (main)" by the description's name, else "tank 1 (capacity 800 kg)".
+std::string TankName(const VesselView& v, std::size_t index, const ClassDescription& words) {
   std::string s = "tank " + std::to_string(index + 1);
-  if (index < std::size(vessel_class::kTankNames)) {
-    s += std::string(" (") + vessel_class::kTankNames[index] + ")";
-  }
-  return s;
+  const std::string& name = words.TankName(index);
+  if (!name.empty()) return s + " (" + name + ")";
+  return s + " (capacity " + Num(v.TankCapacity(index)) + " kg)";
 }
 
 std::string Show(const Value& value) {
@@ -108,6 +110,121 @@ std::string ShowState(const VesselView& v, std::size_t index) {
   return s ? Num(*s) : std::string("none");
 }
 
+// A gear's position in its class's words: "extended", "retracted" or
+// "part-way at X".
+std::string GearWords(const GearRole& gear, double state) {
+  if (state == 0.0) return gear.at_0;
+  if (state == 1.0) return gear.at_1;
+  return "part-way at " + Num(state);
+}
+
+// A label of `status`, padded so that the values line up.
+std::string Label(std::string label) {
+  label.resize(std::max<std::size_t>(label.size() + 1, 18), ' ');
+  return label;
+}
+
+// The name `status` gives an animation.
+std::string AnimationLabel(std::size_t index, const ClassDescription& words) {
+  const std::string& name = words.AnimationName(index);
+  return name.empty() ? "animation " + std::to_string(index) : name + " animation";
+}
+
+// "1 tank", "4 tanks".
+std::string Counted(std::size_t n, const char* noun) {
+  return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
+// An animation by its name in the class description, else by its number.
+std::string AnimationWord(std::size_t index, const ClassDescription& words) {
+  const std::string& name = words.AnimationName(index);
+  return name.empty() ? std::to_string(index) : name;
+}
+
+// How an animation moved over a command: "retracting 0.30 -> 1.00,
+// retracted since frame 235" for a gear, "0 rising 0.00 -> 0.50, still
+// moving" (or "mast rising ...", named) for another.
+std::string Moved(const AnimationWatch& w, double now, const GearRole* gear,
+                  const ClassDescription& words) {
+  // The direction of the last frame that moved it while it still moves,
+  // of the whole command once it has come to rest.
+  const double from = w.moved_last && w.before_last ? *w.before_last : w.start;
+  std::string s;
+  if (gear != nullptr) {
+    s = now > from ? gear->towards_1 : now < from ? gear->towards_0 : "moving";
+  } else {
+    s = AnimationWord(w.index, words) + (now > from   ? " rising"
+                                         : now < from ? " falling"
+                                                      : " moving");
+  }
+  s += " " + Fixed2(w.start) + " -> " + Fixed2(now);
+  if (w.moved_last) return s + ", still moving";
+  const bool end = gear != nullptr && (now == 0.0 || now == 1.0);
+  return s + ", " + (end ? GearWords(*gear, now) : std::string("at rest")) + " since frame " +
+         std::to_string(w.last_frame);
+}
+
+// An engine's level over the command: "hover engine at 100% for 5 s" when it
+// held, "hover engine at 100% from frame 1, 0% from frame 12" when it changed.
+std::string Firing(const LevelWatch& e, const FrameWatch& w) {
+  const std::string engine = group_types::Name(e.type) + " engine at ";
+  if (e.changes == 0) {
+    return engine + Num(e.level * 100) + "% for " + Num(static_cast<double>(w.count) * w.step) +
+           " s";
+  }
+  std::string s = engine;
+  for (std::size_t i = 0; i < e.told.size(); ++i) {
+    s += (i > 0 ? ", " : "") + Num(e.told[i].second * 100) + "% from frame " +
+         std::to_string(e.told[i].first);
+  }
+  const long long more = e.changes + 1 - static_cast<long long>(e.told.size());
+  if (more > 0) {
+    s += ", and " + std::to_string(more) + (more == 1 ? " change" : " changes") + " more, " +
+         Num(e.level * 100) + "% at the end";
+  }
+  return s;
+}
+
+// The thrusters whose level is not their group's (the first group that lists
+// each), and the lit thrusters of no group outside the light: what the module
+// did to its thrusters itself.
+void OwnThrusterLevels(std::ostream& a, const VesselView& v, const ClassDescription& words) {
+  std::vector<bool> grouped(v.ThrusterCount(), false);
+  std::string off;
+  for (std::size_t g = 0; g < v.GroupCount(); ++g) {
+    const double level = v.GroupLevel(g);
+    for (std::size_t k = 0; k < v.GroupMemberCount(g); ++k) {
+      const long long t = v.GroupMember(g, k);
+      if (t < 0 || grouped[static_cast<std::size_t>(t)]) continue;
+      grouped[static_cast<std::size_t>(t)] = true;
+      const double own = v.ThrusterLevel(static_cast<std::size_t>(t));
+      if (own == level) continue;
+      off += (off.empty() ? "" : ", ") + std::to_string(t + 1) + " at " + Num(own) + " (" +
+             group_types::Name(v.GroupType(g)) + " group at " + Num(level) + ")";
+    }
+  }
+  std::string alone;
+  for (std::size_t t = 0; t < v.ThrusterCount(); ++t) {
+    if (grouped[t] || v.ThrusterLevel(t) == 0) continue;
+    if (words.light && words.light->NumberOf(t) != 0) continue;
+    alone += (alone.empty() ? "" : ", ") + std::to_string(t + 1) + " at " + Num(v.ThrusterLevel(t));
+  }
+  if (!off.empty()) a << "    thrusters not at their group's level: " << off << '\n';
+  if (!alone.empty()) a << "    thrusters of no group firing: " << alone << '\n';
+}
+
+// The lit thrusters of the class's light: "th_beacon[1 2]" or "none".
+std::string LitText(const VesselView& v, const LightRole& light) {
+  std::vector<int> lit;
+  for (std::size_t n = 0; n < light.thrusters.size(); ++n) {
+    const std::size_t t = light.thrusters[n];
+    if (t < v.ThrusterCount() && v.ThrusterLevel(t) == light.lit_level) {
+      lit.push_back(static_cast<int>(n + 1));
+    }
+  }
+  return light.Shown(lit);
+}
+
 }  // namespace
 
 std::string Num(double v) {
@@ -116,24 +233,9 @@ std::string Num(double v) {
   return buf;
 }
 
-std::string GearWords(double state) {
-  if (state == 0.0) return "extended";
-  if (state == 1.0) return "retracted";
-  return "part-way at " + Num(state);
-}
-
 std::optional<double> AnimationState(const VesselView& v, std::size_t index) {
   if (index >= v.AnimationCount()) return std::nullopt;
   return v.AnimationState(index);
-}
-
-std::string LitBeacons(const VesselView& v) {
-  std::string s;
-  for (std::size_t i = vessel_class::kFirstBeacon;
-       i <= vessel_class::kLastBeacon && i < v.ThrusterCount(); ++i) {
-    if (v.ThrusterLevel(i) == 1.0) s += (s.empty() ? "" : " ") + std::to_string(i);
-  }
-  return s.empty() ? "none" : "th_beacon[" + s + "]";
 }
 
 std::string ContactText(const VesselView& v) {
@@ -147,32 +249,84 @@ std::string ContactText(const VesselView& v) {
   return s;
 }
 
-FrameWatch StartWatch(const std::string& name, const VesselView& v, long long count, double step) {
+FrameWatch StartWatch(const std::string& name, const VesselView& v, long long count, double step,
+                      const ClassDescription& words) {
   FrameWatch w;
   w.name = name;
   w.count = count;
   w.step = step;
-  w.gear_start = AnimationState(v, vessel_class::kGearAnimation);
+  auto watch = [&](std::size_t index) {
+    AnimationWatch a;
+    a.index = index;
+    a.start = v.AnimationState(index);
+    w.animations.push_back(a);
+  };
+  const std::size_t animations = v.AnimationCount();
+  if (words.gear) {
+    if (words.gear->animation < animations) watch(words.gear->animation);
+  } else {
+    for (std::size_t i = 0; i < animations; ++i) watch(i);
+  }
   w.contact_start = ContactText(v);
   for (std::size_t i = 0; i < v.TankCount(); ++i) w.tanks_start.push_back(v.TankMass(i));
-  w.beacons_start = LitBeacons(v);
+  for (int type = 0; type < group_types::kEngineTypes; ++type) {
+    const long long g = levels::FirstOfType(v, type);
+    if (g < 0) continue;
+    LevelWatch e;
+    e.type = type;
+    e.group = static_cast<std::size_t>(g);
+    e.level = levels::Actual(v, e.group);  // what a command of no frames tells
+    e.fired = e.level != 0;
+    w.engines.push_back(e);
+  }
   return w;
 }
 
+void WatchLevels(FrameWatch& w, const VesselView& v, std::int64_t frame) {
+  for (LevelWatch& e : w.engines) {
+    const double level = levels::Actual(v, e.group);
+    if (!e.seen) {
+      e.seen = true;
+      e.level = level;
+      e.fired = level != 0;
+      e.told.emplace_back(frame, level);
+      continue;
+    }
+    if (level == e.level) continue;
+    ++e.changes;
+    if (e.told.size() < kToldChanges) e.told.emplace_back(frame, level);
+    e.level = level;
+    e.fired = e.fired || level != 0;
+  }
+}
+
 void NewVessel(std::ostream& a, const std::string& name, const std::string& how,
-               const VesselView& v, bool loaded, const std::vector<Call>& calls) {
-  a << "vessel " << name << ' ' << how << ": " << v.TankCount() << " tanks, " << v.ThrusterCount()
-    << " thrusters, " << v.GroupCount() << " groups, " << v.AnimationCount() << " animations\n";
-  const auto gear = AnimationState(v, vessel_class::kGearAnimation);
-  a << "  " << (loaded ? "came back with gear " : "gear ")
-    << (gear ? GearWords(*gear) + " (" + Num(*gear) + ")" : std::string("none")) << ", "
-    << ContactText(v) << "\n"
+               const VesselView& v, bool loaded, const std::vector<Call>& calls,
+               const ClassDescription& words) {
+  a << "vessel " << name << ' ' << how << ": " << Counted(v.TankCount(), "tank") << ", "
+    << Counted(v.ThrusterCount(), "thruster") << ", " << Counted(v.GroupCount(), "group") << ", "
+    << Counted(v.AnimationCount(), "animation") << '\n';
+  a << "  " << (loaded ? "came back with " : "");
+  if (words.gear) {
+    const auto gear = AnimationState(v, words.gear->animation);
+    a << words.gear->name << ' '
+      << (gear ? GearWords(*words.gear, *gear) + " (" + Num(*gear) + ")" : std::string("none"));
+  } else if (v.AnimationCount() == 0) {
+    a << "no animations";
+  } else {
+    for (std::size_t i = 0; i < v.AnimationCount(); ++i) {
+      const std::string& name = words.AnimationName(i);
+      a << (i > 0 ? ", " : "") << (name.empty() ? "animation " + std::to_string(i) : name) << " at "
+        << Num(v.AnimationState(i));
+    }
+  }
+  a << ", " << ContactText(v) << "\n"
     << "  ground contact " << (v.GroundContact() ? "on" : "off") << ", attitude mode "
     << v.AttitudeMode() << '\n';
   if (!loaded) return;
   a << "  tanks:";
   for (std::size_t i = 0; i < v.TankCount(); ++i) {
-    a << (i > 0 ? ", " : " ") << TankName(i) << ' ' << Num(v.TankMass(i)) << " kg";
+    a << (i > 0 ? ", " : " ") << TankName(v, i, words) << ' ' << Num(v.TankMass(i)) << " kg";
   }
   a << '\n';
   // The block's lines that the module read and did not hand to the host: its
@@ -211,12 +365,12 @@ void AttitudeLock(std::ostream& a, const std::string& name, bool on) {
 }
 
 void GroupLevel(std::ostream& a, const std::string& name, int group, double level) {
-  a << name << ": " << GroupName(group) << " group level " << Num(level) << '\n';
+  a << name << ": " << group_types::Name(group) << " group level " << Num(level) << '\n';
 }
 
-void TankMass(std::ostream& a, const std::string& name, std::size_t index, double before,
-              double after) {
-  a << name << ": " << TankName(index) << ' ' << Num(before) << " -> " << Num(after)
+void TankMass(std::ostream& a, const std::string& name, const VesselView& v, std::size_t index,
+              double before, double after, const ClassDescription& words) {
+  a << name << ": " << TankName(v, index, words) << ' ' << Num(before) << " -> " << Num(after)
     << " kg, set by the script\n";
 }
 
@@ -225,51 +379,58 @@ void FramesHeader(std::ostream& a, long long count, double step, double t0, doub
     << Num(t1) << " s\n";
 }
 
-void FrameVessel(std::ostream& a, const FrameWatch& w, const VesselView& v) {
-  const auto gear = AnimationState(v, vessel_class::kGearAnimation);
-  a << "  " << w.name << ": gear ";
-  if (!gear || !w.gear_start) {
-    a << "none\n";
-  } else if (!w.gear_moved) {
-    a << (*gear == 0.0 || *gear == 1.0 ? GearWords(*gear) + " at rest" : "at rest at " + Num(*gear))
-      << '\n';
-  } else {
-    // The direction of the last frame that moved it while it still moves,
-    // of the whole command once it has come to rest.
-    const double from =
-        w.gear_moved_last && w.gear_before_last ? *w.gear_before_last : *w.gear_start;
-    const char* verb = *gear > from ? "retracting " : *gear < from ? "extending " : "moving ";
-    a << verb << Fixed2(*w.gear_start) << " -> " << Fixed2(*gear);
-    if (!w.gear_moved_last) {
-      a << ", " << (*gear == 0.0 || *gear == 1.0 ? GearWords(*gear) : "at rest") << " since frame "
-        << w.gear_last_frame;
+void FrameVessel(std::ostream& a, const FrameWatch& w, const VesselView& v,
+                 const ClassDescription& words) {
+  a << "  " << w.name << ": ";
+  const GearRole* gear = words.gear ? &*words.gear : nullptr;
+  if (gear != nullptr) {
+    const auto now = AnimationState(v, gear->animation);
+    a << gear->name << ' ';
+    if (!now || w.animations.empty()) {
+      a << "none";
+    } else if (!w.animations[0].moved) {
+      a << (*now == 0.0 || *now == 1.0 ? GearWords(*gear, *now) + " at rest"
+                                       : "at rest at " + Num(*now));
     } else {
-      a << ", still moving";
+      a << Moved(w.animations[0], *now, gear, words);
     }
-    a << '\n';
+  } else if (w.animations.empty()) {
+    a << "no animations";
+  } else {
+    // "animations 0 rising ...; 1 falling ...", or by their names where the
+    // description gives every one that moved: "mast rising ...".
+    std::string moved;
+    int count = 0;
+    bool named = true;
+    for (const AnimationWatch& an : w.animations) {
+      if (!an.moved || an.index >= v.AnimationCount()) continue;
+      moved += (moved.empty() ? "" : "; ") + Moved(an, v.AnimationState(an.index), nullptr, words);
+      named = named && !words.AnimationName(an.index).empty();
+      ++count;
+    }
+    a << (count == 0 ? std::string("animations at rest")
+          : named    ? moved
+                     : (count == 1 ? "animation " : "animations ") + moved);
   }
+  a << '\n';
   if (const std::string contact = ContactText(v); contact != w.contact_start) {
     a << "    contact set now: " << contact << '\n';
   }
   for (std::size_t i = 0; i < v.TankCount() && i < w.tanks_start.size(); ++i) {
     if (v.TankMass(i) != w.tanks_start[i]) {
-      a << "    " << TankName(i) << ' ' << Num(w.tanks_start[i]) << " -> " << Num(v.TankMass(i))
+      a << "    " << TankName(v, i, words) << ' ' << Num(w.tanks_start[i]) << " -> "
+        << Num(v.TankMass(i))
         << (w.physics ? " kg, drawn by the thrusters and set by the module\n"
                       : " kg, set by the module\n");
     }
   }
   std::string firing;
-  for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
-    const double* level = v.GroupLevelOfType(type);
-    if (level != nullptr && *level != 0) {
-      // The host reports a group's level as the script set it, so it held
-      // for the whole command.
-      firing += (firing.empty() ? "" : ", ") + GroupName(type) + " engine at " + Num(*level * 100) +
-                "% for " + Num(static_cast<double>(w.count) * w.step) + " s";
-    }
+  for (const LevelWatch& e : w.engines) {
+    if (e.fired) firing += (firing.empty() ? "" : ", ") + Firing(e, w);
   }
   if (!firing.empty()) a << "    engines firing: " << firing << '\n';
-  a << "    beacon lit: " << LitBeacons(v) << '\n';
+  OwnThrusterLevels(a, v, words);
+  if (words.light) a << "    " << words.light->name << " lit: " << LitText(v, *words.light) << '\n';
 }
 
 void Key(std::ostream& a, const std::string& name, const FlightCommand& c, int result,
@@ -298,14 +459,18 @@ void Saved(std::ostream& a, const std::string& file, const std::vector<ScenarioB
   }
 }
 
-void Status(std::ostream& a, const std::string& name, double simt, const VesselView& v) {
+void Status(std::ostream& a, const std::string& name, double simt, const VesselView& v,
+            const ClassDescription& words) {
   const auto& cp = v.Contact();
   a << "status of " << name << '\n'
     << "  simulation time   " << Num(simt) << " s\n"
     << "  ground contact    " << (v.GroundContact() ? "on" : "off") << '\n'
-    << "  attitude mode     " << v.AttitudeMode() << (v.AttitudeLock() ? " (locked)" : "") << '\n'
-    << "  gear animation    " << ShowState(v, vessel_class::kGearAnimation) << '\n'
-    << "  touchdown points  ";
+    << "  attitude mode     " << v.AttitudeMode() << (v.AttitudeLock() ? " (locked)" : "") << '\n';
+  if (words.gear) {
+    a << "  " << Label(words.gear->name + " animation") << ShowState(v, words.gear->animation)
+      << '\n';
+  }
+  a << "  touchdown points  ";
   if (cp.touchdown_points) {
     const auto& p = *cp.touchdown_points;
     a << Vec(p[0]) << ' ' << Vec(p[1]) << ' ' << Vec(p[2]) << '\n';
@@ -327,20 +492,28 @@ void Status(std::ostream& a, const std::string& name, double simt, const VesselV
     a << "not set\n";
   }
   for (std::size_t i = 0; i < v.TankCount(); ++i) {
-    std::string label = TankName(i);
-    label.resize(std::max<std::size_t>(label.size(), 18), ' ');
-    a << "  " << label << Num(v.TankMass(i)) << " kg\n";
+    a << "  " << Label(TankName(v, i, words)) << Num(v.TankMass(i)) << " kg\n";
   }
   a << "  engine groups    ";
-  for (int type = 0; type < vessel_class::kEngineGroups; ++type) {
-    const double* level = v.GroupLevelOfType(type);
-    a << (type > 0 ? ", " : " ") << GroupName(type) << ' '
-      << (level ? Num(*level) : std::string("none"));
+  for (int type = 0; type < group_types::kEngineTypes; ++type) {
+    const long long g = levels::FirstOfType(v, type);
+    a << (type > 0 ? ", " : " ") << group_types::Name(type) << ' '
+      << (g >= 0 ? Num(levels::Actual(v, static_cast<std::size_t>(g))) : std::string("none"));
   }
-  a << '\n'
-    << "  beacons lit       " << LitBeacons(v) << '\n'
-    << "  spin animation    " << ShowState(v, vessel_class::kSpinAnimation) << '\n'
-    << "  cycle animation   " << ShowState(v, vessel_class::kCycleAnimation) << '\n';
+  a << '\n';
+  if (words.light) {
+    a << "  " << Label(words.light->plural + " lit") << LitText(v, *words.light) << '\n';
+  }
+  if (words.status_given) {
+    for (std::size_t index : words.status) {
+      a << "  " << Label(AnimationLabel(index, words)) << ShowState(v, index) << '\n';
+    }
+  } else {
+    for (std::size_t i = 0; i < v.AnimationCount(); ++i) {
+      if (words.gear && words.gear->animation == i) continue;
+      a << "  " << Label(AnimationLabel(i, words)) << ShowState(v, i) << '\n';
+    }
+  }
 }
 
 void Summary(std::ostream& a, const FlightTally& tally, const std::vector<std::string>& files,

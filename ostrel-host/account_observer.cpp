@@ -4,9 +4,10 @@
 #include <string>
 
 #include "ostrel-host/host_names.h"
-#include "ostrel-host/vessel_class.h"
 
 namespace ostrel_host {
+
+const ClassDescription AccountObserver::kNone;
 
 void AccountObserver::About(const Session& s, const FlightCommand& c,
                             const Session::Vessel* current) {
@@ -18,9 +19,10 @@ void AccountObserver::About(const Session& s, const FlightCommand& c,
   } else if (c.op == FlightOp::Key && current != nullptr) {
     attitude_before_ = s.View(*current).AttitudeMode();
   } else if (c.op == FlightOp::Frames) {
-    // What each vessel did over the frames: the gear's movement comes from
-    // the host's stamps of its last SetAnimation, so that nothing needs to
-    // watch the calls as they are made.
+    // What each vessel did over the frames: an animation's movement comes
+    // from the host's stamps of its last SetAnimation, so that nothing needs
+    // to watch the calls as they are made; the engines' levels are read
+    // after each frame.
     const Host& host = s.host();
     t0_ = host.SimTime();
     count_ = c.count;
@@ -28,23 +30,30 @@ void AccountObserver::About(const Session& s, const FlightCommand& c,
     watch_.clear();
     watch_.reserve(vessels_.size());
     for (const Session::Vessel* v : vessels_) {
-      watch_.push_back(account::StartWatch(v->name, s.View(*v), c.count, c.step));
+      watch_.push_back(account::StartWatch(v->name, s.View(*v), c.count, c.step, words_));
       watch_.back().physics = physics_;
     }
     first_ = host.FrameNumber() + 1;
-    if (count_ == 1) GearBeforeLast(s);
+    if (count_ == 1) BeforeLast(s);
   }
 }
 
-void AccountObserver::GearBeforeLast(const Session& s) {
+void AccountObserver::BeforeLast(const Session& s) {
   for (std::size_t i = 0; i < vessels_.size(); ++i) {
-    watch_[i].gear_before_last =
-        account::AnimationState(s.View(*vessels_[i]), vessel_class::kGearAnimation);
+    const VesselView view = s.View(*vessels_[i]);
+    for (account::AnimationWatch& a : watch_[i].animations) {
+      a.before_last = account::AnimationState(view, a.index);
+    }
   }
 }
 
 void AccountObserver::FrameDone(const Session& s, std::int64_t frame) {
-  if (frame + 1 == count_) GearBeforeLast(s);
+  for (std::size_t i = 0; i < vessels_.size(); ++i) {
+    if (!watch_[i].engines.empty()) {
+      account::WatchLevels(watch_[i], s.View(*vessels_[i]), frame);
+    }
+  }
+  if (frame + 1 == count_) BeforeLast(s);
 }
 
 void AccountObserver::Done(const Session& s, const FlightCommand& c, const CommandResult& r,
@@ -53,7 +62,8 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
   // A command that concerns a vessel succeeds only with a live one.
   const bool needs_vessel = c.op == FlightOp::Vessel || c.op == FlightOp::VesselFrom ||
                             c.op == FlightOp::Key || c.op == FlightOp::Status ||
-                            c.op == FlightOp::Altitude || c.op == FlightOp::Velocity;
+                            c.op == FlightOp::Mass || c.op == FlightOp::Altitude ||
+                            c.op == FlightOp::Velocity;
   if (needs_vessel && r.vessel == nullptr) return;
   const std::string& name = r.vessel != nullptr ? r.vessel->name : c.name;
   switch (c.op) {
@@ -64,7 +74,7 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
           loaded ? "loaded from " + c.file + " (block at line " + std::to_string(r.block_line) +
                        ", " + std::to_string(r.block_lines) + " lines)"
                  : "created (flight model " + std::to_string(c.flight_model) + ")";
-      account::NewVessel(a, c.name, how, s.View(*r.vessel), loaded, calls);
+      account::NewVessel(a, c.name, how, s.View(*r.vessel), loaded, calls, words_);
       break;
     }
     case FlightOp::Use:
@@ -86,14 +96,15 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
       account::GroupLevel(a, name, c.group, c.value);
       break;
     case FlightOp::Mass:
-      account::TankMass(a, name, static_cast<std::size_t>(c.tank - 1), *mass_before_, c.value);
+      account::TankMass(a, name, s.View(*r.vessel), static_cast<std::size_t>(c.tank - 1),
+                        *mass_before_, c.value, words_);
       break;
     case FlightOp::Key:
       account::Key(a, name, c, r.key_result, calls, attitude_before_,
                    s.View(*r.vessel).AttitudeMode());
       break;
     case FlightOp::Status:
-      account::Status(a, name, s.host().SimTime(), s.View(*r.vessel));
+      account::Status(a, name, s.host().SimTime(), s.View(*r.vessel), words_);
       break;
     case FlightOp::Save:
       account::Saved(a, c.file, r.saved);
@@ -102,17 +113,21 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
       const Host& host = s.host();
       const std::uint64_t last = host.FrameNumber();
       for (std::size_t i = 0; i < vessels_.size(); ++i) {
+        // The frames that ran: fewer than asked when a condition ended them.
+        watch_[i].count = c.count;
         const VesselView state = s.View(*vessels_[i]);
-        if (vessel_class::kGearAnimation >= state.AnimationCount()) continue;
-        const std::uint64_t stamp = state.AnimationStamp(vessel_class::kGearAnimation);
-        if (c.count <= 0 || stamp < first_) continue;
-        watch_[i].gear_moved = true;
-        watch_[i].gear_moved_last = stamp == last;
-        watch_[i].gear_last_frame = static_cast<int>(stamp - first_ + 1);
+        for (account::AnimationWatch& an : watch_[i].animations) {
+          if (an.index >= state.AnimationCount()) continue;
+          const std::uint64_t stamp = state.AnimationStamp(an.index);
+          if (c.count <= 0 || stamp < first_) continue;
+          an.moved = true;
+          an.moved_last = stamp == last;
+          an.last_frame = static_cast<std::int64_t>(stamp - first_ + 1);
+        }
       }
       account::FramesHeader(a, c.count, c.step, t0_, host.SimTime());
       for (std::size_t i = 0; i < vessels_.size(); ++i) {
-        account::FrameVessel(a, watch_[i], s.View(*vessels_[i]));
+        account::FrameVessel(a, watch_[i], s.View(*vessels_[i]), words_);
       }
       break;
     }

@@ -1,7 +1,8 @@
 // The account as an observer of the run, like the timeline and the state
 // file: told that a command is about to run (it keeps the state it compares
 // with: the attitude mode before a key, a tank's mass before `mass`, the
-// vessels' gear before frames), of each frame, and that the command is done,
+// vessels' animations, tanks and engine levels before frames), of each
+// frame (the engines' levels after it), and that the command is done,
 // with the calls it caused. It prints what a person reads of the flight; the
 // runner does not know what.
 #pragma once
@@ -16,6 +17,7 @@
 #include "headless/command_apply.h"
 #include "headless/session.h"
 #include "ostrel-host/account.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_names.h"
 
@@ -23,8 +25,11 @@ namespace ostrel_host {
 
 class AccountObserver {
  public:
-  explicit AccountObserver(std::ostream& out, bool physics = false)
-      : out_(out), physics_(physics) {}
+  // `description` is the class description (null: neutral words); it must
+  // outlive the observer.
+  explicit AccountObserver(std::ostream& out, bool physics = false,
+                           const ClassDescription* description = nullptr)
+      : out_(out), physics_(physics), words_(description != nullptr ? *description : kNone) {}
 
   // Before `c` runs, with the current vessel, if any.
   void About(const Session& s, const FlightCommand& c, const Session::Vessel* current);
@@ -37,11 +42,13 @@ class AccountObserver {
   std::ostream& out() { return out_; }
 
  private:
-  // The vessels' gear before the last frame of the command.
-  void GearBeforeLast(const Session& s);
+  // The vessels' watched animations before the last frame of the command.
+  void BeforeLast(const Session& s);
 
+  static const ClassDescription kNone;
   std::ostream& out_;
   bool physics_;  // a physics run
+  const ClassDescription& words_;
   std::optional<double> mass_before_;
   int attitude_before_ = 0;
   // Frames: the time and the frame number they start at, and each vessel's watch.

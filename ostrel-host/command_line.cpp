@@ -20,8 +20,8 @@ namespace ostrel_host {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] [--state FILE.json] "
-    "[--quiet] [--check] [--physics] SCRIPT\n"
+    "usage: ostrel-host [--module PATH] [--labels FILE] [--trace FILE] [--timeline FILE.csv] "
+    "[--state FILE.json] [--quiet] [--check] [--physics] SCRIPT\n"
     "       ostrel-host validate [options] MODULE\n"
     "       ostrel-host fuzz [options] MODULE\n"
     "       ostrel-host lint [options] MODULE\n"
@@ -114,11 +114,13 @@ std::string OptionName(const CLI::Option* opt) {
 
 // Bounds of the validator's numeric options. Each is checked on the text as
 // given, before it is converted, so that nothing wraps or rounds into range.
-constexpr long long kMaxRepeat = 1000000;   // runs of each test
-constexpr long long kMaxJobs = 1024;        // children or workers at a time
-constexpr double kMaxSeconds = 86400;       // a day: a test's limit or a fuzz run
-constexpr double kMinFuzzSeconds = 0.001;   // less is a run that does nothing
-constexpr double kMaxFrameBudgetNs = 1e12;  // a thousand seconds a frame
+constexpr long long kMaxRepeat = 1000000;            // runs of each test
+constexpr long long kMaxJobs = 1024;                 // children or workers at a time
+constexpr double kMaxSeconds = 86400;                // a day: a test's limit or a fuzz run
+constexpr double kMinFuzzSeconds = 0.001;            // less is a run that does nothing
+constexpr double kMaxFrameBudgetNs = 1e12;           // a thousand seconds a frame
+constexpr long long kMaxChildMemoryMiB = 1LL << 30;  // a pebibyte
+constexpr double kMaxGravity = 1000;                 // m/s²: well above any world's
 
 // A whole number from `low` to `high`, in digits alone.
 CLI::Validator Whole(long long low, long long high) {
@@ -135,6 +137,22 @@ CLI::Validator Whole(long long low, long long high) {
         return "";
       },
       "");
+}
+
+// The options of how a command contains the children it starts.
+void AddContainment(CLI::App* command, validator::ContainmentOptions* c) {
+  command->add_flag("--sandbox", c->sandbox,
+                    "run every child in the sandbox (namespaces of its own, the\n"
+                    "files read-only) or stop with an error where it cannot run;\n"
+                    "the default where it can");
+  command->add_flag("--no-sandbox", c->no_sandbox, "run the children without the sandbox");
+  command
+      ->add_option("--child-memory", c->child_memory_mib,
+                   "limit each child's address space to MIB mebibytes (default " +
+                       std::to_string(validator::kDefaultChildMemoryMiB) +
+                       "; 0: no limit;\nnone in sanitised builds)")
+      ->check(Whole(0, kMaxChildMemoryMiB))
+      ->type_name("MIB");
 }
 
 // A seed: a whole number from 0 to 2^64 - 1.
@@ -192,6 +210,11 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                  "the module library (default: " + DefaultModuleFileName() +
                      " beside this program,\nor in an installation's ../lib/ostrel/)")
       ->type_name("PATH");
+  app.add_option("--labels", f.labels,
+                 "the class description, the class's own words for its parts\n"
+                 "(default: the module's, NAME.class.json beside it, if there\n"
+                 "is one)")
+      ->type_name("FILE");
   app.add_option("--trace", f.trace,
                  "write the call trace as JSON Lines ('-' for standard output;\n"
                  "the account then goes to standard error)")
@@ -223,6 +246,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   validate->add_flag("-h,--help", v_help, "print the help text");
   validate->add_flag("--list", v.list, "print the tests' names and descriptions");
   validate->add_flag("--rules", v.rules, "print the rules of the host's contract the host checks");
+  validate->add_flag("--contract", v.contract,
+                     "print the contract table: every operation's and callback's items,\n"
+                     "their domains and rules, in Markdown");
   validate
       ->add_option("--strictness", v.strictness,
                    "1 to 10, how much each test does (default 5; CI uses 10)")
@@ -275,9 +301,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "(default 1000000, 1 ms; 0: report the cost only)")
       ->check(Finite(0, false, kMaxFrameBudgetNs, "nanoseconds"))
       ->type_name("NS");
+  validate
+      ->add_option("--gravity", v.gravity,
+                   "the gravity of the definition test's hover check, m/s²\n"
+                   "(default 9.80665)")
+      ->check(Finite(0, true, kMaxGravity, "m/s²"))
+      ->type_name("G");
+  AddContainment(validate, &v.containment);
   validate->add_option("--run-one", v.run_one)->group("");
-  validate->add_option("--result-file", v.result_file)->group("");
-  validate->add_option("--crash-record", v.crash_record)->group("");
+  validate->add_option("--channel", v.channel)->group("");
   validate->add_option("MODULE", v_modules, "the module library to test");
 
   validator::FuzzOptions& z = cl.fuzz;
@@ -316,13 +348,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   fuzz->add_flag("--join", z.join,
                  "join the shares' JSON reports given in place of MODULE\n"
                  "into the whole campaign's (--json)");
+  AddContainment(fuzz, &z.containment);
   fuzz->add_flag("--worker", z.worker)->group("");
   fuzz->add_option("--first-seed", z.first_seed)->group("");
   fuzz->add_option("--stride", z.stride)->group("");
-  fuzz->add_option("--status-file", z.status_file)->group("");
   fuzz->add_option("--count", z.count)->group("");
-  fuzz->add_option("--findings-file", z.findings_file)->group("");
-  fuzz->add_option("--crash-record", z.crash_record)->group("");
+  fuzz->add_option("--channel", z.channel)->group("");
   fuzz->add_option("MODULE", z_modules, "the module library to fuzz");
 
   validator::LintOptions& l = cl.lint;
@@ -337,6 +368,19 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
                    "in place of the text)")
       ->type_name("FILE");
   lint->add_flag("--warnings-as-errors", l.warnings_as_errors, "exit 1 on a warning too");
+  lint->add_option("--gravity", l.gravity,
+                   "the gravity of the hover check, m/s² (default 9.80665):\n"
+                   "a hover group that cannot lift the craft with full tanks\n"
+                   "under it is a warning")
+      ->check(Finite(0, true, kMaxGravity, "m/s²"))
+      ->type_name("G");
+  lint->add_option("--callback-timeout", l.callback_timeout,
+                   "report a callback that runs longer than this (default 10 s)")
+      ->check(Finite(0, true, kMaxSeconds, "seconds"))
+      ->type_name("SECONDS");
+  AddContainment(lint, &l.containment);
+  lint->add_flag("--child", l.child)->group("");
+  lint->add_option("--channel", l.channel)->group("");
   lint->add_option("MODULE", l_modules, "the module library to check");
 
   try {
@@ -405,7 +449,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     v.only = split(only);
     v.skip = split(skip);
     v.seed_given = validate->count("--seed") > 0;
-    if (v.list || v.rules) return cl;
+    if (v.list || v.rules || v.contract) return cl;
     if (v.join) {
       if (v_modules.empty()) {
         *error = "--join needs the shares' JSON reports";

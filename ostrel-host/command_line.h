@@ -16,6 +16,7 @@ namespace ostrel_host {
 
 struct FlightOptions {
   std::string module;
+  std::string labels;  // --labels: the class description (default: beside the module)
   std::string trace;
   std::string timeline;  // --timeline: one CSV row per vessel per frame
   std::string state;     // --state: the vessels' definition and state, as JSON

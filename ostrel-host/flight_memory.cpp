@@ -47,7 +47,7 @@ VesselMemory& FlightMemory::Get(const std::string& vessel) {
 
 void FlightMemory::Observe(const Session& s, long long frames) {
   for (const std::string& name : view::LiveVessels(s)) {
-    Note(Get(name), view::ReadFrame(s, name), frames);
+    Note(Get(name), view::ReadFrame(s, name, light_), frames);
   }
 }
 

@@ -1,6 +1,6 @@
 // What only a run shows of each vessel: every distinct contact set the
 // module set, with the frame it was first seen in force, and the order in
-// which the beacon thrusters were first lit. One memory, told of the run
+// which the thrusters of the class's light were first lit. One memory, told of the run
 // before the timeline and the state file, which both read it.
 #pragma once
 
@@ -27,7 +27,7 @@ struct VesselMemory {
   std::size_t order = 0;  // creation order among all vessels of the run
   std::vector<ContactSetSeen> contact_sets;
   int contact_in_force = 0;       // number of the set in force, from 1; 0 when none is set
-  std::vector<int> beacon_order;  // beacon numbers 1 to 8, in the order first lit
+  std::vector<int> beacon_order;  // the light's numbers, from 1, in the order first lit
 };
 
 class FlightMemory : public FlightObserver {
@@ -37,6 +37,10 @@ class FlightMemory : public FlightObserver {
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
   void Exiting(const Session& s, const std::string& vessel, long long frames) override;
+  // The class description whose light the memory watches (null: none).
+  void SetDescription(const ClassDescription* d) {
+    light_ = d != nullptr && d->light ? &*d->light : nullptr;
+  }
   // The memory of the vessel that exited last.
   const VesselMemory& Finished() const { return finished_; }
 
@@ -55,6 +59,7 @@ class FlightMemory : public FlightObserver {
   std::vector<VesselMemory> live_;
   VesselMemory finished_;
   std::size_t created_ = 0;
+  const LightRole* light_ = nullptr;
 };
 
 }  // namespace ostrel_host

@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "files/output_clash.h"
 #include "headless/command_apply.h"
+#include "headless/scenario_store.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
 #include "ostrel-host/account_observer.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/flight_tally.h"
@@ -41,6 +44,12 @@ struct FlightOutput {
   // the account and the observers are told of the frame. Null: the scripted
   // mode, where ground contact, levels and tank masses are what the script says.
   PhysicsStage* physics = nullptr;
+  // The run's files (run_files.h): each save is checked against them again
+  // just before it replaces its file. Null: no such check.
+  files::RunFiles* files = nullptr;
+  // The class description: the class's own words in the account (null for
+  // none: neutral words).
+  const ClassDescription* description = nullptr;
 };
 
 class FlightRunner {
@@ -65,6 +74,10 @@ class FlightRunner {
   bool PhysicsBefore(const FlightCommand& c);
   bool PhysicsAfter(const FlightCommand& c, const CommandResult& r);
   bool Fail(const FlightCommand& c, const std::string& message);
+  // A frames command's condition can be checked (its mode, its vessel, its tank).
+  bool UntilReady(const FlightCommand& c);
+  // The physics stage's lines since the last, into the account.
+  void TellPhysics();
   bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);
@@ -72,7 +85,9 @@ class FlightRunner {
   Session& session_;
   FlightOutput out_;
   std::string file_name_;
-  CommandScope scope_;  // the current vessel, or none
+  const FlightScript* script_ = nullptr;  // the script being run
+  ScenarioStore scenarios_;               // the files its lines load vessels from
+  CommandScope scope_;                    // the current vessel, or none
   std::size_t warnings_seen_ = 0;
   ViolationTeller violations_;
   std::optional<AccountObserver> account_;  // when there is an account

@@ -4,26 +4,29 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "headless/printable.h"
 #include "headless/text_words.h"
+#include "host/key_codes.h"
+#include "ostrel-host/group_types.h"
 #include "ostrel-host/host_names.h"
-#include "ostrel-host/vessel_class.h"
 
 namespace ostrel_host {
 namespace {
 
-constexpr int kGroupTypes = 15;  // group types 0 to 14
-constexpr int kTanks = 4;
-
+// Every key of host/key_codes.h by the name given there.
 struct NamedKey {
   std::string_view name;
   std::uint32_t code;
 };
-constexpr std::array<NamedKey, 3> kKeys{{{"G", 0x22}, {"K", 0x25}, {"NUMPAD_DIVIDE", 0xB5}}};
+#define OSTREL_NAMED_KEY(constant, name, code) NamedKey{name, code},
+constexpr NamedKey kKeys[] = {HOST_KEY_CODES(OSTREL_NAMED_KEY)
+                                  HOST_MODIFIER_KEYS(OSTREL_NAMED_KEY)};
+#undef OSTREL_NAMED_KEY
 
 struct NamedModifier {
   std::string_view name;
@@ -96,7 +99,9 @@ class LineParser {
       ok = Count(3, "mass TANK KG") && Tank(1, &c.tank) && Finite(2, "mass", &c.value);
     } else if (cmd == "frames") {
       c.op = FlightOp::Frames;
-      ok = Count(3, "frames N STEP") && FrameCount(1, &c.count) && Step(2, &c.step);
+      ok = words_.size() > 3
+               ? ParseUntil(c)
+               : Count(3, "frames N STEP") && FrameCount(1, &c.count) && Step(2, &c.step);
     } else if (cmd == "key") {
       ok = ParseKey(c);
     } else if (cmd == "save") {
@@ -184,23 +189,25 @@ class LineParser {
 
   bool Group(std::size_t i, int* type) {
     const std::string_view w = words_[i];
-    for (int t = 0; t < 3; ++t) {
-      if (w == vessel_class::GroupName(t)) {
+    for (int t = 0; t < group_types::kCount; ++t) {
+      if (w == group_types::kNames[t]) {
         *type = t;
         return true;
       }
     }
-    if (const auto v = ParseInteger<int>(w); v && *v >= 0 && *v < kGroupTypes) {
+    if (const auto v = ParseInteger<int>(w); v && *v >= 0 && *v < group_types::kCount) {
       *type = *v;
       return true;
     }
-    return Error("unknown group '" + Word(i) + "' (main, retro, hover or a type 0 to 14)");
+    return Error("unknown group '" + Word(i) +
+                 "' (a group type's name, such as main, retro, hover or pitch_up, or its "
+                 "number 0 to 14)");
   }
 
   bool Tank(std::size_t i, int* tank) {
     const auto v = ParseInteger<int>(words_[i]);
     if (!v) return Error("tank '" + Word(i) + "' is not an integer");
-    if (*v < 1 || *v > kTanks) return Error("tank " + Word(i) + " out of range (1 to 4)");
+    if (*v < 1) return Error("tank " + Word(i) + " out of range (tanks are counted from 1)");
     *tank = *v;
     return true;
   }
@@ -231,6 +238,39 @@ class LineParser {
     return true;
   }
 
+  // frames N STEP until touchdown|liftoff|altitude above|below H|speed above|below V|empty TANK
+  bool ParseUntil(FlightCommand& c) {
+    constexpr const char* kUsage =
+        "frames N STEP until touchdown|liftoff|altitude above H|altitude below H|"
+        "speed above V|speed below V|empty TANK";
+    if (words_[3] != "until")
+      return Error(std::string("wrong number of words, expected: ") + kUsage);
+    if (words_.size() < 5) return Error(std::string("expected a condition: ") + kUsage);
+    if (!FrameCount(1, &c.count) || !Step(2, &c.step)) return false;
+    const std::string_view what = words_[4];
+    if (what == "touchdown" || what == "liftoff") {
+      c.until = what == "touchdown" ? FrameCondition::Touchdown : FrameCondition::Liftoff;
+      return Count(5, kUsage);
+    }
+    if (what == "empty") {
+      c.until = FrameCondition::TankEmpty;
+      return Count(6, kUsage) && Tank(5, &c.tank);
+    }
+    if (what == "altitude" || what == "speed") {
+      if (!Count(7, kUsage)) return false;
+      const bool altitude = what == "altitude";
+      if (words_[5] == "above") {
+        c.until = altitude ? FrameCondition::AltitudeAbove : FrameCondition::SpeedAbove;
+      } else if (words_[5] == "below") {
+        c.until = altitude ? FrameCondition::AltitudeBelow : FrameCondition::SpeedBelow;
+      } else {
+        return Error("expected above or below, not '" + Word(5) + "'");
+      }
+      return Finite(6, altitude ? "altitude" : "speed", &c.until_value);
+    }
+    return Error("unknown condition '" + Word(4) + "': " + kUsage);
+  }
+
   bool ParseVessel(FlightCommand& c) {
     if (words_.size() == 4 && words_[2] == "from") {
       c.op = FlightOp::VesselFrom;
@@ -253,16 +293,18 @@ class LineParser {
     if (words_.size() < 2) return Error("wrong number of words, expected: key KEY [MOD ...] [up]");
     const std::string_view key = words_[1];
     c.key_name = Word(1);
-    const auto named =
-        std::find_if(kKeys.begin(), kKeys.end(), [&](const NamedKey& k) { return k.name == key; });
-    if (named != kKeys.end()) {
+    const auto named = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                    [&](const NamedKey& k) { return k.name == key; });
+    if (named != std::end(kKeys)) {
       c.key = named->code;
     } else if (key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X')) {
       const auto code = ParseInteger<std::uint32_t>(key.substr(2), 16);
       if (!code) return Error("key code '" + Word(1) + "' is not a 32-bit hexadecimal number");
       c.key = *code;
     } else {
-      return Error("unknown key '" + Word(1) + "' (G, K, NUMPAD_DIVIDE or a code such as 0x22)");
+      return Error("unknown key '" + Word(1) +
+                   "' (a name of host/key_codes.h such as L, 7, F1, NUMPAD_DIVIDE, ARROW_UP, or a "
+                   "code such as 0x22)");
     }
     for (std::size_t i = 2; i < words_.size(); ++i) {
       if (words_[i] == "up") {
@@ -347,13 +389,20 @@ const char* FlightScriptCommandHelp() {
   ground on|off              what GroundContact reports from now on (new vessel: off)
   attitude N                 set the attitude mode, host side (new vessel: 1)
   attitude-lock on|off       while on, SetAttitudeMode refuses every mode
-  level GROUP X              the level GetThrusterGroupLevel reports for GROUP:
-                             main, retro, hover or a group type 0 to 14
-  mass TANK KG               set tank TANK (1 to 4, in creation order) to KG
+  level GROUP X              the level GetThrusterGroupLevel reports for GROUP,
+                             and of its thrusters: a group type by name (main,
+                             retro, hover, pitch_up, ...) or number 0 to 14
+  mass TANK KG               set tank TANK (from 1, in creation order) to KG
   frames N STEP              N frames of STEP seconds: ovcTimestep for every live
                              vessel in creation order, oapiGetSimStep returns STEP
-  key KEY [MOD ...] [up]     one buffered key event: KEY is G, K, NUMPAD_DIVIDE or a
-                             code such as 0x22; MOD is lshift, rshift, lctrl, rctrl;
+  frames N STEP until COND   the same, ending before a frame once COND holds for
+                             the current vessel (0 frames if it already does):
+                             empty TANK; with --physics also touchdown, liftoff,
+                             altitude above|below H, speed above|below V
+  key KEY [MOD ...] [up]     one buffered key event: KEY is a key's name in
+                             host/key_codes.h (A to Z, 0 to 9, F1 to F12, NUMPAD_7,
+                             NUMPAD_DIVIDE, ARROW_UP, PAGE_DOWN, ...) or a code such
+                             as 0x22; MOD is lshift, rshift, lctrl, rctrl;
                              up makes it a release
   save FILE                  write a scenario file, one block per live vessel
   exit NAME                  ovcExit for that vessel; it is gone

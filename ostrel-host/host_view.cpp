@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "ostrel-host/group_levels.h"
 #include "ostrel-host/host_names.h"
-#include "ostrel-host/vessel_class.h"
 
 namespace ostrel_host::view {
 
@@ -14,7 +14,18 @@ std::vector<std::string> LiveVessels(const Session& s) { return s.Names(); }
 double SimTime(const Session& s) { return s.host().SimTime(); }
 double SimStep(const Session& s) { return s.host().SimStep(); }
 
-FrameState ReadFrame(const Session& s, const std::string& vessel) {
+std::vector<int> LitOf(const VesselView& v, const LightRole& light) {
+  std::vector<int> lit;
+  for (std::size_t n = 0; n < light.thrusters.size(); ++n) {
+    const std::size_t t = light.thrusters[n];
+    if (t < v.ThrusterCount() && v.ThrusterLevel(t) == light.lit_level) {
+      lit.push_back(static_cast<int>(n + 1));
+    }
+  }
+  return lit;
+}
+
+FrameState ReadFrame(const Session& s, const std::string& vessel, const LightRole* light) {
   const VesselView v = s.View(vessel);
   FrameState f;
   f.animations.reserve(v.AnimationCount());
@@ -25,13 +36,8 @@ FrameState ReadFrame(const Session& s, const std::string& vessel) {
   for (std::size_t i = 0; i < v.TankCount(); ++i) f.tank_masses.push_back(v.TankMass(i));
   f.groups.reserve(v.GroupCount());
   for (std::size_t i = 0; i < v.GroupCount(); ++i)
-    f.groups.push_back({v.GroupType(i), v.GroupLevel(i)});
-  for (std::size_t i = vessel_class::kFirstBeacon;
-       i <= vessel_class::kLastBeacon && i < v.ThrusterCount(); ++i) {
-    if (v.ThrusterLevel(i) == 1.0) {
-      f.beacons_lit.push_back(static_cast<int>(i - vessel_class::kFirstBeacon + 1));
-    }
-  }
+    f.groups.push_back({v.GroupType(i), levels::Actual(v, i)});
+  if (light != nullptr) f.beacons_lit = LitOf(v, *light);
   f.attitude_mode = v.AttitudeMode();
   return f;
 }

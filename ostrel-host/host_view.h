@@ -14,6 +14,7 @@
 
 #include "headless/session.h"
 #include "host/host_types.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/host_names.h"
 
 namespace ostrel_host::view {
@@ -28,8 +29,8 @@ struct FrameState {
     int type = 0;
     double level = 0;
   };
-  std::vector<GroupLevel> groups;  // in creation order
-  std::vector<int> beacons_lit;    // beacon numbers 1 to 8 whose thruster stands at level 1
+  std::vector<GroupLevel> groups;  // in creation order, each at its actual level
+  std::vector<int> beacons_lit;    // the light's numbers whose thruster is lit, in order
   int attitude_mode = 0;
 };
 
@@ -37,7 +38,10 @@ struct FrameState {
 std::vector<std::string> LiveVessels(const Session& s);
 double SimTime(const Session& s);
 double SimStep(const Session& s);
-FrameState ReadFrame(const Session& s, const std::string& vessel);
+// `light` is the class's light, null for none.
+FrameState ReadFrame(const Session& s, const std::string& vessel, const LightRole* light);
+// The numbers (from 1) of the light's thrusters that are lit, in order.
+std::vector<int> LitOf(const VesselView& v, const LightRole& light);
 
 // The host library's description of a vessel, under the names the writers use.
 using headless::AnimationDef;

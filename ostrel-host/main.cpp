@@ -1,6 +1,6 @@
 // ostrel-host: runs the vessel module without the simulator.
 //
-//   ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv]
+//   ostrel-host [--module PATH] [--labels FILE] [--trace FILE] [--timeline FILE.csv]
 //               [--state FILE.json] [--quiet] [--check] [--physics] SCRIPT
 //   ostrel-host validate [options] MODULE
 //   ostrel-host fuzz [options] MODULE
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -27,16 +28,21 @@
 #include <string_view>
 
 #include "files/output_clash.h"
+#include "files/output_text.h"
 #include "files/save_signals.h"
+#include "files/start_folder.h"
 #include "headless/file_reader.h"
 #include "headless/module_library.h"
 #include "headless/printable.h"
+#include "headless/read_folder.h"
 #include "headless/session.h"
 #include "ostrel-host/account.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
+#include "ostrel-host/physics_script.h"
 #include "ostrel-host/physics_stage.h"
 #include "ostrel-host/preflight.h"
 #include "ostrel-host/run_files.h"
@@ -83,6 +89,26 @@ bool Flushed(std::ostream& text, headless::PrintableBuf& buf, std::FILE* file,
   return ok;
 }
 
+// Tells a clash found before the run, as "ostrel-host: MESSAGE": on standard
+// error, unless that is itself one of the run's files, then on standard
+// output, unless that is too, then nowhere.
+void TellClash(const files::RunFiles& files, const std::string& clash, std::ostream& out,
+               std::ostream& err) {
+  std::ostream* to = !ostrel_host::StreamTaken(files, 2)   ? &err
+                     : !ostrel_host::StreamTaken(files, 1) ? &out
+                                                           : nullptr;
+  if (to != nullptr) *to << "ostrel-host: " << clash << '\n';
+}
+
+// The class description of a flight: --labels, else the one beside the
+// module library when there is one; "" for none.
+std::string LabelsPath(const ostrel_host::FlightOptions& options, const std::string& module_path) {
+  if (!options.labels.empty()) return options.labels;
+  std::string beside = ostrel_host::DescriptionBeside(module_path);
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(beside), ec) ? beside : std::string();
+}
+
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto command_line = ostrel_host::ParseCommandLine(argc, argv, &error);
@@ -108,18 +134,20 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       // Its reports are written at the end: one that is another file of the
       // run, or that could not replace its file, is told before anything runs.
       const Command command = command_line->command;
-      const auto list = command == Command::Validate
-                            ? ostrel_host::ValidateFiles(command_line->validate)
-                        : command == Command::Fuzz ? ostrel_host::FuzzFiles(command_line->fuzz)
-                                                   : ostrel_host::LintFiles(command_line->lint);
-      if (const auto clash = files::FindClash(list)) {
-        err << "ostrel-host: " << *clash << '\n';
+      const files::RunFiles list(
+          command == Command::Validate ? ostrel_host::ValidateFiles(command_line->validate)
+          : command == Command::Fuzz   ? ostrel_host::FuzzFiles(command_line->fuzz)
+                                       : ostrel_host::LintFiles(command_line->lint));
+      if (const auto clash = list.FirstClash()) {
+        TellClash(list, *clash, out, err);
         return kUsage;
       }
-      if (!ostrel_host::OutputsReplaceable(list, &error)) {
+      if (!ostrel_host::OutputsReplaceable(list.files(), &error)) {
         err << error << '\n';
         return kError;
       }
+      // Checked again as each report replaces its file.
+      files::CheckOutputsAgainst(&list, "ostrel-host: ");
       if (command == Command::Validate)
         return validator::RunValidate(command_line->validate, out, err);
       if (command == Command::Fuzz) return validator::RunFuzz(command_line->fuzz, out, err);
@@ -143,25 +171,35 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
   auto script = ostrel_host::ParseFlightScript(script_name, *text, &error);
-  if (!script) {
+  if (!script || (options->physics && !ostrel_host::CheckPhysicsScript(*script, &error))) {
     err << error << '\n';
     return kError;
   }
   text.reset();
   const std::string read_folder = from_stdin ? "" : ostrel_host::ScriptFolder(options->script);
   ostrel_host::ResolveFiles(&*script, read_folder);
-  // No output of the run may be one of its inputs or another output: found
-  // before any file is opened for writing.
+  // No output of the run may be one of its inputs or another output, nor
+  // may a standard stream it writes to: found before any file is opened for
+  // writing, and again as each output is opened or replaced.
   const std::string module_path = options->module.empty() ? default_module : options->module;
-  if (const auto clash =
-          files::FindClash(ostrel_host::FlightFiles(*options, *script, module_path))) {
-    err << "ostrel-host: " << *clash << '\n';
+  const std::string labels_path = LabelsPath(*options, module_path);
+  files::RunFiles run_files(ostrel_host::FlightFiles(*options, *script, module_path, labels_path));
+  if (const auto clash = run_files.FirstClash()) {
+    TellClash(run_files, *clash, out, err);
     return kUsage;
   }
   if (!ostrel_host::SavesSpareTheScript(*script, options->script, &error) ||
       !ostrel_host::CheckFiles(*script, &error)) {
     err << error << '\n';
     return kError;
+  }
+  std::optional<ostrel_host::ClassDescription> description;
+  if (!labels_path.empty()) {
+    description = ostrel_host::ReadClassDescription(labels_path, &error);
+    if (!description) {
+      err << error << '\n';
+      return kError;
+    }
   }
 
   const auto module = headless::ModuleLibrary::Open(module_path, &error);
@@ -173,7 +211,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::optional<ostrel_host::PhysicsStage> physics;
   if (options->physics) physics.emplace();
   ostrel_host::RunOutputs outputs;
-  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr)) return kError;
+  if (physics && description) physics->SetDescription(&*description);
+  if (!outputs.Open(*options, out, err, physics ? &*physics : nullptr,
+                    description ? &*description : nullptr, &run_files)) {
+    return kError;
+  }
   const ostrel_host::FlightOutput& flight = outputs.flight();
 
   bool ok = false;
@@ -202,6 +244,14 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 }
 
 int Main(int argc, char** argv) {
+  // Every relative name is taken in the folder the program starts in,
+  // whatever a module later does to the working folder.
+  files::HoldStartFolder();
+#if defined(_WIN32)
+  headless::ReadNamesIn(-1, files::StartFolderName());
+#else
+  headless::ReadNamesIn(files::StartFolder(), files::StartFolderName());
+#endif
   files::InstallSaveSignalHandlers();  // a save cut short leaves no temporary file
 #if !defined(_WIN32)
   // A reader that stops reading (`| head -1`) makes a write fail with EPIPE,

@@ -3,14 +3,13 @@
 
 #include "ostrel-host/preflight.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
+#include "files/start_folder.h"
 #include "headless/file_reader.h"
 #include "ostrel-host/host_names.h"
 
@@ -47,13 +46,8 @@ bool FolderExists(const std::string& path, std::string* folder, std::string* rea
   }
   const fs::path parent = fs::path(path).parent_path();
   *folder = parent.empty() ? std::string(".") : parent.string();
-  struct stat st {};
-  if (stat(folder->c_str(), &st) != 0) {
-    *reason = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    *reason = std::strerror(ENOTDIR);
+  if (const int code = files::NotAFolder(*folder); code != 0) {
+    *reason = std::strerror(code);
     return false;
   }
   return true;

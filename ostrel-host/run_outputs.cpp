@@ -3,11 +3,12 @@
 
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "files/file_writer.h"
+#include "files/start_folder.h"
 #include "headless/host.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/run_files.h"
 
 namespace ostrel_host {
 
@@ -19,14 +20,18 @@ RunOutputs::~RunOutputs() {
 }
 
 bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-                      PhysicsStage* physics) {
+                      PhysicsStage* physics, const ClassDescription* description,
+                      files::RunFiles* run_files) {
   options_ = &options;
+  run_files_ = run_files;
+  memory_.SetDescription(description);
   std::string error;
   std::ostream* trace = nullptr;
   if (options.trace == "-") {
     trace = &std::cout;
   } else if (!options.trace.empty()) {
-    trace_file_ = files::OutputStream::Open(options.trace, "trace file", &error);
+    trace_file_ = files::OutputStream::Open(options.trace, "trace file", &error,
+                                            OutputCheck(run_files, "--trace"));
     if (!trace_file_) {
       err << error << '\n';
       return false;
@@ -35,19 +40,20 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
   }
 
   if (!options.timeline.empty()) {
-    timeline_file_ = files::OutputStream::Open(options.timeline, "the timeline", &error);
+    timeline_file_ = files::OutputStream::Open(options.timeline, "the timeline", &error,
+                                               OutputCheck(run_files, "--timeline"));
     if (!timeline_file_) {
       err << error << '\n';
       return false;
     }
-    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_, physics);
+    timeline_ = std::make_unique<Timeline>(timeline_file_->stream(), memory_, physics, description,
+                                           options.quiet ? nullptr : &err);
   }
   if (!options.state.empty()) {
     // Written at the end of the run: a folder that is not there is told
     // before anything runs.
-    std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(options.state).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    if (!folder.empty() && !files::IsFolder(folder.string())) {
       err << options.state << ": cannot write the state file: no folder " << folder.string()
           << '\n';
       return false;
@@ -56,7 +62,7 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
       err << error << '\n';
       return false;
     }
-    state_.emplace(options.state, memory_, physics);
+    state_.emplace(options.state, memory_, physics, description);
   }
 
   std::ostream* account = nullptr;
@@ -64,6 +70,8 @@ bool RunOutputs::Open(const FlightOptions& options, std::ostream& out, std::ostr
   Use(account, trace, &err, options.check);
   flight_.warnings = !options.quiet;
   flight_.physics = physics;
+  flight_.files = run_files;
+  flight_.description = description;
   // The memory first: the timeline and the state file read what it noted.
   if (timeline_ || state_) flight_.observers.push_back(&memory_);
   if (timeline_) flight_.observers.push_back(timeline_.get());
@@ -88,10 +96,12 @@ void RunOutputs::Use(std::ostream* account, std::ostream* trace, std::ostream* e
 
 bool RunOutputs::EndRun(Session& session, long long frames, const std::string& script_name) {
   bool ok = true;
+  // A run that defined no vessel still gets its timeline's header.
+  if (timeline_) timeline_->Finish();
   // The state at the end of the run (also of a run that stopped), taken
   // while the instances are alive.
   std::string error;
-  if (state_ && !state_->Write(session, frames, &error)) {
+  if (state_ && !state_->Write(session, frames, &error, OutputCheck(run_files_, "--state"))) {
     if (errors_ != nullptr) *errors_ << error << '\n';
     ok = false;
   }

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "files/output_clash.h"
 #include "files/output_stream.h"
 #include "headless/session.h"
 #include "headless/trace_json.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/command_line.h"
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_runner.h"
@@ -46,8 +48,13 @@ class RunOutputs {
   // file written at the end, could not be replaced.
   // Under --physics, `physics` is the run's physics stage, which the runner
   // calls and the timeline and the state file read; it must outlive them.
+  // `description` is the class description (null for none), which every
+  // output reads; it must outlive them too. `files` is the run's files
+  // (run_files.h): every output, and every save the runner makes, is checked
+  // against them again when it is opened or replaced; it must outlive the run.
   bool Open(const FlightOptions& options, std::ostream& out, std::ostream& err,
-            PhysicsStage* physics = nullptr);
+            PhysicsStage* physics = nullptr, const ClassDescription* description = nullptr,
+            files::RunFiles* files = nullptr);
   // Streams of the caller's own instead (tests, fuzzing): any may be null.
   void Use(std::ostream* account, std::ostream* trace, std::ostream* errors, bool check = false);
 
@@ -74,6 +81,7 @@ class RunOutputs {
  private:
   FlightOutput flight_;
   const FlightOptions* options_ = nullptr;
+  files::RunFiles* run_files_ = nullptr;
   std::ostream* errors_ = nullptr;
   std::unique_ptr<files::OutputStream> trace_file_;  // the trace to a file
   std::ostream* trace_target_ = nullptr;             // where the trace goes, uncounted

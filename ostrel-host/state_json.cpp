@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "files/file_writer.h"
+#include "ostrel-host/group_types.h"
 #include "ostrel-host/host_names.h"
 #include "ostrel-host/host_view.h"
-#include "ostrel-host/vessel_class.h"
 #include "physics/attitude.h"
 
 namespace ostrel_host {
@@ -20,11 +20,8 @@ using Json = nlohmann::ordered_json;
 
 Json Vec(const VECTOR3& v) { return Json::array({v.x, v.y, v.z}); }
 
-template <typename Table>
-Json NameIn(const Table& names, std::size_t index) {
-  if (index < std::size(names)) return names[index];
-  return nullptr;
-}
+// A name the description gives, or null.
+Json NameOr(const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); }
 
 Json Contact(const view::ContactSet& c) {
   return {
@@ -46,7 +43,9 @@ Json Record(const view::ComponentDef& c) {
   return r;
 }
 
-Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
+Json VesselJson(const view::VesselDef& d, const VesselMemory& m, const ClassDescription* labels) {
+  static const ClassDescription kNoDescription;
+  const ClassDescription& words = labels != nullptr ? *labels : kNoDescription;
   Json v;
   v["name"] = d.name;
   v["alive"] = d.alive;
@@ -70,7 +69,7 @@ Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
   for (std::size_t i = 0; i < d.tanks.size(); ++i) {
     const view::TankDef& t = d.tanks[i];
     tanks.push_back({{"number", i + 1},
-                     {"name", NameIn(vessel_class::kTankNames, i)},
+                     {"name", NameOr(words.TankName(i))},
                      {"max_mass", t.max_mass},
                      {"mass", t.mass},
                      {"efficiency", t.efficiency}});
@@ -95,13 +94,13 @@ Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
   Json groups = Json::array();
   for (std::size_t i = 0; i < d.groups.size(); ++i) {
     const view::GroupDef& g = d.groups[i];
-    groups.push_back({{"number", i + 1},
-                      {"type", g.type},
-                      {"type_name", g.type >= 0 ? NameIn(vessel_class::kGroupTypeNames,
-                                                         static_cast<std::size_t>(g.type))
-                                                : Json(nullptr)},
-                      {"level", g.level},
-                      {"members", g.members}});
+    groups.push_back(
+        {{"number", i + 1},
+         {"type", g.type},
+         {"type_name", g.type >= 0 && g.type < group_types::kCount ? Json(group_types::Name(g.type))
+                                                                   : Json(nullptr)},
+         {"level", g.level},
+         {"members", g.members}});
   }
   v["groups"] = std::move(groups);
 
@@ -129,7 +128,7 @@ Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
                             {"record", Record(c)}});
     }
     animations.push_back({{"number", i + 1},
-                          {"name", NameIn(vessel_class::kAnimationNames, i)},
+                          {"name", NameOr(words.AnimationName(i))},
                           {"initial_state", a.initial_state},
                           {"state", a.state},
                           {"components", std::move(components)}});
@@ -153,9 +152,12 @@ Json VesselJson(const view::VesselDef& d, const VesselMemory& m) {
   v["meshes"] = std::move(meshes);
 
   Json beacons = Json::array();
-  for (std::size_t i = vessel_class::kFirstBeacon;
-       i <= vessel_class::kLastBeacon && i < d.thrusters.size(); ++i) {
-    beacons.push_back({{"beacon", i - vessel_class::kFirstBeacon + 1}, {"thruster", i + 1}});
+  if (words.light) {
+    const std::vector<std::size_t>& ring = words.light->thrusters;
+    for (std::size_t n = 0; n < ring.size(); ++n) {
+      if (ring[n] < d.thrusters.size())
+        beacons.push_back({{"beacon", n + 1}, {"thruster", ring[n] + 1}});
+    }
   }
   v["beacons"] = std::move(beacons);
 
@@ -207,18 +209,19 @@ void StateFile::Exiting(const Session& s, const std::string& vessel, long long /
   const VesselMemory& m = memory_.Finished();
   view::VesselDef d = view::ReadDefinition(s, vessel);
   d.alive = false;  // its ovcExit follows at once
-  Json v = VesselJson(d, m);
+  Json v = VesselJson(d, m, description_);
   AddMotion(v, physics_, vessel);
   exited_.push_back({m.order, v.dump()});
 }
 
-bool StateFile::Write(const Session& s, long long frames, std::string* error) {
+bool StateFile::Write(const Session& s, long long frames, std::string* error,
+                      const files::TargetCheck& check) {
   memory_.Observe(s, frames);
   std::vector<std::pair<std::size_t, Json>> vessels;
   for (const Taken& t : exited_) vessels.emplace_back(t.order, Json::parse(t.json));
   for (const std::string& name : view::LiveVessels(s)) {
     const VesselMemory* m = memory_.Live(name);
-    Json v = VesselJson(view::ReadDefinition(s, name), *m);
+    Json v = VesselJson(view::ReadDefinition(s, name), *m, description_);
     AddMotion(v, physics_, name);
     vessels.emplace_back(m->order, std::move(v));
   }
@@ -229,7 +232,7 @@ bool StateFile::Write(const Session& s, long long frames, std::string* error) {
   doc["frames"] = frames;
   doc["vessels"] = Json::array();
   for (auto& [order, v] : vessels) doc["vessels"].push_back(std::move(v));
-  if (!files::WriteFileAtomically(path_, doc.dump(2) + "\n", error)) return false;
+  if (!files::WriteFileAtomically(path_, doc.dump(2) + "\n", error, check)) return false;
   return true;
 }
 

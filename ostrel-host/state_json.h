@@ -1,12 +1,14 @@
 // The state file: at the end of a run, every vessel's host-side definition
 // and state as one JSON document, with what only the run showed (the contact
-// sets in the order they were first in force, the order in which the beacon
-// thrusters were first lit). The format is described in docs/host-program.md.
+// sets in the order they were first in force, the order in which the
+// thrusters of the class's light were first lit). The format is described in docs/host-program.md.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "files/file_writer.h"
+#include "ostrel-host/class_description.h"
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/host_names.h"
@@ -19,8 +21,11 @@ class StateFile : public FlightObserver {
   // `memory` is the run's memory, told of the run before the state file;
   // `physics` the physics stage of a physics run (each vessel's final
   // motion is written), else null.
-  StateFile(std::string path, FlightMemory& memory, const PhysicsStage* physics = nullptr)
-      : path_(std::move(path)), memory_(memory), physics_(physics) {}
+  // `description` the class description (null: none), for the names of
+  // tanks and animations and the light's thrusters.
+  StateFile(std::string path, FlightMemory& memory, const PhysicsStage* physics = nullptr,
+            const ClassDescription* description = nullptr)
+      : path_(std::move(path)), memory_(memory), physics_(physics), description_(description) {}
 
   void Command(const Session& s, const FlightCommand& c, long long frames) override;
   void Frame(const Session& s, long long frame) override;
@@ -29,8 +34,10 @@ class StateFile : public FlightObserver {
 
   // Writes the file (through a temporary file renamed into place) with the
   // vessels that exited and those still alive, in creation order. Call it
-  // before the session ends. False with *error set when it cannot be written.
-  bool Write(const Session& s, long long frames, std::string* error);
+  // before the session ends; `check` judges the file it replaces
+  // (files/file_writer.h). False with *error set when it cannot be written.
+  bool Write(const Session& s, long long frames, std::string* error,
+             const files::TargetCheck& check = {});
 
  private:
   struct Taken {
@@ -40,6 +47,7 @@ class StateFile : public FlightObserver {
   std::string path_;
   FlightMemory& memory_;
   const PhysicsStage* physics_;
+  const ClassDescription* description_;
   std::vector<Taken> exited_;
 };
 

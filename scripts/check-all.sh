@@ -71,9 +71,9 @@ make_packages() {
   cmake --workflow --preset package-linux && "${under_wine[@]}" cmake --workflow --preset package-windows ||
     return 1
   check_package build/default/packages/*.tar.gz bin/ostrel-host lib/ostrel/Ostrel_1.so \
-    lib/libostrel_headless.so share/doc/ostrel/README.md share/ostrel/flights/demo.flight &&
+    lib/ostrel/Ostrel_1.class.json lib/libostrel_headless.so share/doc/ostrel/README.md share/ostrel/flights/demo.flight &&
     check_package build/windows/packages/*.zip bin/ostrel-host.exe bin/Ostrel_1.dll \
-      bin/libostrel_headless.dll share/doc/ostrel/README.md share/ostrel/flights/demo.flight
+      bin/Ostrel_1.class.json bin/libostrel_headless.dll share/doc/ostrel/README.md share/ostrel/flights/demo.flight
 }
 
 # check_package ARCHIVE FILE...: the archive holds each FILE below its top folder.

@@ -20,8 +20,10 @@ if [ ! -x "$host" ]; then
 fi
 mkdir -p build docs/images
 (cd build && "$host" --quiet --timeline demo.csv --state demo.json ../flights/demo.flight)
-scripts/plot-flight build/demo.csv docs/images/demo-flight.png --size 1600x1200
-scripts/draw-craft build/demo.json docs/images/demo-craft.png --size 1800x800
+# The pictures in Ostrel's own words: its class description, beside the module.
+labels="$(dirname "$host")/Ostrel_1.class.json"
+scripts/plot-flight build/demo.csv docs/images/demo-flight.png --size 1600x1200 --labels "$labels"
+scripts/draw-craft build/demo.json docs/images/demo-craft.png --size 1800x800 --labels "$labels"
 (cd build && "$host" --quiet --physics --timeline hop.csv ../flights/hop.flight)
-scripts/plot-flight build/hop.csv docs/images/hop-flight.png --size 1600x1500
+scripts/plot-flight build/hop.csv docs/images/hop-flight.png --size 1600x1500 --labels "$labels"
 echo "wrote docs/images/demo-flight.png, docs/images/demo-craft.png and docs/images/hop-flight.png"

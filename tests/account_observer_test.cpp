@@ -1,7 +1,8 @@
 // The account as an observer: told of a command before it runs, of its
 // frames and when it is done, it tells what changed against the state it kept
 // before (a tank's mass before `mass`, the attitude mode before a key, the
-// gear and the time before frames), through the built module.
+// gear and the time before frames), through the built module and in the
+// words of its class description beside it.
 #include "ostrel-host/account_observer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "fixture.h"
 #include "headless/command_apply.h"
+#include "ostrel-host/class_description.h"
 
 namespace ostrel_test {
 namespace {
@@ -71,6 +73,10 @@ struct Case {
 };
 
 TEST_F(HostTest, TheAccountTellsEachCommandAgainstTheStateItKeptBefore) {
+  std::string error;
+  const auto words =
+      ostrel_host::ReadClassDescription(ostrel_host::DescriptionBeside(ModulePath()), &error);
+  ASSERT_TRUE(words.has_value()) << error;
   const std::vector<Case> cases = {
       {"a tank's mass before and after",
        {Mass(1, 100)},
@@ -98,7 +104,7 @@ TEST_F(HostTest, TheAccountTellsEachCommandAgainstTheStateItKeptBefore) {
       ASSERT_TRUE(headless::ApplyCommand(session(), c, scope).ok);
     }
     std::ostringstream out;
-    ostrel_host::AccountObserver account(out);
+    ostrel_host::AccountObserver account(out, false, &*words);
     Frames hook(session(), account);
     account.About(session(), k.command, scope.current);
     const headless::CommandResult r = headless::ApplyCommand(session(), k.command, scope, &hook);

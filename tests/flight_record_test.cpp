@@ -222,13 +222,25 @@ class FlightRecord : public ostrel_test::HostTest {
     row.emplace_back(static_cast<double>(memory_[name].in_force));
     row.emplace_back(v.ground_contact ? 1.0 : 0.0);
     for (std::size_t i = 0; i < v.TankCount(); ++i) row.emplace_back(v.TankMass(i));
+    // Each type's first group at its actual level: the mean of its thrusters'.
     for (int type = 0; type < 15; ++type) {
-      const double* level = v.GroupLevelOfType(type);
-      if (level != nullptr) {
-        row.emplace_back(*level);
-      } else {
-        row.emplace_back(std::monostate{});
+      const headless::VesselLists& lists = v.cold->lists;
+      const headless::GroupInfo* group = nullptr;
+      for (const headless::GroupInfo& g : lists.Groups()) {
+        if (g.type == type) {
+          group = &g;
+          break;
+        }
       }
+      if (group == nullptr) {
+        row.emplace_back(std::monostate{});
+        continue;
+      }
+      double sum = 0;
+      for (std::uint32_t m = group->first; m < group->first + group->count; ++m) {
+        sum += v.ThrusterLevel(lists.GroupMembers()[m] - 1);
+      }
+      row.emplace_back(sum / group->count);
     }
     std::string lit;
     for (std::size_t i = 1; i <= 8; ++i) {
@@ -385,9 +397,20 @@ class FlightRecord : public ostrel_test::HostTest {
         case FlightOp::AttitudeLock:
           State(current).attitude_lock = c.on;
           break;
-        case FlightOp::Level:
-          *State(current).GroupLevelOfType(c.group) = c.value;
+        case FlightOp::Level: {
+          // The group's level, and its thrusters', as a simulator's control sets them.
+          HostVessel& v = State(current);
+          *v.GroupLevelOfType(c.group) = c.value;
+          const headless::VesselLists& lists = v.cold->lists;
+          for (const headless::GroupInfo& g : lists.Groups()) {
+            if (g.type != c.group) continue;
+            for (std::uint32_t m = g.first; m < g.first + g.count; ++m) {
+              v.ThrusterLevel(lists.GroupMembers()[m] - 1) = c.value;
+            }
+            break;
+          }
           break;
+        }
         case FlightOp::Mass:
           State(current).TankMass(static_cast<std::size_t>(c.tank - 1)) = c.value;
           break;

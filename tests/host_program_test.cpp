@@ -16,10 +16,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/key_codes.h"
 #include "program_test_support.h"
 
 namespace {
@@ -330,11 +332,14 @@ TEST_F(HostProgram, BadScriptsStopWithFileLineAndMessage) {
       {"vessel A\nlevel main 1x\n", "s.flight:2: level '1x' is not a finite number\n"},
       {"vessel A\nlevel main nan\n", "s.flight:2: level 'nan' is not a finite number\n"},
       {"vessel A\nlevel side 1\n",
-       "s.flight:2: unknown group 'side' (main, retro, hover or a type 0 to 14)\n"},
+       "s.flight:2: unknown group 'side' (a group type's name, such as main, retro, hover or "
+       "pitch_up, or its number 0 to 14)\n"},
       {"vessel A\nlevel 15 1\n",
-       "s.flight:2: unknown group '15' (main, retro, hover or a type 0 to 14)\n"},
-      {"vessel A\nmass 5 10\n", "s.flight:2: tank 5 out of range (1 to 4)\n"},
-      {"vessel A\nmass 0 10\n", "s.flight:2: tank 0 out of range (1 to 4)\n"},
+       "s.flight:2: unknown group '15' (a group type's name, such as main, retro, hover or "
+       "pitch_up, or its number 0 to 14)\n"},
+      // A tank the vessel lacks is found when the command runs.
+      {"vessel A\nmass 5 10\n", "s.flight:2: vessel A has no tank 5\n"},
+      {"vessel A\nmass 0 10\n", "s.flight:2: tank 0 out of range (tanks are counted from 1)\n"},
       {"vessel A\nmass 1 1e999\n", "s.flight:2: mass '1e999' is not a finite number\n"},
       {"vessel A\nframes -1 0.02\n",
        "s.flight:2: frame count '-1' is not a whole number 0 or more\n"},
@@ -344,8 +349,12 @@ TEST_F(HostProgram, BadScriptsStopWithFileLineAndMessage) {
        "s.flight:2: frame count '2.5' is not a whole number 0 or more\n"},
       {"vessel A\nattitude 1.5\n", "s.flight:2: attitude mode '1.5' is not an integer\n"},
       {"vessel A\nground maybe\n", "s.flight:2: expected on or off, not 'maybe'\n"},
-      {"vessel A\nkey H\n",
-       "s.flight:2: unknown key 'H' (G, K, NUMPAD_DIVIDE or a code such as 0x22)\n"},
+      {"vessel A\nkey F13\n",
+       "s.flight:2: unknown key 'F13' (a name of host/key_codes.h such as L, 7, F1, "
+       "NUMPAD_DIVIDE, ARROW_UP, or a code such as 0x22)\n"},
+      {"vessel A\nkey numpad_divide\n",
+       "s.flight:2: unknown key 'numpad_divide' (a name of host/key_codes.h such as L, 7, F1, "
+       "NUMPAD_DIVIDE, ARROW_UP, or a code such as 0x22)\n"},
       {"vessel A\nkey 0xZZ\n", "s.flight:2: key code '0xZZ' is not a 32-bit hexadecimal number\n"},
       {"vessel A\nkey G alt\n",
        "s.flight:2: unknown modifier 'alt' (lshift, rshift, lctrl, rctrl)\n"},
@@ -411,8 +420,9 @@ TEST_F(HostProgram, WrongUsageExitsWithTwo) {
     SCOPED_TRACE(args);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--trace FILE] [--timeline FILE.csv] "
-                         "[--state FILE.json] [--quiet] [--check] [--physics] SCRIPT"),
+    EXPECT_NE(r.err.find("usage: ostrel-host [--module PATH] [--labels FILE] [--trace FILE] "
+                         "[--timeline FILE.csv] [--state FILE.json] [--quiet] [--check] "
+                         "[--physics] SCRIPT"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
@@ -709,6 +719,48 @@ TEST_F(HostProgram, TraceOfKeysShowsModifiersAndResults) {
       CbRet("A", "ovcConsumeBufferedKey", 0),
   };
   EXPECT_EQ(keys, expected);
+}
+
+// Every key of host/key_codes.h by its name: the module gets the key's code.
+// No two keys share a name or a code.
+TEST_F(HostProgram, KeyCommandTakesTheNameOfEveryKeyOfTheHost) {
+  struct Row {
+    std::string name;
+    std::uint32_t code;
+  };
+  std::vector<Row> rows;
+#define OSTREL_TEST_ROW(constant, name, code) rows.push_back({name, code});
+  HOST_KEY_CODES(OSTREL_TEST_ROW)
+  HOST_MODIFIER_KEYS(OSTREL_TEST_ROW)
+#undef OSTREL_TEST_ROW
+  std::set<std::string> names;
+  std::set<std::uint32_t> codes;
+  std::string script = "vessel A\n";
+  for (const Row& r : rows) {
+    EXPECT_TRUE(names.insert(r.name).second) << "two keys named " << r.name;
+    EXPECT_TRUE(codes.insert(r.code).second) << "two keys of code " << r.code;
+    script += "key " + r.name + "\n";
+  }
+  // A few codes of the PC scan-code table, extended keys with 0x80 added.
+  const std::vector<std::pair<std::string, std::uint32_t>> known = {
+      {"L", 0x26},          {"0", 0x0B},         {"F10", 0x44},
+      {"F12", 0x58},        {"NUMPAD_7", 0x47},  {"NUMPAD_ENTER", 0x9C},
+      {"ARROW_LEFT", 0xCB}, {"PAGE_DOWN", 0xD1}, {"RIGHT_CTRL", 0x9D}};
+  for (const auto& k : known) {
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == k.first; });
+    ASSERT_NE(row, rows.end()) << k.first;
+    EXPECT_EQ(row->code, k.second) << k.first;
+  }
+  std::vector<std::uint32_t> sent;
+  for (const json& e : Trace(script)) {
+    if (e.value("cb", "") == "ovcConsumeBufferedKey" && !e.contains("ret")) {
+      sent.push_back(e.at("args").at(0).get<std::uint32_t>());
+    }
+  }
+  std::vector<std::uint32_t> expected;
+  for (const Row& r : rows) expected.push_back(r.code);
+  EXPECT_EQ(sent, expected);
 }
 
 TEST_F(HostProgram, TraceOfLoadAndSaveShowsTheBlockLinesAndTheGearItem) {

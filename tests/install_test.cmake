@@ -2,11 +2,16 @@
 # a whole, and runs the installed program on the installed demonstration
 # flight from a third folder: it must find its host library and its module in
 # the moved tree and give the same account and the same saved scenario as the
-# program of the build tree run on the source tree's flight.
+# program of the build tree run on the source tree's flight. The module
+# author's kit must be installed too; in the Windows build a module built
+# against the moved kit's import library with the cross compiler (the example
+# craft, one command line) must load into the installed program and fly.
 #
 # Run as: cmake -DBUILD_DIR=<build folder> -DBUILT_HOST=<build's ostrel-host>
 #               -DSOURCE_DIR=<source folder> -DWORK=<scratch folder>
-#               [-DEMULATOR=<wine-run.sh> -DWINDOWS=ON] -P install_test.cmake
+#               [-DEMULATOR=<wine-run.sh> -DWINDOWS=ON -DCXX=<cross compiler>
+#                -DPKG_CONFIG=<pkg-config>]
+#               -P install_test.cmake
 # (In the Windows build the programs run under the emulator, and the
 # installation holds the program and both DLLs in bin/.)
 cmake_minimum_required(VERSION 3.25)
@@ -33,14 +38,23 @@ set(prefix "${WORK}/moved")
 set(failures "")
 if(WINDOWS)
   set(program bin/ostrel-host.exe)
-  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll)
+  set(libraries bin/libostrel_headless.dll bin/Ostrel_1.dll lib/libostrel_headless.dll.a
+      bin/Ostrel_1.class.json)
 else()
   set(program bin/ostrel-host)
-  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so)
+  set(libraries lib/libostrel_headless.so lib/ostrel/Ostrel_1.so lib/ostrel/Ostrel_1.class.json)
 endif()
-foreach(file ${program} ${libraries} share/doc/ostrel/README.md share/doc/ostrel/host-program.md
-        share/ostrel/flights/demo.flight share/ostrel/flights/from-scenario.flight
-        share/ostrel/scenarios/sample.scn)
+# The kit: the host headers, the CMake package, the pkg-config file and the
+# picture scripts with the Python module they import.
+set(kit include/ostrel/host/host_api.h include/ostrel/host/host_types.h
+    include/ostrel/host/vessel_api.h include/ostrel/host/module_callbacks.h
+    include/ostrel/host/key_codes.h include/ostrel/host/group_types.h
+    include/ostrel/host/transform_records.h lib/cmake/Ostrel/OstrelConfig.cmake
+    lib/cmake/Ostrel/OstrelConfigVersion.cmake lib/pkgconfig/ostrel-host.pc bin/plot-flight
+    bin/draw-craft bin/picture_common.py)
+foreach(file ${program} ${libraries} ${kit} share/doc/ostrel/README.md
+        share/doc/ostrel/host-program.md share/ostrel/flights/demo.flight
+        share/ostrel/flights/from-scenario.flight share/ostrel/scenarios/sample.scn)
   if(NOT EXISTS "${prefix}/${file}")
     string(APPEND failures "the installation has no ${file}\n")
   endif()
@@ -95,6 +109,46 @@ else()
     endif()
   endforeach()
 endif()
+
+# The pkg-config file finds the prefix from its own folder.
+file(STRINGS "${prefix}/lib/pkgconfig/ostrel-host.pc" pc_prefix REGEX "^prefix=")
+if(NOT pc_prefix STREQUAL "prefix=\${pcfiledir}/../..")
+  string(APPEND failures "ostrel-host.pc: ${pc_prefix}\n")
+endif()
+
+# A module of another craft against the moved kit's import library, as an
+# author cross-builds it, flown by the installed program.
+if(WINDOWS)
+  if(NOT CXX OR NOT PKG_CONFIG)
+    message(FATAL_ERROR "CXX or PKG_CONFIG is not set")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
+                          "${PKG_CONFIG}" --cflags --libs ostrel-host
+                  RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs ostrel-host failed:\n${err}")
+  endif()
+  string(STRIP "${flags}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(GLOB sources "${SOURCE_DIR}/examples/pipit/*.cpp")
+  file(MAKE_DIRECTORY "${WORK}/author")
+  execute_process(COMMAND "${CXX}" -std=c++17 -shared -static -fvisibility=hidden -o
+                          "${WORK}/author/Pipit.dll" ${sources} ${flags}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the example does not build against the kit's import library:\n${out}${err}")
+  endif()
+  file(COPY "${SOURCE_DIR}/examples/pipit/hop.flight" "${SOURCE_DIR}/examples/pipit/pipit.scn"
+       DESTINATION "${WORK}/author")
+  execute_process(COMMAND ${EMULATOR} "${prefix}/${program}" --module Pipit.dll hop.flight
+                  WORKING_DIRECTORY "${WORK}/author" TIMEOUT 60
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS "${WORK}/author/pipit-half.scn")
+    string(APPEND failures "the example built against the import library did not fly "
+                           "(${status}):\n${out}${err}\n")
+  endif()
+endif()
+
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")
 endif()

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "program_test_support.h"
@@ -163,6 +164,48 @@ TEST_F(LintProgram, TheSoundBuildAndTheModuleHaveNoErrorsOrWarnings) {
     EXPECT_TRUE(Faults(report).empty()) << report.dump(2);
     EXPECT_EQ(report.value("not_checked", -1), 0) << report.dump(2);
     EXPECT_NE(r.out.find("0 errors, 0 warnings, 0 not checked"), std::string::npos) << r.out;
+  }
+}
+
+// The hover check under the gravity given: Ostrel's hover engine lifts 2.15
+// times its full weight under standard gravity, so under 30 m/s² it cannot
+// lift the full craft, a warning of lint and of the validator's `definition`
+// test (whose child process is given the gravity). The report names the
+// gravity it used.
+TEST_F(LintProgram, TheHoverCheckTakesTheGravityGiven) {
+  struct Case {
+    const char* options;
+    double gravity;
+    const char* hover;  // the hover check's severity
+  };
+  for (const Case& c : {Case{"", 9.80665, "information"}, Case{"--gravity 30", 30, "warning"},
+                        Case{"--gravity=1.62", 1.62, "information"}}) {
+    const std::string options = c.options;
+    const LintRun r = Host("lint " + options, ModulePath());
+    const json report = r.report();
+    ASSERT_TRUE(report.is_object()) << r.out;
+    EXPECT_EQ(report.value("gravity", 0.0), c.gravity) << options;
+    std::ostringstream head;
+    head << "lint of " << ModulePath() << ", gravity " << c.gravity << " m/s²\n";
+    EXPECT_EQ(r.out.rfind(head.str(), 0), 0u) << r.out;
+    std::string hover;
+    for (const json& f : report["findings"]) {
+      if (f.value("check", "") == "hover-thrust") hover = f.value("severity", "");
+    }
+    EXPECT_EQ(hover, c.hover) << options << ": " << report.dump(2);
+    const bool warned = std::string(c.hover) == "warning";
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Host("lint --warnings-as-errors " + options, ModulePath()).status, warned ? 1 : 0);
+
+    const LintRun v = Host("validate --only definition --seed 1 " + options, ModulePath());
+    const json validated = v.report();
+    ASSERT_TRUE(validated.is_object()) << v.out;
+    ASSERT_EQ(validated["tests"].size(), 1u) << v.out;
+    const json& t = validated["tests"][0];
+    EXPECT_EQ(t.value("result", ""), "PASSED") << t.dump(2);
+    EXPECT_EQ(t["warnings"].size(), warned ? 1u : 0u) << t.dump(2);
+    EXPECT_EQ(v.out.find("cannot lift the craft with full tanks") != std::string::npos, warned)
+        << v.out;
   }
 }
 

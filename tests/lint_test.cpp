@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -200,18 +201,50 @@ TEST(LintContactSets, TheCentreOfMassStandsInsideTheTriangleByItsMargin) {
   EXPECT_EQ(Shown(none), std::vector<std::string>{"not checked contact-triangle"});
 }
 
-TEST(LintHover, ThrustOverWeightWithFullAndEmptyTanks) {
+// The thrust over the weight with full and with empty tanks under the gravity
+// given; a group that cannot lift the full craft (thrust at most the weight)
+// is a warning, and the message names the gravity.
+TEST(LintHover, ThrustOverWeightUnderTheGravityGiven) {
+  struct Case {
+    const char* name;
+    double thrust;  // N, straight up
+    double gravity;
+    const char* severity;
+  };
+  const double g0 = physics::kStandardGravity;
+  // 1000 kg empty, 1500 kg full.
+  const Case cases[] = {
+      {"lifts under standard gravity", 30000, g0, "information"},
+      {"lifts on the Moon", 30000, 1.62, "information"},
+      {"lifts only when empty", 12000, g0, "warning"},
+      {"only balances the full weight", 1500 * 1.62, 1.62, "warning"},
+      {"lifts on the Moon but not under standard gravity", 5000, g0, "warning"},
+      {"the same on the Moon", 5000, 1.62, "information"},
+  };
+  for (const Case& c : cases) {
+    lint::Definition d = WithGroup(2, {At({0, 0, 0}, {0, 1, 0}, c.thrust)});
+    d.tank_capacity = {300, 200};
+    lint::Findings found;
+    lint::CheckHoverThrust(d, c.gravity, found);
+    ASSERT_EQ(Shown(found), std::vector<std::string>{std::string(c.severity) + " hover-thrust"})
+        << c.name;
+    EXPECT_NEAR(FigureOf(found[0], "thrust over weight, full"), c.thrust / (1500 * c.gravity),
+                1e-12)
+        << c.name;
+    EXPECT_NEAR(FigureOf(found[0], "thrust over weight, empty"), c.thrust / (1000 * c.gravity),
+                1e-12)
+        << c.name;
+    char gravity[64];
+    std::snprintf(gravity, sizeof gravity, "under gravity %.6g m/s²", c.gravity);
+    EXPECT_NE(found[0].message.find(gravity), std::string::npos) << found[0].message;
+    EXPECT_EQ(found[0].message.find("cannot lift") != std::string::npos,
+              std::string(c.severity) == "warning")
+        << found[0].message;
+  }
   lint::Definition d = WithGroup(2, {At({0, 0, 0}, {0, 1, 0}, 30000)});
-  d.tank_capacity = {300, 200};
-  lint::Findings found;
-  lint::CheckHoverThrust(d, found);
-  ASSERT_EQ(Shown(found), std::vector<std::string>{"information hover-thrust"});
-  const double g = physics::kStandardGravity;
-  EXPECT_NEAR(FigureOf(found[0], "thrust over weight, full"), 30000 / (1500 * g), 1e-12);
-  EXPECT_NEAR(FigureOf(found[0], "thrust over weight, empty"), 30000 / (1000 * g), 1e-12);
   d.empty_mass.reset();
-  found.clear();
-  lint::CheckHoverThrust(d, found);
+  lint::Findings found;
+  lint::CheckHoverThrust(d, g0, found);
   EXPECT_EQ(Shown(found), std::vector<std::string>{"not checked hover-thrust"});
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"exit-call", "lifecycle", "FAILED", "FAILED", "", "context-exit"},
         FaultCase{"nan-state", "contract", "FAILED", "FAILED", "", "number-not-finite"},
         FaultCase{"bad-save", "state-round-trip", "FAILED", "FAILED", "",
-                  "loaded into a fresh instance and saved again"},
+                  "saved again, the save differs from the first at line 1 (marked >)"},
         FaultCase{"shared-static", "independence", "FAILED", "FAILED", "",
                   "behaves differently beside other vessels"},
         FaultCase{"crash-text", "garbage-state", "CRASHED", "CRASHED", "CRASHED",
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"endless-print", "contract", "CRASHED", "CRASHED", "CRASHED",
                   "its last output:\n          [...]xxxxxxxx"},
         FaultCase{"quiet-exit", "contract", "CRASHED", "CRASHED", "",
-                  "the child exited with status 0 and no result"}),
+                  "the module called _exit(0) from ovcTimestep of vessel V1 in frame 3"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name = info.param.fault;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -272,6 +273,42 @@ INSTANTIATE_TEST_SUITE_P(
 // A state saved with fewer digits than it holds is a warning at every seed:
 // shown under the test, counted in the summary, in the JSON and the JUnit
 // report; --warnings-as-errors makes it a failure.
+// The sound module built three ways: linked with the host library, linked
+// with nothing (it still loads and lives, the host's operations coming from
+// the program), and linked with a helper library that links the host
+// library. The library test fails the second only, saying how to link.
+TEST_F(Validator, TheLibraryTestFailsAModuleThatDoesNotNameTheHostLibrary) {
+  if (kWindows)
+    GTEST_SKIP() << "a DLL that calls the host does not build without its import library";
+  struct Case {
+    const char* build;
+    const char* library;  // the library test's result
+    const char* said;     // a text of the report
+  };
+  const Case cases[] = {
+      {"none", "PASSED", "needs the host library libostrel_headless.so"},
+      {"unlinked", "FAILED",
+       "the module does not name the host library libostrel_headless.so among the libraries it "
+       "needs (its ELF NEEDED entries or theirs)"},
+      {"indirect", "PASSED",
+       "needs the host library libostrel_headless.so through libfaulty_link_helper.so"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r =
+        Validate("--strictness 1 --seed 7 --only library,lifecycle " + Quote(Faulty(c.build)));
+    ASSERT_TRUE(r.report.is_object()) << r.out;
+    EXPECT_EQ(Result(r.report, "library"), c.library) << c.build << "\n" << r.out;
+    EXPECT_EQ(Result(r.report, "lifecycle"), "PASSED") << c.build << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.build << "\n" << r.out;
+    EXPECT_EQ(r.status, std::string(c.library) == "PASSED" ? 0 : 1) << r.out;
+  }
+  const Outcome unlinked = Validate("--seed 7 --only library " + Quote(Faulty("unlinked")));
+  for (const char* how : {"target_link_libraries(MODULE PRIVATE Ostrel::host)",
+                          "pkg-config --libs ostrel-host", "-lostrel_headless"}) {
+    EXPECT_NE(unlinked.out.find(how), std::string::npos) << how << "\n" << unlinked.out;
+  }
+}
+
 TEST_F(Validator, ASaveThatLosesPrecisionIsAWarningAtEverySeed) {
   if (kWindows) GTEST_SKIP() << "nothing new under Wine: the native run covers this module";
   const fs::path junit = dir_ / "report.xml";
@@ -428,27 +465,28 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
     fs::create_directories(tmp);
     const fs::path err = dir_ / "err.txt";
     const fs::path status = dir_ / "status.txt";
-    // The parent runs in the background; once a child's output file is
+    // The parent runs in the background; once a child's own folder is
     // there, the signal goes to the parent alone.
     const std::string line = "TMPDIR=" + Quote(tmp.string()) + " " +
                              Quote(ostrel_test::ProgramPath()) + " " + c.command + " " +
                              Quote(Faulty("loop-text")) + " >/dev/null 2>" + Quote(err.string()) +
-                             " & p=$!; for i in $(seq 100); do ls " + Quote(tmp.string()) +
-                             "/*/*.out >/dev/null 2>&1 && break; sleep 0.1; done; kill -" +
-                             c.signal + " $p; wait $p; echo $? >" + Quote(status.string());
+                             " & p=$!; for i in $(seq 100); do ls -d " + Quote(tmp.string()) +
+                             "/*/* >/dev/null 2>&1 && break; sleep 0.1; done; kill -" + c.signal +
+                             " $p; wait $p; echo $? >" + Quote(status.string());
     ASSERT_EQ(std::system(("sh -c " + Quote(line)).c_str()), 0);
     const int code = std::stoi(ReadFile(status));
     if (c.status >= 0) {
       EXPECT_EQ(code, c.status);
     }
     EXPECT_EQ(ReadFile(err), c.message);
-    // No process left whose arguments name the folder.
+    // No process left whose environment names the folder (the children
+    // inherit TMPDIR).
     bool left = true;
     for (int attempt = 0; attempt < 50 && left; ++attempt) {
       left = false;
       for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string cmdline = ReadFile(e.path() / "cmdline");
-        if (cmdline.find(tmp.string()) != std::string::npos) left = true;
+        const std::string environment = ReadFile(e.path() / "environ");
+        if (environment.find("TMPDIR=" + tmp.string()) != std::string::npos) left = true;
       }
       if (left) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -537,6 +575,22 @@ TEST_F(Validator, FuzzFindsAFaultAndItsSeedReplaysIt) {
   // The sound build: nothing found in a short run.
   const auto [clean, clean_text] = fuzz("--duration 2 " + Quote(Faulty("none")));
   EXPECT_EQ(clean, 0) << clean_text;
+  // What it did: sequences run, the module's callbacks and the vessels'
+  // timesteps, each sequence several of each.
+  // The first line that begins "fuzz: ": the header reads "fuzz MODULE: ...".
+  const std::size_t told = clean_text.find("\nfuzz: ");
+  ASSERT_NE(told, std::string::npos) << clean_text;
+  unsigned long long runs = 0;
+  unsigned long long calls = 0;
+  unsigned long long frames = 0;
+  ASSERT_EQ(
+      std::sscanf(clean_text.c_str() + told + 1,
+                  "fuzz: %llu run(s), %llu call(s), %llu vessel-frame(s)", &runs, &calls, &frames),
+      3)
+      << clean_text;
+  EXPECT_GT(runs, 0u) << clean_text;
+  EXPECT_GT(calls, 10 * runs) << clean_text;
+  EXPECT_GT(frames, 10 * runs) << clean_text;
 }
 
 // A fuzz worker that the module ends or throws out of inside a callback is
@@ -551,13 +605,9 @@ TEST_F(Validator, FuzzFindsAWorkerTheModuleEnds) {
     const char* finding;
   };
   const Case cases[] = {
-      {"exit-frame",
-       "ostrel-host: the module called exit() from ovcTimestep of vessel V1 in "
-       "frame 3"},
-      {"thread-call",
-       "ostrel-host: the module called SetThrusterLevel from a thread other than "
-       "the host's"},
-      {"quiet-exit", "fuzz: a worker ended with status 0 without telling its end, at seed "},
+      {"exit-frame", "the module called exit() from ovcTimestep of vessel V1 in frame 3"},
+      {"thread-call", "the module called SetThrusterLevel from a thread other than the host's"},
+      {"quiet-exit", "the module called _exit(0) from ovcTimestep of vessel V1 in frame 3"},
       {"throw-frame",
        "the module threw an exception from ovcTimestep of vessel V1 in frame 3: "
        "door jammed"},
@@ -588,12 +638,14 @@ TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
   };
   const Case cases[] = {
       {"exit-frame",
-       "exit: the worker exited with status 1: ostrel-host: the module called exit() from "
+       "exit: the worker exited with status 1: the module called exit() from "
        "ovcTimestep of vessel V1 in frame 3"},
       {"thread-call",
-       "exit: the worker exited with status 1: ostrel-host: the module called SetThrusterLevel "
+       "exit: the worker exited with status 1: the module called SetThrusterLevel "
        "from a thread other than the host's, in ovcTimestep of vessel V1 in frame 3"},
-      {"quiet-exit", "exit: the worker ended with status 0 without telling its end"},
+      {"quiet-exit",
+       "exit: the worker exited with status 1: the module called _exit(0) from ovcTimestep of "
+       "vessel V1 in frame 3"},
       {"throw-frame",
        "violation: 1 violation(s) of the host's contract; the first: the module threw an "
        "exception from ovcTimestep of vessel V1 in frame 3: door jammed"},
@@ -611,11 +663,11 @@ TEST_F(Validator, AFuzzCampaignFindsEveryWorkerTheModuleEnds) {
     const std::string text = ReadFile(out);
     EXPECT_EQ(status, 1) << text;
     for (const char* seed : {"5", "6"}) {
-      EXPECT_NE(text.find(std::string("fuzz: seed ") + seed + ": " + c.finding + "\n"),
-                std::string::npos)
+      EXPECT_NE(text.find(std::string("fuzz: seed ") + seed + ": " + c.finding), std::string::npos)
           << text;
     }
-    EXPECT_NE(text.find("2 seed(s) run, 2 failing: 5 6"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 seed(s) run ("), std::string::npos) << text;
+    EXPECT_NE(text.find("), 2 failing: 5 6"), std::string::npos) << text;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "headless/host.h"
 #include "validator/alloc_count.h"
@@ -125,16 +126,20 @@ Owner Note() {
 
 // --- the module's blocks -------------------------------------------------
 // An open-addressed table of the blocks placed here, by the address the
-// module was given. It allocates nothing, so that it can run inside malloc.
+// module was given. It allocates nothing from the heap, so that it can run
+// inside malloc: it starts in static storage and grows into mapped pages.
 struct Block {
   unsigned char* user = nullptr;  // nullptr: empty; kGone: freed
   std::size_t size = 0;
   bool zone = false;
+  bool in_arena = true;  // false: the C library's block, freed there
 };
-constexpr std::size_t kSlots = std::size_t{1} << 14;
+constexpr std::size_t kFirstSlots = std::size_t{1} << 14;
 unsigned char g_gone_mark = 0;
 unsigned char* const kGone = &g_gone_mark;  // the key of a freed slot
-std::array<Block, kSlots> g_blocks;
+std::array<Block, kFirstSlots> g_first_blocks;
+Block* g_blocks = g_first_blocks.data();
+std::size_t g_slots = kFirstSlots;
 std::size_t g_used = 0;  // slots not empty (live or freed)
 std::size_t g_live = 0;
 std::size_t g_live_bytes = 0;
@@ -144,16 +149,42 @@ constexpr unsigned char kPoison = 0xCB;
 std::size_t SlotOf(const void* p) {
   return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) *
                                   0x9E3779B97F4A7C15ull) &
-         (kSlots - 1);
+         (g_slots - 1);
 }
 
 Block* Find(const void* p) {
   if (g_live == 0 || p == nullptr) return nullptr;
-  for (std::size_t i = SlotOf(p), n = 0; n < kSlots; i = (i + 1) & (kSlots - 1), ++n) {
+  for (std::size_t i = SlotOf(p), n = 0; n < g_slots; i = (i + 1) & (g_slots - 1), ++n) {
     if (g_blocks[i].user == nullptr) return nullptr;
     if (g_blocks[i].user == p) return &g_blocks[i];
   }
   return nullptr;
+}
+
+void Insert(const Block& b) {
+  std::size_t i = SlotOf(b.user);
+  while (g_blocks[i].user != nullptr && g_blocks[i].user != kGone) i = (i + 1) & (g_slots - 1);
+  if (g_blocks[i].user == nullptr) ++g_used;
+  g_blocks[i] = b;
+}
+
+// Twice the slots, in pages of their own, the live blocks moved over (the
+// freed slots left behind); false when no pages can be had.
+bool GrowTable() {
+  const std::size_t slots = g_slots * 2;
+  void* p = mmap(nullptr, slots * sizeof(Block), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  Block* old = g_blocks;
+  const std::size_t old_slots = g_slots;
+  g_blocks = new (p) Block[slots];
+  g_slots = slots;
+  g_used = 0;
+  for (std::size_t i = 0; i < old_slots; ++i) {
+    if (old[i].user != nullptr && old[i].user != kGone) Insert(old[i]);
+  }
+  if (old != g_first_blocks.data()) munmap(old, old_slots * sizeof(Block));
+  return true;
 }
 
 // Whether the block's zone is intact; notes the first change otherwise.
@@ -181,7 +212,9 @@ bool ZoneIntact(Block& b) {
 // The module's blocks are placed in an arena of their own, reserved once
 // and handed out from its start by each watch, so that a block's address
 // depends only on the module's own requests: the same in every fresh copy
-// of the process, whatever the host allocated before.
+// of the process, whatever the host allocated before. A block the arena
+// cannot hold (it is full, or the block is larger) is the C library's, and
+// is recorded all the same: every block the module holds is counted.
 constexpr std::size_t kArenaBytes = std::size_t{1} << 30;  // address space, not memory
 unsigned char* g_arena = nullptr;
 std::size_t g_arena_used = 0;
@@ -195,27 +228,40 @@ bool ReserveArena() {
   return true;
 }
 
-// A block for the module, placed as watched; nullptr when the table or the
-// arena is full (the block is then left to the C library).
-void* PlaceModuleBlock(std::size_t size, std::size_t alignment, bool zeroed) {
-  if (g_used >= kSlots / 2 || g_arena == nullptr) return nullptr;
-  alignment = alignment < 16 ? 16 : alignment;
+// Room for a block in the arena, or nullptr when it has none.
+unsigned char* ArenaRoom(std::size_t size, std::size_t alignment, std::size_t zone) {
+  if (g_arena == nullptr) return nullptr;
   const std::size_t offset = (g_how.offset + alignment - 1) / alignment * alignment;
-  const std::size_t zone = g_how.red_zone ? validator::kRedZone : 0;
   const std::size_t at = (g_arena_used + alignment - 1) / alignment * alignment + offset;
-  if (at + size + zone + 16 > kArenaBytes) return nullptr;
+  if (size > kArenaBytes || at + size + zone + 16 > kArenaBytes) return nullptr;
   g_arena_used = at + size + zone + 16;  // 16: the next block does not touch this one
-  unsigned char* user = g_arena + at;
+  return g_arena + at;
+}
+
+// A block for the module, placed as watched; nullptr when the table cannot
+// grow or the C library has no memory (the block is then refused).
+void* PlaceModuleBlock(std::size_t size, std::size_t alignment, bool zeroed) {
+  if (g_used >= g_slots / 2 && !GrowTable()) return nullptr;
+  alignment = alignment < 16 ? 16 : alignment;
+  const std::size_t zone = g_how.red_zone ? validator::kRedZone : 0;
+  if (size > static_cast<std::size_t>(-1) - zone - 64) return nullptr;
+  unsigned char* user = ArenaRoom(size, alignment, zone);
+  const bool in_arena = user != nullptr;
+  if (!in_arena) {
+    user = static_cast<unsigned char*>(alignment > 16 ? __libc_memalign(alignment, size + zone)
+                                                      : __libc_malloc(size + zone));
+    if (user == nullptr) return nullptr;
+  }
+  // The arena's bytes are handed out again by the next watch: filled every
+  // time (zero unless a fill is asked), so that a block's bytes depend only
+  // on the watch. The C library's are filled only when asked.
   if (zeroed) {
     std::memset(user, 0, size);
-  } else {
+  } else if (in_arena || g_how.fill >= 0) {
     std::memset(user, g_how.fill >= 0 ? g_how.fill : 0, size);
   }
   if (zone > 0) std::memset(user + size, kPoison, zone);
-  std::size_t i = SlotOf(user);
-  while (g_blocks[i].user != nullptr && g_blocks[i].user != kGone) i = (i + 1) & (kSlots - 1);
-  if (g_blocks[i].user == nullptr) ++g_used;
-  g_blocks[i] = Block{user, size, zone > 0};
+  Insert(Block{user, size, zone > 0, in_arena});
   ++g_live;
   g_live_bytes += size;
   return user;
@@ -228,9 +274,10 @@ bool FreeModuleBlock(void* p) {
   ZoneIntact(*b);  // the arena's bytes are not handed out again
   --g_live;
   g_live_bytes -= b->size;
-  *b = Block{kGone, 0, false};
+  if (!b->in_arena) __libc_free(b->user);
+  *b = Block{kGone, 0, false, true};
   if (g_live == 0) {  // start clean: no freed slots to probe past
-    g_blocks.fill(Block{});
+    for (std::size_t i = 0; i < g_slots; ++i) g_blocks[i] = Block{};
     g_used = 0;
   }
   return true;
@@ -238,7 +285,9 @@ bool FreeModuleBlock(void* p) {
 
 void* Allocate(std::size_t size, std::size_t alignment, bool zeroed) {
   if (Note() == Owner::Module && g_watching) {
-    if (void* p = PlaceModuleBlock(size, alignment, zeroed)) return p;
+    void* p = PlaceModuleBlock(size, alignment, zeroed);
+    if (p == nullptr) errno = ENOMEM;
+    return p;
   }
   if (alignment > 16) return __libc_memalign(alignment, size);
   return zeroed ? __libc_calloc(1, size) : __libc_malloc(size);
@@ -287,7 +336,8 @@ std::size_t ModuleLiveBytes() { return g_live_bytes; }
 
 std::string CheckRedZones() {
   if (g_live > 0) {
-    for (Block& b : g_blocks) {
+    for (std::size_t i = 0; i < g_slots; ++i) {
+      Block& b = g_blocks[i];
       if (b.user != nullptr && b.user != kGone) ZoneIntact(b);
     }
   }

@@ -77,7 +77,7 @@ lint::Definition LintDefinitionOf(const headless::VesselView& view) {
   return d;
 }
 
-ClassLint LintModule(const headless::ModuleLibrary& module) {
+ClassLint LintModule(const headless::ModuleLibrary& module, double gravity) {
   ClassLint result;
   FlightDriver driver(module);
   const std::string name = "V1";
@@ -112,7 +112,7 @@ ClassLint LintModule(const headless::ModuleLibrary& module) {
     }
   }
 
-  result.findings = lint::Lint(definition);
+  result.findings = lint::Lint(definition, gravity);
   for (const DefinitionFinding& f : CheckDefinition(described)) {
     result.findings.push_back({lint::Severity::warning, f.rule, "class", f.message, {}});
   }
@@ -123,6 +123,16 @@ ClassLint LintModule(const headless::ModuleLibrary& module) {
                                "class",
                                "the module broke the host's contract: " + v,
                                {}});
+  }
+  // A warning of the host's contract under its rule's name.
+  for (const std::string& w : violations.first_warnings) {
+    const std::size_t colon = w.find(": ");
+    result.findings.push_back(
+        {lint::Severity::warning,
+         w.substr(0, colon),
+         "class",
+         "the module's call is suspect: " + (colon == std::string::npos ? w : w.substr(colon + 2)),
+         {}});
   }
   result.ran = true;
   return result;

@@ -27,8 +27,9 @@ struct ClassLint {
 // contact set, then with ground contact off presses every key code (0 to
 // 255) twice, each press followed by frames of a second for as long as a
 // gear takes, keeping every other contact set the module sends. The lint
-// checks' findings, then the definition rules' (warnings), then the
-// contract's errors during all this (errors).
-ClassLint LintModule(const headless::ModuleLibrary& module);
+// checks' findings (the hover check's under the gravity given, m/s²), then the definition rules'
+// (warnings), then the contract's errors during all this (errors) and its warnings, each under its
+// rule's name.
+ClassLint LintModule(const headless::ModuleLibrary& module, double gravity);
 
 }  // namespace validator

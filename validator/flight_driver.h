@@ -29,6 +29,12 @@ using Command = headless::FlightCommand;
 // tank masses and saves.
 std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames);
 
+// Frames of an hour, a day and a year, three of each, for every vessel.
+std::vector<Command> LongFrames();
+
+// No modifier, then each modifier alone: the keys held of a key sweep.
+const std::vector<std::vector<headless::Modifier>>& KeyHelds();
+
 // Every key code, pressed and released, alone and with each modifier, each
 // followed by a frame.
 std::vector<Command> KeySweep(int vessel);
@@ -45,6 +51,11 @@ class FlightDriver : headless::CommandHook {
  public:
   // Resets the host and turns its checked mode on.
   explicit FlightDriver(const headless::ModuleLibrary& module);
+  // Whether the drivers made from now on compare the wide process state
+  // (Linux: threads, descriptors, signal dispositions) after every callback:
+  // on for the tests of `validate`, off for fuzzing, whose throughput it
+  // would cost.
+  static void SetWideChecks(bool on);
 
   // ovcInit and ovcSetClassCaps; false when the module returned no instance.
   bool Create(const std::string& name);
@@ -76,6 +87,8 @@ class FlightDriver : headless::CommandHook {
   ViolationSummary violations() const { return ViolationSummary::Now(); }
   headless::Session& session() { return session_; }
   long long frames() const { return session_.FrameCount(); }
+  // The timesteps of vessels in the frames of commands so far.
+  long long vessel_frames() const { return vessel_frames_; }
 
  private:
   // Takes the calls the host logged into the vessels' lists.
@@ -89,6 +102,7 @@ class FlightDriver : headless::CommandHook {
   std::map<std::string, std::vector<std::string>> calls_;
   std::map<std::string, std::map<std::string, int>> renumber_;  // vessel -> "kind:n" -> n'
   std::vector<std::string> trace_;
+  long long vessel_frames_ = 0;
 };
 
 // The first line at which two call lists differ, for a failure message.

@@ -22,6 +22,10 @@ std::optional<std::vector<std::string>> RunFresh(
 
 namespace {
 
+// The last line of a fresh run's text: the mark and the number of lines
+// before it. No call line begins with a control character.
+const std::string kEndMark = "\x01end ";
+
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -53,7 +57,10 @@ std::optional<std::vector<std::string>> RunFresh(
   if (pid == 0) {
     ::close(fds[0]);
     std::string text;
-    for (const std::string& line : run()) text += line + '\n';
+    const std::vector<std::string> lines = run();
+    for (const std::string& line : lines) text += line + '\n';
+    // The end, with the count: a copy the module ended early sends none.
+    text += kEndMark + std::to_string(lines.size()) + '\n';
     const bool ok = WriteAll(fds[1], text);
     ::close(fds[1]);
     ::_exit(ok ? 0 : 3);
@@ -82,8 +89,15 @@ std::optional<std::vector<std::string>> RunFresh(
   while (at < text.size()) {
     const std::size_t nl = text.find('\n', at);
     lines.push_back(text.substr(at, nl - at));
-    at = nl + 1;
+    at = nl == std::string::npos ? text.size() : nl + 1;
   }
+  if (lines.empty() || lines.back() != kEndMark + std::to_string(lines.size() - 1)) {
+    *error =
+        "the fresh run ended with status 0 without handing back its calls: the module ended the "
+        "process";
+    return std::nullopt;
+  }
+  lines.pop_back();
   return lines;
 }
 

@@ -4,31 +4,31 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 #include "files/output_text.h"
-#include "headless/crash_record.h"
+#include "headless/host.h"
 #include "headless/module_library.h"
-#include "validator/child_files.h"
+#include "validator/child_channel.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
+#include "validator/child_report.h"
+#include "validator/descendants.h"
 #include "validator/flight_driver.h"
 #include "validator/fuzz_campaign.h"
 #include "validator/fuzz_sequence.h"
-#include "validator/output_tail.h"
 #include "validator/stop_signals.h"
+#include "validator/worker_channel.h"
 
 namespace validator {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kHangSeconds = 20;  // a sequence that runs longer is a hang
 
@@ -40,6 +40,8 @@ SequenceResult Drive(const headless::ModuleLibrary& module, unsigned long long s
                      std::vector<std::string>* trace) {
   std::mt19937_64 rng(seed);
   FlightDriver driver(module);
+  const headless::CallbackWatch& watch = headless::Host::instance().Watch();
+  const std::uint64_t calls_before = watch.serial.load(std::memory_order_relaxed);
   driver.KeepCalls(trace != nullptr);
   std::vector<std::string> names;
   std::vector<std::vector<std::string>> saved;
@@ -83,6 +85,9 @@ SequenceResult Drive(const headless::ModuleLibrary& module, unsigned long long s
   }
   for (const std::string& name : names) driver.Exit(name);
   SequenceResult r;
+  // The serial advances as a callback begins and as it ends.
+  r.calls = (watch.serial.load(std::memory_order_relaxed) - calls_before) / 2;
+  r.vessel_frames = static_cast<unsigned long long>(driver.vessel_frames());
   r.errors = driver.violations().errors;
   r.ok = r.errors == 0;
   r.violations = driver.violations().first;
@@ -136,15 +141,16 @@ int Worker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
   for (unsigned long long seed = o.first_seed;; seed += o.stride) {
     if (Since(start) >= o.duration) {
       // The worker's end, told: one that ends without it ended otherwise.
-      WriteStatus(o.status_file, "done " + std::to_string(seed) + "\n");
+      Send("done", std::to_string(seed));
       return 0;
     }
-    WriteStatus(o.status_file, "running " + std::to_string(seed) + "\n");
+    Send("running", std::to_string(seed));
     const SequenceResult r = RunSequence(module, seed, nullptr);
+    Send("ran", std::to_string(seed) + " " + std::to_string(r.calls) + " " +
+                    std::to_string(r.vessel_frames));
     if (!r.ok) {
-      std::string text = "failed " + std::to_string(seed) + "\n";
-      for (const std::string& v : r.violations) text += v + "\n";
-      WriteStatus(o.status_file, text);
+      const nlohmann::json j = {{"seed", seed}, {"violations", r.violations}};
+      Send("failed", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       return 1;
     }
   }
@@ -161,125 +167,147 @@ int RunFuzz(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   if (o.worker) {
-    if (!o.crash_record.empty() && !headless::OpenCrashRecord(o.crash_record, &error)) {
+    if (!OpenChannel(o.channel, &error)) {
       err << "ostrel-host: " << error << '\n';
       return 1;
     }
     if (o.count > 0) return CampaignWorker(o, *module);
     return Worker(o, *module);
   }
-  if (o.seed_given) return Replay(o, *module, out, err);
+  if (o.seed_given) {
+    // The replay runs the module here: what it starts ends with the replay.
+    ContainDescendants();
+    const int status = Replay(o, *module, out, err);
+    EndStrays();
+    return status;
+  }
   if (o.runs > 0) return RunCampaign(o, out, err);
 
+  Containment contain;
+  if (!Contain(o.containment, &contain, &error)) {
+    err << "ostrel-host: " << error << '\n';
+    return 1;
+  }
   const unsigned long long base =
       (static_cast<unsigned long long>(std::random_device{}()) << 16) ^
       static_cast<unsigned long long>(Clock::now().time_since_epoch().count() & 0xffff);
   const int jobs = std::max(o.jobs, 1);
   const std::string self = SelfPath();
-  std::random_device random;
-  const fs::path folder = fs::temp_directory_path() / ("ostrel-fuzz-" + std::to_string(random()));
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (self.empty() || ec) {
+  const std::string folder = MakeWorkFolder("ostrel-fuzz-", &error);
+  if (self.empty() || folder.empty()) {
     err << "ostrel-host: cannot start the fuzz workers\n";
     return 1;
   }
   out << "fuzz " << o.module << ": " << jobs << " worker(s) for " << o.duration << " s, seeds from "
-      << base << '\n';
+      << base << ContainmentText(contain) << '\n';
   out.flush();
-  struct Running {
-    std::unique_ptr<ChildProcess> child;
-    std::string status;
-    std::string output;
-    std::string record;
-    std::string last;
-    Clock::time_point changed;
-    bool done = false;
-  };
   CatchStopSignals();
-  std::vector<Running> workers(static_cast<std::size_t>(jobs));
+  std::vector<WorkerState> workers(static_cast<std::size_t>(jobs));
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.17g", o.duration);
   for (int i = 0; i < jobs; ++i) {
-    Running& w = workers[static_cast<std::size_t>(i)];
-    w.status = (folder / (std::to_string(i) + ".status")).string();
-    w.output = (folder / (std::to_string(i) + ".out")).string();
-    w.record = (folder / (std::to_string(i) + ".record")).string();
-    w.child = std::make_unique<ChildProcess>();
+    WorkerState& w = workers[static_cast<std::size_t>(i)];
+    w.first = base + static_cast<unsigned>(i);
+    w.stride = static_cast<unsigned long long>(jobs);
+    w.next = w.first;
     w.changed = Clock::now();
-    const std::vector<std::string> argv = {self,
-                                           "fuzz",
-                                           "--worker",
-                                           "--first-seed",
-                                           std::to_string(base + static_cast<unsigned>(i)),
-                                           "--stride",
-                                           std::to_string(jobs),
-                                           "--status-file",
-                                           w.status,
-                                           "--crash-record",
-                                           w.record,
-                                           "--duration",
-                                           duration,
-                                           "--",
-                                           o.module};
-    if (!w.child->Start(argv, w.output, &error)) {
+    ChildSpec spec;
+    spec.argv = {self,
+                 "fuzz",
+                 "--worker",
+                 "--first-seed",
+                 std::to_string(w.first),
+                 "--stride",
+                 std::to_string(jobs),
+                 "--duration",
+                 duration,
+                 "--",
+                 o.module};
+    spec.folder = folder + "/" + std::to_string(i);
+    std::error_code ec;
+    std::filesystem::create_directory(spec.folder, ec);
+    spec.memory_bytes = contain.memory_bytes;
+    spec.sandbox = contain.sandbox;
+    w.child = std::make_unique<ChildProcess>();
+    if (!w.child->Start(spec, &error)) {
       err << "ostrel-host: " << error << '\n';
       return 1;
     }
   }
   int status = 0;
   std::string found;
+  std::string replay;
   std::size_t left = workers.size();
+  FuzzTally tally;
   while (left > 0 && found.empty()) {
     if (const int sig = StopSignal(); sig != 0) {
       workers.clear();  // ends every worker
-      StopNow(sig, folder.string());
+      StopNow(sig, folder);
     }
-    for (Running& w : workers) {
-      if (w.done) continue;
-      const std::string now = ReadFile(w.status);
-      if (now != w.last) {
-        w.last = now;
-        w.changed = Clock::now();
+    for (DescendantSignal d; TakeDescendantSignal(&d);) {
+      found = std::string("a process of the module (pid ") + std::to_string(d.sender) + ") sent " +
+              StopSignalName(d.sig) + " to the validator, which ignored it";
+    }
+    for (WorkerState& w : workers) {
+      if (w.child == nullptr || !found.empty()) continue;
+      const bool ended = w.child->Poll();
+      if (Follow(w, w.child->TakeMessages(), &tally, &found)) w.changed = Clock::now();
+      if (found.empty()) found = ChannelTampering(*w.child);
+      if (found.empty() && !w.reports.empty()) {
+        std::string text;
+        for (const std::string& v : w.reports.front().violations) text += v + "\n";
+        found = "seed " + std::to_string(w.reports.front().seed) + " broke the host's contract:\n" +
+                text;
       }
-      const std::string seed_text =
-          w.last.substr(w.last.find(' ') + 1, w.last.find('\n') - w.last.find(' ') - 1);
-      if (w.child->Poll()) {
-        w.done = true;
-        --left;
-        const bool told_end = ReadFile(w.status).rfind("done ", 0) == 0;
+      if (!found.empty()) {
+        replay = std::to_string(w.running);
+        break;
+      }
+      const std::string seed_text = std::to_string(w.running);
+      if (ended) {
+        const std::string said = EndedText(w.messages);
         if (w.child->crashed) {
-          const std::string doing = headless::ReadCrashRecord(w.record);
-          found = "seed " + seed_text + " crashed the module: " + w.child->crash +
-                  (doing.empty() ? std::string() : " " + doing);
-        } else if (w.child->exit_code == 0 && !told_end) {
-          found = "a worker ended with status 0 without telling its end, at seed " + seed_text +
-                  ":\n" + ReadTail(w.output);
-        } else if (w.child->exit_code != 0) {
-          found = w.last.rfind("failed ", 0) == 0
-                      ? "seed " + seed_text + " broke the host's contract:\n" +
-                            w.last.substr(w.last.find('\n') + 1)
-                      : "a worker exited with status " + std::to_string(w.child->exit_code) +
-                            " at seed " + seed_text + ":\n" + ReadTail(w.output);
+          found = "seed " + seed_text +
+                  " crashed the module: " + CrashText(*w.child, w.messages, o.module);
+        } else if (!said.empty()) {
+          found = "a worker exited with status " + std::to_string(w.child->exit_code);
+          found += " at seed " + seed_text;
+          found += ": " + said;
+        } else if (w.child->exit_code != 0 || !w.told_end) {
+          found = std::string(w.child->exit_code == 0
+                                  ? "a worker ended with status 0 without telling its end"
+                                  : "a worker exited with status " +
+                                        std::to_string(w.child->exit_code)) +
+                  ", at seed " + seed_text + ":\n" + w.child->Output();
         }
+        if (!found.empty()) replay = seed_text;
+        w.child.reset();
+        --left;
       } else if (Since(w.changed) > kHangSeconds) {
         w.child->Kill();
-        w.done = true;
+        w.child.reset();
         --left;
         found = "seed " + seed_text + " ran for more than " +
                 std::to_string(static_cast<int>(kHangSeconds)) + " s (killed)";
+        replay = seed_text;
       }
-      if (!found.empty()) {
-        status = 1;
-        out << "fuzz: " << found << "\nreplay: ostrel-host fuzz --seed " << seed_text << " "
-            << o.module << '\n';
-        break;
-      }
+      if (!found.empty()) break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<ChildProcess*> children;
+    children.reserve(workers.size());
+    for (const WorkerState& w : workers) children.push_back(w.child.get());
+    ChildProcess::Wait(children, 20);
   }
   workers.clear();  // kills the workers still running
-  fs::remove_all(folder, ec);
+  EndStrays();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!found.empty()) {
+    status = 1;
+    out << "fuzz: " << found << "\nreplay: ostrel-host fuzz --seed " << replay << " " << o.module
+        << '\n';
+  }
+  out << "fuzz: " << TallyText(tally) << '\n';
   if (status == 0) out << "fuzz: no violation and no crash in " << o.duration << " s\n";
   return status;
 }

@@ -6,21 +6,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
 #include <set>
-#include <sstream>
-#include <thread>
+#include <string>
 
-#include "headless/crash_record.h"
-#include "validator/child_files.h"
+#include "files/output_text.h"
+#include "validator/child_channel.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
+#include "validator/child_report.h"
+#include "validator/containment.h"
+#include "validator/descendants.h"
 #include "validator/fuzz_sequence.h"
-#include "validator/output_tail.h"
+#include "validator/module_digest.h"
+#include "validator/report.h"
+#include "validator/report_fields.h"
+#include "validator/share_reading.h"
 #include "validator/stop_signals.h"
+#include "validator/worker_channel.h"
 
 namespace validator {
 
@@ -49,11 +55,13 @@ void SortFindings(std::vector<Finding>* findings) {
 // What a campaign or the join of its shares found.
 struct Campaign {
   std::string module;
+  std::string module_sha256;
   unsigned long long base_seed = 0;
   unsigned long long runs = 0;
   Shard shard;
   int shares_joined = 0;  // of a join: the number of shares
   unsigned long long seeds_run = 0;
+  FuzzTally tally;  // the sequences run to their end, their calls and vessel-frames
   double seconds = 0;
   std::vector<Finding> findings;
 };
@@ -62,7 +70,8 @@ void PrintFindings(const Campaign& c, std::ostream& out) {
   for (const Finding& f : c.findings) {
     out << "fuzz: seed " << f.seed << ": " << f.kind << ": " << f.detail << '\n';
   }
-  out << "fuzz: " << c.seeds_run << " seed(s) run, " << c.findings.size() << " failing";
+  out << "fuzz: " << c.seeds_run << " seed(s) run (" << TallyText(c.tally) << "), "
+      << c.findings.size() << " failing";
   if (!c.findings.empty()) {
     out << ":";
     for (const Finding& f : c.findings) out << ' ' << f.seed;
@@ -74,58 +83,43 @@ void PrintFindings(const Campaign& c, std::ostream& out) {
 bool WriteCampaign(const std::string& path, const Campaign& c, std::string* error) {
   json findings = json::array();
   for (const Finding& f : c.findings) findings.push_back(FindingJson(f));
-  json doc = {{"command", "fuzz"},    {"module", c.module},       {"base_seed", c.base_seed},
-              {"runs", c.runs},       {"seeds_run", c.seeds_run}, {"seconds", c.seconds},
-              {"findings", findings}, {"ok", c.findings.empty()}};
+  json doc = {{"format", kReportFormat},  {"command", "fuzz"},
+              {"module", c.module},       {"module_sha256", c.module_sha256},
+              {"base_seed", c.base_seed}, {"runs", c.runs},
+              {"seeds_run", c.seeds_run}, {"sequences_ended", c.tally.runs},
+              {"calls", c.tally.calls},   {"vessel_frames", c.tally.vessel_frames},
+              {"seconds", c.seconds},     {"findings", findings},
+              {"ok", c.findings.empty()}};
   if (c.shard.count > 0) doc["shard"] = {{"index", c.shard.index}, {"count", c.shard.count}};
   if (c.shares_joined > 0) doc["shares"] = c.shares_joined;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << doc.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
-  f.close();
-  if (!f) {
-    *error = path + ": cannot write the report";
-    return false;
-  }
-  return true;
+  return files::WriteOutputText(
+      path, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
 
 std::string Number(unsigned long long n) { return std::to_string(n); }
 
-// The worker's own report of how it ended (such as an exit() from a
-// callback): its last line that begins with the program's name, from the
-// bounded tail of its output; what else it printed (a sanitizer's report,
-// with addresses that differ from run to run) is left out.
-std::string OwnReport(const std::string& output) {
-  std::istringstream lines(ReadTail(output));
-  std::string report;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("ostrel-host: ", 0) == 0) report = line;
-  }
-  return report;
-}
-
 }  // namespace
 
 int CampaignWorker(const FuzzOptions& o, const headless::ModuleLibrary& module) {
-  for (unsigned long long m = 0; m < o.count; ++m) {
-    const unsigned long long seed = o.first_seed + m * o.stride;
-    WriteStatus(o.status_file, "running " + Number(seed) + "\n");
+  unsigned long long seed = o.first_seed;
+  for (unsigned long long m = 0; m < o.count; ++m, seed += o.stride) {
+    Send("running", Number(seed));
     const SequenceResult r = RunSequence(module, seed, nullptr);
+    Send("ran", Number(seed) + " " + Number(r.calls) + " " + Number(r.vessel_frames));
     if (!r.ok) {
-      const Finding f{seed, "violation",
-                      Number(r.errors) + " violation(s) of the host's contract; the first: " +
-                          (r.violations.empty() ? std::string() : r.violations.front())};
-      std::ofstream findings(o.findings_file, std::ios::binary | std::ios::app);
-      findings << FindingJson(f).dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+      const json j = {{"seed", seed}, {"errors", r.errors}, {"violations", r.violations}};
+      Send("failed", j.dump(-1, ' ', false, json::error_handler_t::replace));
     }
   }
-  WriteStatus(o.status_file, "done\n");
+  Send("done", Number(seed));
   return 0;
 }
 
 int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
   Campaign c;
   c.module = o.module;
+  std::string digest_error;
+  c.module_sha256 = FileSha256(o.module, &digest_error);
   c.runs = o.runs;
   c.shard = o.shard;
   c.base_seed =
@@ -143,70 +137,61 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
   out << ": " << mine << " seed(s) in " << std::min(jobs, std::max(mine, 1ull)) << " worker(s)\n";
   out.flush();
 
+  Containment contain;
+  std::string error;
+  if (!Contain(o.containment, &contain, &error)) {
+    err << "ostrel-host: " << error << '\n';
+    return 1;
+  }
   const std::string self = SelfPath();
-  std::random_device random;
-  const fs::path folder =
-      fs::temp_directory_path() / ("ostrel-fuzz-campaign-" + std::to_string(random()));
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (self.empty() || ec) {
+  const std::string folder = MakeWorkFolder("ostrel-fuzz-campaign-", &error);
+  if (self.empty() || folder.empty()) {
     err << "ostrel-host: cannot start the fuzz workers\n";
     return 1;
   }
   // Worker w runs the share's seeds w, w + J, ...: from its first by N J.
   struct Worker {
-    std::unique_ptr<ChildProcess> child;
-    unsigned long long first = 0;
-    unsigned long long stride = 1;
-    unsigned long long count = 0;  // seeds left from `first`
-    std::string status;
-    std::string findings;
-    std::string output;
-    std::string record;
-    std::string last;
-    Clock::time_point changed;
+    WorkerState state;
+    unsigned long long count = 0;  // seeds left from state.first
+    std::string folder;
   };
   CatchStopSignals();
   std::vector<Worker> workers;
-  const auto start = [&](Worker& w, std::string* error) {
-    w.child = std::make_unique<ChildProcess>();
-    w.last.clear();
-    WriteStatus(w.status, "");
-    // A record left by a worker that crashed before is not this one's.
-    std::error_code removed;
-    fs::remove(w.record, removed);
-    w.changed = Clock::now();
-    const std::vector<std::string> argv = {self,
-                                           "fuzz",
-                                           "--worker",
-                                           "--first-seed",
-                                           Number(w.first),
-                                           "--stride",
-                                           Number(w.stride),
-                                           "--count",
-                                           Number(w.count),
-                                           "--status-file",
-                                           w.status,
-                                           "--findings-file",
-                                           w.findings,
-                                           "--crash-record",
-                                           w.record,
-                                           "--",
-                                           o.module};
-    return w.child->Start(argv, w.output, error);
+  const auto start = [&](Worker& w, std::string* why) {
+    WorkerState fresh;
+    fresh.first = w.state.first;
+    fresh.stride = w.state.stride;
+    fresh.next = fresh.first;
+    fresh.running = fresh.first;
+    fresh.changed = Clock::now();
+    fresh.child = std::make_unique<ChildProcess>();
+    w.state = std::move(fresh);
+    ChildSpec spec;
+    spec.argv = {self,
+                 "fuzz",
+                 "--worker",
+                 "--first-seed",
+                 Number(w.state.first),
+                 "--stride",
+                 Number(w.state.stride),
+                 "--count",
+                 Number(w.count),
+                 "--",
+                 o.module};
+    spec.folder = w.folder;
+    spec.memory_bytes = contain.memory_bytes;
+    spec.sandbox = contain.sandbox;
+    return w.state.child->Start(spec, why);
   };
   const auto t0 = Clock::now();
   for (unsigned long long w = 0; w < std::min(jobs, mine); ++w) {
     Worker wk;
-    wk.first = c.base_seed + k + n * w;
-    wk.stride = n * jobs;
+    wk.state.first = c.base_seed + k + n * w;
+    wk.state.stride = n * jobs;
     wk.count = (mine - w + jobs - 1) / jobs;
-    const std::string base = (folder / std::to_string(w)).string();
-    wk.status = base + ".status";
-    wk.findings = base + ".findings";
-    wk.output = base + ".out";
-    wk.record = base + ".record";
-    std::string error;
+    wk.folder = folder + "/" + std::to_string(w);
+    std::error_code ec;
+    fs::create_directory(wk.folder, ec);
     if (!start(wk, &error)) {
       err << "ostrel-host: " << error << '\n';
       return 1;
@@ -217,35 +202,54 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
   while (left > 0) {
     if (const int sig = StopSignal(); sig != 0) {
       workers.clear();  // ends every worker
-      StopNow(sig, folder.string());
+      StopNow(sig, folder);
     }
-    for (Worker& w : workers) {
+    for (DescendantSignal d; TakeDescendantSignal(&d);) {
+      for (Worker& w : workers) {
+        if (w.state.child != nullptr && w.state.child->Pid() == d.child) {
+          c.findings.push_back({w.state.running, "signal",
+                                "a process of the module (pid " + std::to_string(d.sender) +
+                                    ") sent " + StopSignalName(d.sig) +
+                                    " to the validator, which ignored it"});
+        }
+      }
+    }
+    const std::size_t running_before = left;
+    bool restarted = false;
+    for (Worker& wk : workers) {
+      WorkerState& w = wk.state;
       if (w.child == nullptr) continue;
       const bool ended = w.child->Poll();
-      // Read after the poll: a worker that has ended wrote its last status
-      // whole, while one that runs may be rewriting it.
-      const std::string now = ReadFile(w.status);
-      if (now != w.last) {
-        w.last = now;
-        w.changed = Clock::now();
+      std::string forged;
+      if (Follow(w, w.child->TakeMessages(), &c.tally, &forged)) w.changed = Clock::now();
+      if (forged.empty()) forged = ChannelTampering(*w.child);
+      for (const WorkerReport& r : w.reports) {
+        c.findings.push_back({r.seed, "violation",
+                              Number(r.errors) +
+                                  " violation(s) of the host's contract; the first: " +
+                                  (r.violations.empty() ? std::string() : r.violations.front())});
       }
-      const bool running = w.last.rfind("running ", 0) == 0;
-      const unsigned long long seed =
-          running ? std::strtoull(w.last.c_str() + 8, nullptr, 10) : w.first;  // where it was
+      w.reports.clear();
+      // The seed the worker was at: the one it runs, or, between seeds, the
+      // one it had to run next.
+      const unsigned long long seed = w.in_seed ? w.running : w.next;
       Finding f{seed, "", ""};
-      if (ended) {
+      if (!forged.empty()) {
+        w.child->Kill();
+        f.kind = "forged";
+        f.detail = forged;
+      } else if (ended) {
+        const std::string said = EndedText(w.messages);
         if (w.child->crashed) {
-          const std::string doing = headless::ReadCrashRecord(w.record);
           f.kind = "crash";
-          f.detail = "the module crashed the worker: " + w.child->crash +
-                     (doing.empty() ? std::string() : " " + doing);
-        } else if (w.child->exit_code != 0) {
+          f.detail = "the module crashed the worker: " + CrashText(*w.child, w.messages, o.module);
+        } else if (w.child->exit_code != 0 || !said.empty()) {
           f.kind = "exit";
-          const std::string said = OwnReport(w.output);
           f.detail = "the worker exited with status " + std::to_string(w.child->exit_code) +
                      (said.empty() ? std::string() : ": " + said);
-        } else if (w.last != "done\n") {
-          // The worker's end is told: one that ends without it ended otherwise.
+        } else if (!w.told_end || w.next != w.first + wk.count * w.stride) {
+          // The worker's end is told after its last seed: one that ends
+          // without it ended otherwise.
           f.kind = "exit";
           f.detail = "the worker ended with status 0 without telling its end";
         } else {
@@ -265,35 +269,39 @@ int RunCampaign(const FuzzOptions& o, std::ostream& out, std::ostream& err) {
       // The rest of this worker's seeds, after the one that ended it.
       const unsigned long long done = (seed - w.first) / w.stride + 1;
       w.child.reset();
-      if (done >= w.count) {
+      if (done >= wk.count) {
         --left;
         continue;
       }
-      w.first = seed + w.stride;
-      w.count -= done;
-      std::string error;
-      if (!start(w, &error)) {
+      wk.state.first = seed + w.stride;
+      wk.count -= done;
+      restarted = true;
+      if (!start(wk, &error)) {
         err << "ostrel-host: " << error << '\n';
         return 1;
       }
     }
-    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  for (const Worker& w : workers) {
-    std::istringstream lines(ReadFile(w.findings));
-    for (std::string line; std::getline(lines, line);) {
-      const json j = json::parse(line, nullptr, false);
-      if (j.is_object()) {
-        c.findings.push_back({j.value("seed", 0ull), j.value("kind", ""), j.value("detail", "")});
+    std::vector<ChildProcess*> children;
+    children.reserve(workers.size());
+    for (const Worker& w : workers) children.push_back(w.state.child.get());
+    if (left > 0) ChildProcess::Wait(children, 10);
+    if (left != running_before || restarted) {
+      // What the ended workers' processes left running ends now.
+      std::vector<int> keep;
+      for (const Worker& w : workers) {
+        if (w.state.child != nullptr) keep.push_back(w.state.child->Pid());
       }
+      EndStrays(keep);
     }
   }
+  workers.clear();
+  EndStrays();
+  std::error_code ec;
   fs::remove_all(folder, ec);
   SortFindings(&c.findings);
   c.seeds_run = mine;
   c.seconds = Since(t0);
   PrintFindings(c, out);
-  std::string error;
   if (!o.json.empty() && !WriteCampaign(o.json, c, &error)) {
     err << error << '\n';
     return 1;
@@ -305,35 +313,70 @@ int JoinFuzzReports(const FuzzOptions& o, std::ostream& out, std::ostream& err) 
   Campaign c;
   std::set<int> shares;
   int count = -1;
+  std::set<unsigned long long> seeds;  // of the findings, each in the share that ran it
+  const auto fail = [&](const std::string& text) {
+    err << "ostrel-host: " << text << '\n';
+    return 1;
+  };
   for (const std::string& path : o.join_files) {
-    const json doc = json::parse(ReadFile(path), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || doc.value("command", "") != "fuzz") {
-      err << "ostrel-host: " << path << ": not the JSON report of a fuzz campaign\n";
-      return 1;
-    }
-    const json shard = doc.value("shard", json::object());
-    const int index = shard.value("index", 0);
-    const int n = shard.value("count", 0);
+    json doc;
+    std::string error;
+    if (!ReadShareReport(path, "fuzz", &doc, &error)) return fail(error);
+    ReportFields f(doc, path);
+    Shard shard;
+    if (!ReadShareIndex(f, path, &shard, &error)) return fail(error);
+    Campaign mine;
+    f.Text("module", &mine.module);
+    f.Text("module_sha256", &mine.module_sha256);
+    f.Count("base_seed", &mine.base_seed);
+    f.Count("runs", &mine.runs);
+    f.Count("seeds_run", &mine.seeds_run);
+    f.Count("sequences_ended", &mine.tally.runs);
+    f.Count("calls", &mine.tally.calls);
+    f.Count("vessel_frames", &mine.tally.vessel_frames);
+    f.Number("seconds", &mine.seconds);
+    const json* findings = f.Array("findings");
+    if (!f.ok()) return fail(f.error());
     if (count < 0) {
-      count = n;
-      c.module = doc.value("module", "");
-      c.base_seed = doc.value("base_seed", 0ull);
-      c.runs = doc.value("runs", 0ull);
-    } else if (n != count || doc.value("module", "") != c.module ||
-               doc.value("base_seed", 0ull) != c.base_seed || doc.value("runs", 0ull) != c.runs) {
-      err << "ostrel-host: " << path
-          << ": a share of another campaign (its module, base seed, runs or number of shares "
-             "differ from the first report's)\n";
-      return 1;
+      count = shard.count;
+      c.module = mine.module;
+      c.module_sha256 = mine.module_sha256;
+      c.base_seed = mine.base_seed;
+      c.runs = mine.runs;
+    } else if (shard.count != count || mine.module != c.module ||
+               mine.module_sha256 != c.module_sha256 || mine.base_seed != c.base_seed ||
+               mine.runs != c.runs) {
+      return fail(path +
+                  ": a share of another campaign (its module or the digest of its library, base "
+                  "seed, runs or number of shares differ from the first report's)");
     }
-    if (!shares.insert(index).second) {
-      err << "ostrel-host: " << path << ": share " << index << " given twice\n";
-      return 1;
+    if (!shares.insert(shard.index).second) {
+      return fail(path + ": share " + std::to_string(shard.index) + " given twice");
     }
-    c.seeds_run += doc.value("seeds_run", 0ull);
-    c.seconds += doc.value("seconds", 0.0);
-    for (const json& f : doc.value("findings", json::array())) {
-      c.findings.push_back({f.value("seed", 0ull), f.value("kind", ""), f.value("detail", "")});
+    if (mine.seeds_run != ShareSize(c.runs, shard)) {
+      return fail(path + ": share " + std::to_string(shard.index) + " ran " +
+                  std::to_string(mine.seeds_run) + " of its " +
+                  std::to_string(ShareSize(c.runs, shard)) + " seeds");
+    }
+    c.seeds_run += mine.seeds_run;
+    c.tally.runs += mine.tally.runs;
+    c.tally.calls += mine.tally.calls;
+    c.tally.vessel_frames += mine.tally.vessel_frames;
+    c.seconds += mine.seconds;
+    for (std::size_t i = 0; i < findings->size(); ++i) {
+      ReportFields g((*findings)[i], path, "findings[" + std::to_string(i) + "]");
+      Finding finding;
+      g.Count("seed", &finding.seed);
+      g.Text("kind", &finding.kind);
+      g.Text("detail", &finding.detail);
+      if (!g.ok()) return fail(g.error());
+      const unsigned long long position = finding.seed - c.base_seed;
+      if (finding.seed < c.base_seed || position >= c.runs || !shard.Takes(position)) {
+        return fail(path + ": findings[" + std::to_string(i) + "] names seed " +
+                    std::to_string(finding.seed) + ", which is not a seed of share " +
+                    std::to_string(shard.index) + " of " + std::to_string(shard.count));
+      }
+      c.findings.push_back(finding);
     }
   }
   std::string missing;

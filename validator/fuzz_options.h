@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "validator/containment.h"
 #include "validator/shards.h"
 
 namespace validator {
@@ -25,14 +26,14 @@ struct FuzzOptions {
   std::string json;
   bool join = false;  // join the shares' reports named in join_files
   std::vector<std::string> join_files;
-  // Set by the parent for a worker child (count > 0: of a campaign).
+  ContainmentOptions containment;
+  // Set by the parent for a worker child (count > 0: of a campaign), which
+  // tells how far it got on its channel.
   bool worker = false;
   unsigned long long first_seed = 0;
   unsigned long long stride = 1;
-  std::string status_file;
   unsigned long long count = 0;
-  std::string findings_file;
-  std::string crash_record;  // the page the worker records what it runs in
+  std::string channel;
 };
 
 }  // namespace validator

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "lint/finding.h"
+#include "physics/craft.h"
+#include "validator/containment.h"
 
 namespace validator {
 
@@ -13,13 +15,23 @@ struct LintOptions {
   std::string module;
   std::string json;  // write the findings as JSON to this file ('-': standard output)
   bool warnings_as_errors = false;
+  double gravity = physics::kStandardGravity;  // m/s², of the hover check
+  double callback_timeout = 10;                // seconds one callback may run (kCallbackSeconds)
+  ContainmentOptions containment;
+  // Set by the parent for its child, which runs the module and sends the
+  // findings on the channel.
+  bool child = false;
+  std::string channel;
 };
 
 // The findings as the command prints them: one line a finding, its figures
 // indented below it, and a count of errors, warnings and checks not made.
-void WriteLintText(std::ostream& out, const std::string& module, const lint::Findings& findings);
+// The first line names the module and the gravity of the hover check.
+void WriteLintText(std::ostream& out, const std::string& module, double gravity,
+                   const lint::Findings& findings);
 // The findings as one JSON document.
-std::string LintJson(const std::string& module, const lint::Findings& findings, bool passed);
+std::string LintJson(const std::string& module, double gravity, const lint::Findings& findings,
+                     bool passed);
 
 // Runs the command; returns the exit status: 1 when there is an error (or,
 // under --warnings-as-errors, a warning) or the checks could not run, 0

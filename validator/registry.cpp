@@ -72,8 +72,8 @@ const std::vector<TestInfo>& Registry() {
        &TestDeterminism},
       {"fresh-memory",
        "the same flight of one vessel (every key, a save and a load) in fresh processes, with "
-       "fresh memory filled with two patterns and heap blocks at other addresses, makes the "
-       "same calls",
+       "fresh memory filled with two patterns and zero and heap blocks at other addresses, makes "
+       "the same calls",
        {},
        120,
        &TestFreshMemory},
@@ -153,12 +153,15 @@ Outcome Stopped(const char* what) {
 }  // namespace
 
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
-                unsigned long long seed, double frame_budget_ns) {
+                unsigned long long seed, double frame_budget_ns, double gravity) {
+  // A test of validate compares the whole process state after every callback.
+  FlightDriver::SetWideChecks(true);
   TestContext ctx;
   ctx.module_path = module_path;
   ctx.strictness = strictness;
   ctx.seed = seed;
   ctx.frame_budget_ns = frame_budget_ns;
+  ctx.gravity = gravity;
   ctx.level = LevelFor(strictness);
   // Each test draws from its own stream, so that one test's draws do not
   // depend on which others run.
@@ -191,8 +194,12 @@ Outcome FromViolations(const ViolationSummary& v, const std::string& during) {
     o.reason = std::to_string(v.errors) + " violation(s) of the host's contract " + during;
     o.violations = v.first;
   }
-  if (v.warnings > 0) {
-    o.notes.push_back(std::to_string(v.warnings) + " warning(s) " + during);
+  // Each warning the host kept, named by its rule, counts among the run's
+  // warnings; those past the kept ones are told in a note.
+  o.warnings.insert(o.warnings.end(), v.first_warnings.begin(), v.first_warnings.end());
+  if (v.warnings > v.first_warnings.size()) {
+    o.notes.push_back(std::to_string(v.warnings) + " warning(s) of the host's contract " + during +
+                      ", the first " + std::to_string(v.first_warnings.size()) + " shown");
   }
   return o;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/module_library.h"
+#include "physics/craft.h"
 #include "validator/levels.h"
 #include "validator/result.h"
 #include "validator/violation_summary.h"
@@ -19,7 +20,8 @@ struct TestContext {
   std::string module_path;
   int strictness = 5;
   unsigned long long seed = 0;
-  double frame_budget_ns = 0;  // 0: the frame cost is reported only
+  double frame_budget_ns = 0;                  // 0: the frame cost is reported only
+  double gravity = physics::kStandardGravity;  // m/s², of the definition test's hover check
   Level level{};
   std::mt19937_64 rng;
   std::unique_ptr<headless::ModuleLibrary> library;
@@ -44,10 +46,11 @@ const TestInfo* FindTest(const std::string& name);
 // Runs one test in this process: loads the module, skips the test when a
 // callback it needs is missing, and turns an exception into FAILED.
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
-                unsigned long long seed, double frame_budget_ns);
+                unsigned long long seed, double frame_budget_ns, double gravity);
 
 // The host's record of violations as an outcome: FAILED naming the first
-// few errors, or PASSED; warnings become notes.
+// few errors, or PASSED; the first warnings, each "RULE: what", are the
+// outcome's warnings.
 Outcome FromViolations(const ViolationSummary& v, const std::string& during);
 
 // The test bodies (validator/tests_*.cpp).

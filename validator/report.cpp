@@ -1,6 +1,7 @@
 // Text, JSON and JUnit reports of the validator's results.
 #include "validator/report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "files/output_text.h"
+#include "validator/report_fields.h"
 
 namespace validator {
 
@@ -55,10 +57,43 @@ void Indented(std::ostream& out, const std::string& text) {
   while (std::getline(in, line)) out << "          " << line << '\n';
 }
 
-std::string Xml(const std::string& text) {
+// The length of the valid UTF-8 character at text[at] that XML may carry,
+// or 0.
+std::size_t XmlCharacter(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b = byte(at);
+  if (b < 0x80) return b >= 0x20 || b == '\t' || b == '\n' || b == '\r' ? 1 : 0;
+  std::size_t n = 0;
+  std::uint32_t c = 0;
+  if ((b & 0xE0) == 0xC0) {
+    n = 2;
+    c = b & 0x1Fu;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3;
+    c = b & 0x0Fu;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4;
+    c = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (at + n > text.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(at + i) & 0x3Fu);
+  }
+  static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;  // not UTF-8
+  if (c == 0xFFFE || c == 0xFFFF) return 0;  // characters XML forbids
+  return n;
+}
+
+}  // namespace
+
+std::string XmlText(const std::string& text) {
   std::string s;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     switch (c) {
       case '&':
         s += "&amp;";
@@ -72,17 +107,26 @@ std::string Xml(const std::string& text) {
       case '"':
         s += "&quot;";
         break;
-      default:
-        // XML 1.0 holds no control characters but tab and line ends.
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          s += '?';
+      default: {
+        const std::size_t n = XmlCharacter(text, at);
+        if (n == 0) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+          s += hex;
+          ++at;
         } else {
-          s += c;
+          s.append(text, at, n);
+          at += n;
         }
+        continue;
+      }
     }
+    ++at;
   }
   return s;
 }
+
+namespace {
 
 std::string Details(const Outcome& o) {
   std::string text = o.reason;
@@ -172,7 +216,13 @@ bool WriteJson(const std::string& path, const RunInfo& info, const std::vector<T
   }
   int n[5] = {0, 0, 0, 0, 0};
   for (const TestRecord& r : records) ++n[static_cast<int>(r.outcome.status)];
-  json doc = {{"module", info.module},
+  json doc = {{"format", kReportFormat},
+              {"command", "validate"},
+              {"module", info.module},
+              {"module_sha256", info.module_sha256},
+              {"tests_chosen", info.tests},
+              {"repeat", info.repeat},
+              {"runs", info.runs},
               {"strictness", info.strictness},
               {"seed", info.seed},
               {"seconds", info.seconds},
@@ -209,16 +259,16 @@ bool WriteJunit(const std::string& path, const RunInfo& info,
     << failures << "\" errors=\"" << errors << "\" skipped=\"" << skipped << "\" time=\"" << time
     << "\">\n"
     << "    <properties>\n"
-    << "      <property name=\"module\" value=\"" << Xml(info.module) << "\"/>\n"
+    << "      <property name=\"module\" value=\"" << XmlText(info.module) << "\"/>\n"
     << "      <property name=\"strictness\" value=\"" << info.strictness << "\"/>\n"
     << "      <property name=\"seed\" value=\"" << info.seed << "\"/>\n"
     << "    </properties>\n";
   for (const TestRecord& r : records) {
     std::snprintf(time, sizeof time, "%.3f", r.seconds);
-    x << "    <testcase classname=\"validate\" name=\"" << Xml(r.name) << "\" time=\"" << time
+    x << "    <testcase classname=\"validate\" name=\"" << XmlText(r.name) << "\" time=\"" << time
       << "\">\n";
-    const std::string details = Xml(Details(r.outcome));
-    const std::string first = Xml(r.outcome.reason.substr(0, r.outcome.reason.find('\n')));
+    const std::string details = XmlText(Details(r.outcome));
+    const std::string first = XmlText(r.outcome.reason.substr(0, r.outcome.reason.find('\n')));
     switch (r.outcome.status) {
       case Status::Failed:
         x << "      <failure message=\"" << first << "\">" << details << "</failure>\n";
@@ -236,8 +286,8 @@ bool WriteJunit(const std::string& path, const RunInfo& info,
     }
     if (!r.outcome.notes.empty() || !r.outcome.warnings.empty()) {
       x << "      <system-out>";
-      for (const std::string& w : r.outcome.warnings) x << "warning " << Xml(w) << "\n";
-      for (const std::string& n : r.outcome.notes) x << Xml(n) << "\n";
+      for (const std::string& w : r.outcome.warnings) x << "warning " << XmlText(w) << "\n";
+      for (const std::string& n : r.outcome.notes) x << XmlText(n) << "\n";
       x << "</system-out>\n";
     }
     x << "    </testcase>\n";
@@ -246,30 +296,53 @@ bool WriteJunit(const std::string& path, const RunInfo& info,
   return WriteText(path, x.str(), error);
 }
 
-std::string OutcomeToJson(const Outcome& o) {
-  return OutcomeJson(o).dump(-1, ' ', false, json::error_handler_t::replace);
+std::string OutcomeToJson(const Outcome& o, const std::string& test, unsigned long long seed) {
+  json j = OutcomeJson(o);
+  j["test"] = test;
+  j["seed"] = seed;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-bool RecordFromJson(const std::string& text, TestRecord* r) {
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !OutcomeFromJson(text, &r->outcome)) return false;
-  r->name = j.value("name", "");
-  r->description = j.value("description", "");
-  r->seed = j.value("seed", 0ull);
-  r->seconds = j.value("seconds", 0.0);
-  r->index = j.value("index", std::size_t{0});
-  return !r->name.empty();
+namespace {
+
+// The outcome's fields of a result or a test's record.
+bool ReadOutcome(ReportFields& f, Outcome* o) {
+  std::string result;
+  if (f.Text("result", &result) && !ParseStatus(result, &o->status)) {
+    return f.Reject("result", "must be PASSED, FAILED, CRASHED, TIMEOUT or SKIPPED");
+  }
+  f.Text("reason", &o->reason);
+  f.Texts("violations", &o->violations);
+  f.Texts("notes", &o->notes);
+  f.Texts("warnings", &o->warnings);
+  return f.ok();
 }
 
-bool OutcomeFromJson(const std::string& text, Outcome* o) {
+}  // namespace
+
+bool RecordFromJson(const json& j, const std::string& where, const std::string& path, TestRecord* r,
+                    std::string* error) {
+  ReportFields f(j, where, path);
+  unsigned long long index = 0;
+  if (ReadOutcome(f, &r->outcome)) {
+    f.Text("name", &r->name);
+    f.Text("description", &r->description);
+    f.Count("seed", &r->seed);
+    f.Number("seconds", &r->seconds);
+    f.Count("index", &index);
+  }
+  r->index = static_cast<std::size_t>(index);
+  *error = f.ok() ? std::string() : f.error();
+  if (f.ok() && r->name.empty()) *error = where + ": field '" + f.PathOf("name") + "' is empty";
+  return error->empty();
+}
+
+bool OutcomeFromJson(const std::string& text, Outcome* o, std::string* test,
+                     unsigned long long* seed) {
   const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return false;
-  if (!ParseStatus(j.value("result", ""), &o->status)) return false;
-  o->reason = j.value("reason", "");
-  o->violations = j.value("violations", std::vector<std::string>{});
-  o->notes = j.value("notes", std::vector<std::string>{});
-  o->warnings = j.value("warnings", std::vector<std::string>{});
-  return true;
+  if (j.is_discarded()) return false;
+  ReportFields f(j, "the child's result");
+  return ReadOutcome(f, o) && f.Text("test", test) && f.Count("seed", seed);
 }
 
 }  // namespace validator

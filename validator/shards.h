@@ -7,6 +7,7 @@
 // nothing of any scheduler: a cluster's array index is passed as K.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -22,13 +23,20 @@ struct Shard {
   }
 };
 
+// The number of the run's `total` positions share `s` takes.
+std::size_t ShareSize(unsigned long long total, const Shard& s);
+
 // "K/N" with 0 <= K < N; false with *error otherwise.
 bool ParseShard(const std::string& text, Shard* out, std::string* error);
 
 // Joins shares' JSON reports of `validate`: prints the results and the
 // summary, writes the whole run's --json and --junit reports when named.
-// Exit status as validate's: 0 nothing failed, 1 a failure or an error
-// (shares of different runs, a share missing or given twice).
+// Each report is read within a script's bounds and checked against the
+// report's form (its format version, every field's type); the shares must
+// be of one run (the same module, by its library's digest, tests, repeats,
+// strictness, seed and number of shares), each holding exactly its own runs.
+// Exit status as validate's: 0 nothing failed, 1 a failure or an error,
+// which names the file and the field.
 int JoinValidateReports(const std::vector<std::string>& files, const std::string& json,
                         const std::string& junit, std::ostream& out, std::ostream& err);
 

@@ -8,7 +8,7 @@
 namespace validator {
 
 Outcome TestDefinitionChecks(TestContext& ctx) {
-  const ClassLint lint = LintModule(*ctx.library);
+  const ClassLint lint = LintModule(*ctx.library, ctx.gravity);
   if (!lint.ran) return Failed(lint.error);
   Outcome o;
   std::string errors;

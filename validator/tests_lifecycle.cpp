@@ -2,11 +2,13 @@
 // the class definition.
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "validator/class_description.h"
 #include "validator/flight_driver.h"
+#include "validator/needed_libraries.h"
 #include "validator/registry.h"
 
 namespace validator {
@@ -42,6 +44,37 @@ Outcome TestLibrary(TestContext& ctx) {
   note("ovcConsumeBufferedKey", reinterpret_cast<const void*>(cb.ovcConsumeBufferedKey));
   o.notes.push_back(missing.empty() ? "all seven callbacks resolve"
                                     : "callbacks not present (never called): " + missing);
+  // The module must name the host library among the libraries it needs:
+  // without that it loads only into a program that has the host library
+  // loaded already, which supplies the host's operations by chance.
+  const std::optional<std::string> host = SonameAt(reinterpret_cast<const void*>(&oapiGetSimStep));
+  if (!host) {
+#if defined(_WIN32)
+    // A DLL that calls the host's operations is linked with the host's
+    // import library, or it does not build.
+    o.notes.push_back("a DLL names the host DLL by being built: its link is not checked");
+#else
+    o.notes.push_back("the host library has no SONAME here: its link is not checked");
+#endif
+    return o;
+  }
+  const std::optional<std::vector<std::string>> chain =
+      NeededChain(reinterpret_cast<const void*>(cb.ovcInit), *host);
+  if (!chain) {
+    Outcome failed = Failed(
+        "the module does not name the host library " + *host +
+        " among the libraries it needs (its ELF NEEDED entries or theirs): it was built without "
+        "linking the host library, and takes the host's operations from whatever program "
+        "loaded it. Link it against the host library: target_link_libraries(MODULE PRIVATE "
+        "Ostrel::host) after find_package(Ostrel), or `pkg-config --libs ostrel-host` "
+        "(-lostrel_headless) on the link line; -Wl,--no-undefined then makes a missing link an "
+        "error of the build");
+    failed.notes = o.notes;
+    return failed;
+  }
+  std::string through;
+  for (std::size_t i = 0; i + 1 < chain->size(); ++i) through += " through " + (*chain)[i];
+  o.notes.push_back("needs the host library " + *host + through);
   return o;
 }
 

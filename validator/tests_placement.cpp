@@ -131,6 +131,11 @@ std::vector<std::string> Probe(TestContext& ctx, const std::vector<Command>& fli
 
 const Placement kFirst{"created first in a fresh process", 0, 0, 0};
 
+// A probe that flew nothing compares nothing: the test cannot pass on it.
+constexpr const char* kNoCalls =
+    "the probed vessel made no calls in a fresh process (not even ovcInit's), so nothing could "
+    "be compared";
+
 }  // namespace
 
 Outcome TestFreshMemory(TestContext& ctx) {
@@ -153,6 +158,15 @@ Outcome TestFreshMemory(TestContext& ctx) {
                                 "with 0x5A rather than 0xA5"
                               : "the stack below its callbacks filled with 0x5A rather than 0xA5",
                          "depends on uninitialised memory", other});
+  // Zero too: a member tested against zero behaves alike under two other
+  // fills.
+  Memory zero = base;
+  zero.heap.fill = 0;
+  zero.stack = 0;
+  experiments.push_back({heap ? "its fresh heap blocks and the stack below its callbacks filled "
+                                "with zero rather than 0xA5"
+                              : "the stack below its callbacks filled with zero rather than 0xA5",
+                         "depends on uninitialised memory", zero});
   if (heap) {
     for (const std::size_t offset : {16u, 32u, 4144u}) {
       Memory moved = base;
@@ -164,6 +178,7 @@ Outcome TestFreshMemory(TestContext& ctx) {
   const auto reference = RunFresh(
       ctx, [&] { return Probe(ctx, flight, base, kFirst); }, &error);
   if (!reference) return Failed(error);
+  if (reference->empty()) return Failed(kNoCalls);
   for (const Experiment& e : experiments) {
     const auto calls = RunFresh(
         ctx, [&] { return Probe(ctx, flight, e.memory, kFirst); }, &error);
@@ -199,6 +214,7 @@ Outcome TestPlacement(TestContext& ctx) {
   const auto reference = RunFresh(
       ctx, [&] { return Probe(ctx, flight, base, kFirst); }, &error);
   if (!reference) return Failed(error);
+  if (reference->empty()) return Failed(kNoCalls);
   const std::vector<Placement> placements = {
       {"created second, after a vessel still alive", 1, 0, 0},
       {"created after a vessel that was created and exited", 0, 1, 0},

@@ -6,19 +6,20 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <random>
-#include <sstream>
-#include <thread>
 #include <utility>
 
 #include "headless/contract.h"
-#include "headless/crash_record.h"
-#include "validator/child_files.h"
+#include "headless/contract_table.h"
+#include "validator/child_channel.h"
+#include "validator/child_clock.h"
 #include "validator/child_process.h"
-#include "validator/output_tail.h"
+#include "validator/child_report.h"
+#include "validator/containment.h"
+#include "validator/descendants.h"
+#include "validator/module_digest.h"
 #include "validator/registry.h"
 #include "validator/report.h"
 #include "validator/stop_signals.h"
@@ -59,19 +60,6 @@ struct Job {
   unsigned long long seed = 0;
   std::size_t slot = 0;  // index into the records
 };
-
-// A private folder for the children's result and output files.
-std::string MakeWorkFolder(std::string* error) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path p = fs::temp_directory_path() /
-                       ("ostrel-validate-" + std::to_string(random()) + std::to_string(attempt));
-    std::error_code ec;
-    if (fs::create_directory(p, ec)) return p.string();
-  }
-  *error = "cannot make a temporary folder in " + fs::temp_directory_path().string();
-  return "";
-}
 
 // The runs to make, each made as it is taken: test by test, then repeat by
 // repeat, with seeds S, S+1, ..., of the whole run those the share takes.
@@ -122,67 +110,139 @@ class JobSource {
   std::size_t position_ = 0;
 };
 
+// What a child's channel and end say of its run: its one result, when the
+// child exited as a child that sent it does and the result is of the run
+// it was given; otherwise how it ended, as CRASHED.
+Outcome ChildOutcome(const ChildProcess& child, const std::vector<std::string>& messages,
+                     const Job& job, const std::string& module) {
+  const auto crashed = [](std::string reason) {
+    return Outcome{Status::Crashed, std::move(reason), {}, {}, {}};
+  };
+  if (child.crashed) return crashed("the child ended by " + CrashText(child, messages, module));
+  if (const std::string tampering = ChannelTampering(child); !tampering.empty()) {
+    return crashed(tampering);
+  }
+  const std::vector<std::string> results = MessagesOf(messages, "result");
+  const std::string ended = EndedText(messages);
+  const std::string status = "the child exited with status " + std::to_string(child.exit_code);
+  if (!ended.empty()) return crashed(status + ": " + ended);
+  if (results.empty()) return crashed(status + " and no result");
+  if (results.size() > 1) {
+    return crashed(status + " and " + std::to_string(results.size()) +
+                   " results, where a child sends one: the module wrote into its channel");
+  }
+  Outcome outcome;
+  std::string test;
+  unsigned long long seed = 0;
+  if (!OutcomeFromJson(results.front(), &outcome, &test, &seed)) {
+    return crashed(status + " and a result that cannot be read");
+  }
+  if (test != job.test->name || seed != job.seed) {
+    return crashed(status + " and the result of another run (test '" + test + "', seed " +
+                   std::to_string(seed) + "): the module wrote into its channel");
+  }
+  // The watchdog's TIMEOUT ends the child with status 3; every other result
+  // is sent by a child that then exits with 0.
+  const int expected = outcome.status == Status::Timeout ? 3 : 0;
+  if (child.exit_code != expected) {
+    return crashed(status + " after its result " + StatusName(outcome.status) +
+                   ", which a child that sends it exits with " + std::to_string(expected) +
+                   " after: the result is not believed");
+  }
+  return outcome;
+}
+
 // Runs the jobs in child processes, at most `jobs` at a time.
-bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRecord>* records,
-                 std::ostream& out, std::string* error) {
+bool RunChildren(const ValidateOptions& o, const Containment& contain, JobSource& queue,
+                 std::vector<TestRecord>* records, std::ostream& out, int* stray_signals,
+                 std::string* error) {
   const std::string self = SelfPath();
   if (self.empty()) {
     *error = "cannot find this program's own path to start its children";
     return false;
   }
-  const std::string folder = MakeWorkFolder(error);
+  const std::string folder = MakeWorkFolder("ostrel-validate-", error);
   if (folder.empty()) return false;
   struct Running {
     Job job;
     std::unique_ptr<ChildProcess> child;
     Clock::time_point start;
     double limit = 0;
-    std::string result;
-    std::string output;
-    std::string record;
+    std::string folder;
+    std::vector<std::string> messages;
+    std::vector<std::string> signals;  // stop signals its processes sent the validator
   };
   std::vector<Running> running;
   int serial = 0;
   bool ok = true;
   CatchStopSignals();
+  const auto drop = [&](std::size_t i) {
+    std::error_code ec;
+    fs::remove_all(running[i].folder, ec);
+    running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    // What the ended child's processes left running ends now.
+    std::vector<int> keep;
+    keep.reserve(running.size());
+    for (const Running& r : running) keep.push_back(r.child->Pid());
+    EndStrays(keep);
+  };
   while (ok && (!queue.Done() || !running.empty())) {
     if (const int sig = StopSignal(); sig != 0) {
       running.clear();  // ends every child
       StopNow(sig, folder);
     }
+    for (DescendantSignal d; TakeDescendantSignal(&d);) {
+      const std::string text = "a process of the module (pid " + std::to_string(d.sender) +
+                               ") sent " + StopSignalName(d.sig) +
+                               " to the validator, which ignored it";
+      bool told = false;
+      for (Running& r : running) {
+        if (r.child->Pid() == d.child) {
+          r.signals.push_back(text);
+          told = true;
+        }
+      }
+      if (!told) {
+        out << "validate: " << text << " (its test had ended)\n";
+        ++*stray_signals;
+      }
+    }
     while (!queue.Done() && static_cast<int>(running.size()) < std::max(o.jobs, 1)) {
       Running r;
       r.job = queue.Next(records);
-      const std::string base = folder + "/" + std::to_string(++serial);
-      r.result = base + ".result";
-      r.output = base + ".out";
-      r.record = base + ".record";
+      r.folder = folder + "/" + std::to_string(++serial);
+      std::error_code ec;
+      fs::create_directory(r.folder, ec);
       char budget[32];
       std::snprintf(budget, sizeof budget, "%.17g", o.frame_budget_ns);
-      std::vector<std::string> argv = {self,
-                                       "validate",
-                                       "--run-one",
-                                       r.job.test->name,
-                                       "--result-file",
-                                       r.result,
-                                       "--crash-record",
-                                       r.record,
-                                       "--strictness",
-                                       std::to_string(o.strictness),
-                                       "--seed",
-                                       std::to_string(r.job.seed),
-                                       "--frame-budget-ns",
-                                       budget,
-                                       "--",
-                                       o.module};
-      r.child = std::make_unique<ChildProcess>();
       r.limit = o.timeout > 0 ? o.timeout : r.job.test->timeout_seconds;
       // The child's watchdog reports first, naming what runs; the kill is
       // for a child too stuck to.
-      argv.insert(argv.end() - 2,
-                  {"--timeout", Number(r.limit), "--callback-timeout", Number(o.callback_timeout)});
+      ChildSpec spec;
+      spec.argv = {self,
+                   "validate",
+                   "--run-one",
+                   r.job.test->name,
+                   "--strictness",
+                   std::to_string(o.strictness),
+                   "--seed",
+                   std::to_string(r.job.seed),
+                   "--frame-budget-ns",
+                   budget,
+                   "--timeout",
+                   Number(r.limit),
+                   "--callback-timeout",
+                   Number(o.callback_timeout),
+                   "--gravity",
+                   Number(o.gravity),
+                   "--",
+                   o.module};
+      spec.folder = r.folder;
+      spec.memory_bytes = contain.memory_bytes;
+      spec.sandbox = contain.sandbox;
+      r.child = std::make_unique<ChildProcess>();
       r.start = Clock::now();
-      if (!r.child->Start(argv, r.output, error)) {
+      if (!r.child->Start(spec, error)) {
         ok = false;
         break;
       }
@@ -192,6 +252,7 @@ bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRec
       Running& r = running[i];
       TestRecord& rec = (*records)[r.job.slot];
       bool done = r.child->Poll();
+      for (std::string& m : r.child->TakeMessages()) r.messages.push_back(std::move(m));
       if (!done && Since(r.start) > r.limit + kKillGraceSeconds) {
         r.child->Kill();
         rec.outcome = Outcome{Status::Timeout,
@@ -202,41 +263,39 @@ bool RunChildren(const ValidateOptions& o, JobSource& queue, std::vector<TestRec
                               {}};
         done = true;
       } else if (done) {
-        const std::string text = ReadFile(r.result);
-        const std::string output = ReadTail(r.output);
-        if (r.child->crashed) {
-          const std::string doing = headless::ReadCrashRecord(r.record);
-          rec.outcome = Outcome{Status::Crashed,
-                                "the child ended by " + r.child->crash +
-                                    (doing.empty() ? std::string() : " " + doing),
-                                {},
-                                {},
-                                {}};
-        } else if (!OutcomeFromJson(text, &rec.outcome)) {
-          rec.outcome = Outcome{Status::Crashed,
-                                "the child exited with status " +
-                                    std::to_string(r.child->exit_code) + " and no result",
-                                {},
-                                {},
-                                {}};
-        }
+        rec.outcome = ChildOutcome(*r.child, r.messages, r.job, o.module);
+        const std::string output = r.child->Output();
         if (rec.outcome.status == Status::Crashed && !output.empty()) {
           rec.outcome.reason += "\nits last output:\n" + Tail(output, 12);
         }
       }
       if (done) {
+        if (!r.signals.empty()) {
+          Outcome& oc = rec.outcome;
+          if (oc.status == Status::Passed || oc.status == Status::Skipped) {
+            oc.status = Status::Failed;
+            oc.reason = r.signals.front();
+          }
+          oc.violations.insert(oc.violations.begin(), r.signals.begin(), r.signals.end());
+        }
         if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
         rec.seconds = Since(r.start);
         PrintResult(out, rec);
         out.flush();
-        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        drop(i);
       } else {
         ++i;
       }
     }
-    if (!running.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!running.empty()) {
+      std::vector<ChildProcess*> children;
+      children.reserve(running.size());
+      for (const Running& r : running) children.push_back(r.child.get());
+      ChildProcess::Wait(children, 5);
+    }
   }
   running.clear();  // kills what still runs
+  EndStrays();
   std::error_code ec;
   fs::remove_all(folder, ec);
   return ok;
@@ -251,6 +310,10 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       std::snprintf(line, sizeof line, "%-17s ", t.name);
       out << line << t.description << '\n';
     }
+    return 0;
+  }
+  if (o.contract) {
+    out << headless::ContractTableMarkdown();
     return 0;
   }
   if (o.rules) {
@@ -280,23 +343,22 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       err << "ostrel-host: no validator test named '" << o.run_one << "'\n";
       return 2;
     }
-    std::string record_error;
-    if (!o.crash_record.empty() && !headless::OpenCrashRecord(o.crash_record, &record_error)) {
-      err << "ostrel-host: " << record_error << '\n';
+    std::string channel_error;
+    if (!o.channel.empty() && !OpenChannel(o.channel, &channel_error)) {
+      err << "ostrel-host: " << channel_error << '\n';
       return 1;
     }
-    const auto write = [&](const Outcome& outcome) {
-      std::ofstream f(o.result_file, std::ios::binary | std::ios::trunc);
-      f << OutcomeToJson(outcome) << '\n';
-      f.close();
-      return static_cast<bool>(f);
+    const auto send = [&](const Outcome& outcome) {
+      SendResultOnce("result", OutcomeToJson(outcome, t->name, o.seed));
+      return true;
     };
     Outcome outcome;
     {
-      const Watchdog watchdog(WatchdogLimits{o.callback_timeout, o.timeout}, write);
-      outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns);
+      const Watchdog watchdog(WatchdogLimits{o.callback_timeout, o.timeout}, send);
+      outcome = RunHere(*t, o.module, o.strictness, o.seed, o.frame_budget_ns, o.gravity);
     }
-    return write(outcome) ? 0 : 1;
+    send(outcome);
+    return 0;
   }
 
   const unsigned long long seed =
@@ -305,6 +367,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
           : (static_cast<unsigned long long>(std::random_device{}()) << 20) ^
                 static_cast<unsigned long long>(Clock::now().time_since_epoch().count() & 0xfffff);
   std::vector<const TestInfo*> tests;
+  std::vector<std::string> chosen;
   for (const TestInfo& t : Registry()) {
     auto listed = [&](const std::vector<std::string>& names) {
       for (const std::string& n : names) {
@@ -315,11 +378,18 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     if (!o.only.empty() && !listed(o.only)) continue;
     if (listed(o.skip)) continue;
     tests.push_back(&t);
+    chosen.emplace_back(t.name);
+  }
+  Containment contain;
+  std::string contain_error;
+  if (!Contain(o.containment, &contain, &contain_error)) {
+    err << "ostrel-host: " << contain_error << '\n';
+    return 1;
   }
   std::vector<TestRecord> records;
   JobSource queue(std::move(tests), o.repeat, seed, o.shard);
   out << "validate " << o.module << ": strictness " << o.strictness << ", seed " << seed
-      << (o.in_process ? ", in this process" : "");
+      << (o.in_process ? ", in this process" : ContainmentText(contain));
   if (o.shard.count > 0) {
     out << ", share " << o.shard.index << " of " << o.shard.count << " (" << queue.Taken() << " of "
         << queue.Total() << " runs)";
@@ -327,12 +397,13 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
   out << '\n';
   out.flush();
   const auto start = Clock::now();
+  int stray_signals = 0;
   if (o.in_process) {
     while (!queue.Done()) {
       const Job j = queue.Next(&records);
       TestRecord& rec = records[j.slot];
       const auto t0 = Clock::now();
-      rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns);
+      rec.outcome = RunHere(*j.test, o.module, o.strictness, j.seed, o.frame_budget_ns, o.gravity);
       if (o.warnings_as_errors) WarningsAsErrors(&rec.outcome);
       rec.seconds = Since(t0);
       PrintResult(out, rec);
@@ -340,13 +411,25 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     }
   } else {
     std::string error;
-    if (!RunChildren(o, queue, &records, out, &error)) {
+    if (!RunChildren(o, contain, queue, &records, out, &stray_signals, &error)) {
       err << "ostrel-host: " << error << '\n';
       return 1;
     }
   }
+  EndStrays();
   out << SummaryLine(records, seed) << '\n';
-  RunInfo info{o.module, o.strictness, seed, Since(start), o.shard.index, o.shard.count};
+  RunInfo info;
+  info.module = o.module;
+  std::string digest_error;
+  info.module_sha256 = FileSha256(o.module, &digest_error);
+  info.strictness = o.strictness;
+  info.seed = seed;
+  info.seconds = Since(start);
+  info.shard_index = o.shard.index;
+  info.shard_count = o.shard.count;
+  info.tests = chosen;
+  info.repeat = std::max(o.repeat, 1);
+  info.runs = queue.Total();
   std::string error;
   if (!o.json.empty() && !WriteJson(o.json, info, records, &error)) {
     err << error << '\n';
@@ -356,7 +439,7 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
     err << error << '\n';
     return 1;
   }
-  return AllGood(records) ? 0 : 1;
+  return AllGood(records) && stray_signals == 0 ? 0 : 1;
 }
 
 }  // namespace validator

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "physics/craft.h"
+#include "validator/containment.h"
 #include "validator/shards.h"
 
 namespace validator {
@@ -26,15 +28,18 @@ struct ValidateOptions {
   bool warnings_as_errors = false;
   bool list = false;
   bool rules = false;
-  Shard shard;        // one share of the run; count 0: all of it
-  bool join = false;  // join the shares' reports named in join_files
+  bool contract = false;  // print the contract table (docs/validator.md's) in Markdown
+  Shard shard;            // one share of the run; count 0: all of it
+  bool join = false;      // join the shares' reports named in join_files
   std::vector<std::string> join_files;
-  double frame_budget_ns = 1e6;  // frame-cost's budget per vessel-frame; 0: none
-  double callback_timeout = 10;  // seconds one callback may run (kCallbackSeconds)
-  // Set by the parent for a child: run this one test and write its outcome.
+  double frame_budget_ns = 1e6;                // frame-cost's budget per vessel-frame; 0: none
+  double callback_timeout = 10;                // seconds one callback may run (kCallbackSeconds)
+  double gravity = physics::kStandardGravity;  // m/s², of the definition test's hover check
+  ContainmentOptions containment;
+  // Set by the parent for a child: run this one test and send its outcome
+  // on the channel.
   std::string run_one;
-  std::string result_file;
-  std::string crash_record;  // the page the child records what it runs in
+  std::string channel;
 };
 
 // Runs the command; returns the exit status (0 nothing failed, crashed or

@@ -13,6 +13,8 @@ struct ViolationSummary {
   std::size_t errors = 0;
   std::size_t warnings = 0;
   std::vector<std::string> first;  // the first errors, described one a line
+  // The first warnings, "RULE: what" as a test's warnings are.
+  std::vector<std::string> first_warnings;
 
   // Reads the host's record now (keeping at most `count` descriptions).
   static ViolationSummary Now(std::size_t count = 5);

@@ -7,6 +7,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "headless/host.h"
 #include "headless/vessel_view.h"
 
@@ -18,6 +22,15 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_activity_mutex;
 std::string g_activity;
+
+// Ends the process at once, running nothing registered to run at its end
+// (the C runtime of the Windows build runs atexit's functions on _Exit).
+[[noreturn]] void EndNow(int status) {
+#if defined(_WIN32)
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
+  std::_Exit(status);
+}
 
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -122,7 +135,7 @@ void Watchdog::Watch() {
     if (!reason.empty()) {
       report_(Outcome{Status::Timeout, reason, {}, {}, {}});
       std::fflush(nullptr);
-      std::_Exit(3);
+      EndNow(3);
     }
   }
 }

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-#if !defined(_WIN32)
-#include <unistd.h>  // _exit
+#if defined(_WIN32)
+#include <direct.h>  // chdir
+#else
+#include <unistd.h>  // _exit, chdir
 #endif
 
 #include "host/key_codes.h"
@@ -64,6 +66,8 @@
 #define FAULT_ENDLESS_PRINT 41     // 4 MiB printed without a line break, then an abort
 #define FAULT_QUIET_EXIT 42        // _exit(0) from the third frame: no handler runs
 #define FAULT_BOTH_KINDS 43  // FOREIGN_HANDLE, and the door position of a line taken unchecked
+// chdir() in every ovcInit, to the folder that OSTREL_FAULT_FOLDER names
+#define FAULT_CHANGE_FOLDER 44
 
 #if !defined(FAULT)
 #error "FAULT must be defined"
@@ -425,6 +429,11 @@ FaultyVessel* As(VESSEL* v) { return static_cast<FaultyVessel*>(v); }
 extern "C" {
 
 OSTREL_EXPORT VESSEL* ovcInit(VesselHandle hvessel, int flightmodel) {
+#if FAULT == FAULT_CHANGE_FOLDER
+  // The process's working folder is anyone's to change; the host's names
+  // must not move with it.
+  if (const char* to = std::getenv("OSTREL_FAULT_FOLDER")) (void)chdir(to);
+#endif
   return new FaultyVessel(hvessel, flightmodel);
 }
 
