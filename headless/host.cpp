@@ -397,10 +397,21 @@ CallbackChecks& Host::Checks() {
 }
 
 void Host::BeforeCallback() { Checks().Before(); }
-void Host::AfterCallback() { Checks().After(*this); }
+void Host::AfterCallback() {
+  Checks().After(
+      callback_ != nullptr ? callback_ : "",
+      [this](const char* rule, const char* operation, std::string argument, std::string message) {
+        Violate(rule, operation, std::move(argument), std::move(message));
+      });
+}
 void Host::SetWideChecksPerCallback(bool on) { Checks().SetWidePerCallback(on); }
 void Host::BeginCommand() { Checks().BeginCommand(); }
-void Host::EndCommand(const char* command) { Checks().EndCommand(*this, command); }
+void Host::EndCommand(const char* command) {
+  Checks().EndCommand(command, [this](const char* rule, const char* operation, std::string argument,
+                                      std::string message) {
+    Violate(rule, operation, std::move(argument), std::move(message));
+  });
+}
 void Host::SetLentSide(LentSide side) { Checks().lent().SetSide(side); }
 LentSide Host::LentPageSide() const {
   return checks_ != nullptr ? checks_->lent().Side() : LentSide::After;
