@@ -15,6 +15,7 @@
 #include "validator/child_process.h"
 #include "validator/child_report.h"
 #include "validator/class_lint.h"
+#include "validator/definition_rules.h"
 #include "validator/descendants.h"
 #include "validator/flight_driver.h"
 #include "validator/stop_signals.h"
@@ -39,6 +40,27 @@ std::size_t CountOf(const lint::Findings& findings, lint::Severity s) {
 }
 
 }  // namespace
+
+std::vector<lint::Check> LintChecks() {
+  using S = lint::Severity;
+  std::vector<lint::Check> checks = lint::Checks();
+  for (const DefinitionRule& r : DefinitionRules()) {
+    checks.push_back({r.id, {S::warning}, std::string(r.description) + " (the validator's "
+                                                                        "definition rule)"});
+  }
+  checks.push_back({"host-contract",
+                    {S::error},
+                    "a breach of the host's contract while the class was defined or the keys were "
+                    "pressed; a warning of the contract is a warning under its rule's id"});
+  checks.push_back({"module-run",
+                    {S::error},
+                    "the module's run in lint's child ended otherwise than with its findings: a "
+                    "crash, a hang, an exception, exit() or _exit() in a callback, named"});
+  checks.push_back({"module-signal",
+                    {S::error},
+                    "a process of the module signalled the validator"});
+  return checks;
+}
 
 void WriteLintText(std::ostream& out, const std::string& module, double gravity,
                    const lint::Findings& findings) {
