@@ -37,8 +37,11 @@ void CheckStates(const Component& c, const std::string& subject, Findings& out) 
 
 void CheckMotion(const Component& c, const std::string& subject, Findings& out) {
   if (c.groups.empty()) {
-    out.push_back({Severity::warning, "animation-motion", subject,
-                   "its record names no mesh group: it moves nothing", {}});
+    out.push_back({Severity::warning,
+                   "animation-motion",
+                   subject,
+                   "its record names no mesh group: it moves nothing",
+                   {}});
   }
   for (std::size_t i = 0; i < c.groups.size(); ++i) {
     if (std::find(c.groups.begin(), c.groups.begin() + static_cast<std::ptrdiff_t>(i),
@@ -46,15 +49,20 @@ void CheckMotion(const Component& c, const std::string& subject, Findings& out) 
       continue;  // said at its first place
     }
     if (std::count(c.groups.begin(), c.groups.end(), c.groups[i]) > 1) {
-      out.push_back({Severity::warning, "animation-motion", subject,
+      out.push_back({Severity::warning,
+                     "animation-motion",
+                     subject,
                      "its record names mesh group " + std::to_string(c.groups[i]) +
                          " more than once: the group would move twice as far",
                      {}});
     }
   }
   if (c.kind == 0) {
-    out.push_back({Severity::warning, "animation-motion", subject,
-                   "its record is of kind 0, which moves nothing", {}});
+    out.push_back({Severity::warning,
+                   "animation-motion",
+                   subject,
+                   "its record is of kind 0, which moves nothing",
+                   {}});
   } else if (c.kind == 1) {
     const double length = physics::Norm(c.axis);
     const std::vector<Figure> figures{{"axis length", length, ""}, {"angle", c.angle, "rad"}};
@@ -71,8 +79,11 @@ void CheckMotion(const Component& c, const std::string& subject, Findings& out) 
                      "its rotation's angle is 0: it turns nothing", figures});
     }
   } else if (c.kind == 2 && physics::Norm(c.shift) == 0) {
-    out.push_back({Severity::warning, "animation-motion", subject,
-                   "its translation's shift is 0: it moves nothing", {}});
+    out.push_back({Severity::warning,
+                   "animation-motion",
+                   subject,
+                   "its translation's shift is 0: it moves nothing",
+                   {}});
   }
 }
 
@@ -83,7 +94,9 @@ void CheckAnimations(const Definition& d, Findings& out) {
     const Animation& animation = d.animations[a];
     const std::string name = "animation " + std::to_string(a + 1);
     if (!InStateRange(animation.initial_state)) {
-      out.push_back({Severity::warning, "animation-state", name,
+      out.push_back({Severity::warning,
+                     "animation-state",
+                     name,
                      "its initial state " + Shown(animation.initial_state) +
                          " is outside 0 to 1, where the state runs",
                      {{"initial state", animation.initial_state, ""}}});
@@ -94,7 +107,9 @@ void CheckAnimations(const Definition& d, Findings& out) {
       CheckStates(c, subject, out);
       if (!c.has_record) continue;  // the contract's record-null
       if (c.mesh >= d.meshes.size()) {
-        out.push_back({Severity::error, "animation-mesh", subject,
+        out.push_back({Severity::error,
+                       "animation-mesh",
+                       subject,
                        "its record moves groups of mesh " + std::to_string(c.mesh) +
                            ", but the vessel has " + std::to_string(d.meshes.size()) +
                            (d.meshes.size() == 1 ? " mesh" : " meshes") +

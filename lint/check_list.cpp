@@ -17,8 +17,8 @@ const std::vector<Check>& Checks() {
        {S::error, S::warning},
        "error: a principal moment not above 0 or outside its physics range, or one above the "
        "sum of the other two (the triangle inequality every real body's moments obey); "
-       "warning: a moment whose square root, the radius of gyration, is more than " + far +
-           ": some of the mass lies that far from the axis"},
+       "warning: a moment whose square root, the radius of gyration, is more than " +
+           far + ": some of the mass lies that far from the axis"},
       {"size", {S::error}, "the size, the craft's mean radius, not above 0"},
       {"drag",
        {S::error},
@@ -45,13 +45,12 @@ const std::vector<Check>& Checks() {
            "% of its intended one, with the figures: the unwanted linear acceleration, or the "
            "unwanted angular acceleration times the vessel's size (both in m/s²), against the "
            "intended"},
-      {"contact-range",
-       {S::error},
-       "a touchdown point's component outside its physics range"},
+      {"contact-range", {S::error}, "a touchdown point's component outside its physics range"},
       {"contact-triangle",
        {S::error},
        "a contact set whose three points, seen from above, make no triangle (its least height "
-       "under " + Shown(kDegenerateHeight * 1000) + " mm)"},
+       "under " +
+           Shown(kDegenerateHeight * 1000) + " mm)"},
       {"contact-centre-of-mass",
        {S::error, S::information},
        "the centre of mass's projection outside a contact set's triangle (the craft tips "
@@ -116,15 +115,16 @@ const std::vector<Check>& Checks() {
       {"position-far",
        {S::warning},
        "a position (camera, docking port, touchdown point, mesh offset, thruster, flare, "
-       "rotation reference) or a translation's shift more than " + far +
-           " from the centre of mass"},
+       "rotation reference) or a translation's shift more than " +
+           far + " from the centre of mass"},
   };
   return checks;
 }
 
 std::string SeveritiesText(const std::vector<Severity>& severities) {
   std::string text;
-  for (const Severity s : severities) text += (text.empty() ? "" : " / ") + std::string(SeverityName(s));
+  for (const Severity s : severities)
+    text += (text.empty() ? "" : " / ") + std::string(SeverityName(s));
   return text;
 }
 

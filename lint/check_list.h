@@ -13,9 +13,9 @@
 namespace lint {
 
 struct Check {
-  std::string id;                   // as findings name it
+  std::string id;                    // as findings name it
   std::vector<Severity> severities;  // that it gives, most severe first
-  std::string finds;                // what it finds, by severity
+  std::string finds;                 // what it finds, by severity
 };
 
 const std::vector<Check>& Checks();

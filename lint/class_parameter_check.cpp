@@ -13,7 +13,10 @@ constexpr double kPi = 3.14159265358979323846;
 void NotNegative(Findings& out, const char* check, const std::string& what, double value,
                  const std::string& why, const char* unit = "") {
   if (value >= 0) return;
-  out.push_back({Severity::error, check, "class", what + " " + Shown(value) + " is not 0 or more: " + why,
+  out.push_back({Severity::error,
+                 check,
+                 "class",
+                 what + " " + Shown(value) + " is not 0 or more: " + why,
                  {{what, value, unit}}});
 }
 
@@ -21,11 +24,12 @@ void NotNegative(Findings& out, const char* check, const std::string& what, doub
 
 void CheckClassParameters(const Definition& d, Findings& out) {
   if (d.size && !(*d.size > 0)) {
-    out.push_back({Severity::error,
-                   "size",
-                   "class",
-                   "the size is not above 0: no craft has a mean radius of " + Shown(*d.size) + " m",
-                   {{"size", *d.size, "m"}}});
+    out.push_back(
+        {Severity::error,
+         "size",
+         "class",
+         "the size is not above 0: no craft has a mean radius of " + Shown(*d.size) + " m",
+         {{"size", *d.size, "m"}}});
   }
   if (d.cw) {
     const char* names[4] = {"the forward drag coefficient", "the backward drag coefficient",
@@ -62,11 +66,15 @@ void CheckClassParameters(const Definition& d, Findings& out) {
       if (cs[i] < 0) {
         NotNegative(out, "cross-sections", what, cs[i], "no body shows a negative area", "m²");
       } else if (cs[i] == 0) {
-        out.push_back({Severity::warning, "cross-sections", "class",
+        out.push_back({Severity::warning,
+                       "cross-sections",
+                       "class",
                        what + " is 0: every body shows some area from every side",
                        {{what, cs[i], "m²"}}});
       } else if (sized && cs[i] > most) {
-        out.push_back({Severity::warning, "cross-sections", "class",
+        out.push_back({Severity::warning,
+                       "cross-sections",
+                       "class",
                        what + " " + Shown(cs[i]) + " m² is larger than a disc of " +
                            Shown(kFarSizes) + " times the size in radius (" + Shown(most) + " m²)",
                        {{what, cs[i], "m²"}, {"size", *d.size, "m"}}});

@@ -72,8 +72,7 @@ void CheckStance(const Definition& d, const ContactSet& set, const std::string& 
                    "contact-step",
                    subject,
                    "the contact would need sub-steps of " + Shown(shape.step) +
-                       " s, below the physics mode's floor of " +
-                       Shown(physics::kMinContactStep) +
+                       " s, below the physics mode's floor of " + Shown(physics::kMinContactStep) +
                        " s: the touchdown points lie far out against small principal moments",
                    {{"contact sub-step", shape.step, "s"}}});
   }

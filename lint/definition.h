@@ -72,10 +72,10 @@ struct Component {
   int kind = 0;  // 0 plain, 1 rotation, 2 translation (host/transform_records.h)
   unsigned mesh = 0;
   std::vector<unsigned> groups;
-  Vec3 ref;    // rotation: a point on the axis, m
-  Vec3 axis;   // rotation: the axis
+  Vec3 ref;          // rotation: a point on the axis, m
+  Vec3 axis;         // rotation: the axis
   double angle = 0;  // rotation: radians
-  Vec3 shift;  // translation: m
+  Vec3 shift;        // translation: m
 };
 
 struct Animation {
@@ -84,9 +84,9 @@ struct Animation {
 };
 
 struct Definition {
-  std::optional<double> empty_mass;   // kg
-  std::optional<Vec3> pmi;            // principal moments over the mass, m²
-  std::optional<double> size;         // m
+  std::optional<double> empty_mass;  // kg
+  std::optional<Vec3> pmi;           // principal moments over the mass, m²
+  std::optional<double> size;        // m
   // Drag coefficients: forward, backward, sideways, vertical.
   std::optional<std::array<double, 4>> cw;
   std::optional<double> wing_aspect;

@@ -38,8 +38,7 @@ void CheckDockingPort(const Definition& d, Findings& out) {
     std::vector<Figure> shown = figures;
     shown.push_back({"position . direction", outward, "m"});
     out.push_back({Severity::warning, "docking-port", "docking port",
-                   "the direction points back towards the centre of mass, into the craft",
-                   shown});
+                   "the direction points back towards the centre of mass, into the craft", shown});
   }
 }
 

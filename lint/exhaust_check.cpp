@@ -15,9 +15,10 @@ constexpr double kDegrees = 180 / 3.14159265358979323846;
 void CheckScale(const Definition& d, std::size_t i, const char* what, double value,
                 NumberedFindings& said) {
   if (!(value > 0)) {
-    said.Add(i, Severity::warning, "exhaust",
-             std::string("its ") + what + " " + Shown(value) + " m is not above 0: it shows nothing",
-             {{what, value, "m"}});
+    said.Add(
+        i, Severity::warning, "exhaust",
+        std::string("its ") + what + " " + Shown(value) + " m is not above 0: it shows nothing",
+        {{what, value, "m"}});
   } else if (d.size && *d.size > 0 && value > kFarSizes * *d.size) {
     said.Add(i, Severity::warning, "exhaust",
              std::string("its ") + what + " " + Shown(value) + " m is more than " +
@@ -36,10 +37,10 @@ void CheckExhausts(const Definition& d, Findings& out) {
     CheckScale(d, i, "width", e.width, said);
     const double length = physics::Norm(e.direction);
     if (!physics::Within(physics::Quantity::ThrusterDirection, length)) {
-      said.Add(i, Severity::warning, "exhaust",
-               "its direction's length " +
-                   OutsideText(physics::Quantity::ThrusterDirection, length),
-               {{"direction length", length, ""}});
+      said.Add(
+          i, Severity::warning, "exhaust",
+          "its direction's length " + OutsideText(physics::Quantity::ThrusterDirection, length),
+          {{"direction length", length, ""}});
       continue;
     }
     if (e.thruster < 0 || static_cast<std::size_t>(e.thruster) >= d.thrusters.size()) continue;

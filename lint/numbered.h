@@ -19,7 +19,8 @@ std::string Numbered(const std::string& one, const std::string& many,
 
 class NumberedFindings {
  public:
-  NumberedFindings(std::string one, std::string many) : one_(std::move(one)), many_(std::move(many)) {}
+  NumberedFindings(std::string one, std::string many)
+      : one_(std::move(one)), many_(std::move(many)) {}
 
   void Add(std::size_t index, Severity severity, const std::string& check,
            const std::string& message, std::vector<Figure> figures = {});

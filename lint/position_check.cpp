@@ -45,7 +45,8 @@ std::vector<Place> Places(const Definition& d) {
       if (!cs[c].has_record) continue;
       const std::string component =
           "animation " + std::to_string(a + 1) + ", component " + std::to_string(c + 1);
-      if (cs[c].kind == 1) p.push_back({"the rotation's reference point of " + component, cs[c].ref});
+      if (cs[c].kind == 1)
+        p.push_back({"the rotation's reference point of " + component, cs[c].ref});
       if (cs[c].kind == 2) p.push_back({"the shift of " + component, cs[c].shift, true});
     }
   }
@@ -65,8 +66,8 @@ void CheckPositions(const Definition& d, Findings& out) {
                    p.what,
                    (p.shift ? "it moves its groups " + Shown(distance) + " m"
                             : "it lies " + Shown(distance) + " m from the centre of mass") +
-                       ", farther than " + Shown(kFarSizes) + " times the size (" +
-                       Shown(*d.size) + " m)",
+                       ", farther than " + Shown(kFarSizes) + " times the size (" + Shown(*d.size) +
+                       " m)",
                    {{"distance", distance, "m"}, {"size", *d.size, "m"}}});
   }
 }

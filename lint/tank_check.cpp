@@ -13,7 +13,8 @@ void CheckTanks(const Definition& d, Findings& out) {
   for (std::size_t i = 0; i < d.tank_capacity.size(); ++i) {
     const double capacity = d.tank_capacity[i];
     if (!physics::Within(Quantity::TankMass, capacity)) {
-      said.Add(i, Severity::error, "tank", "its capacity " + OutsideText(Quantity::TankMass, capacity),
+      said.Add(i, Severity::error, "tank",
+               "its capacity " + OutsideText(Quantity::TankMass, capacity),
                {{"capacity", capacity, "kg"}});
     } else if (capacity == 0) {
       said.Add(i, Severity::warning, "tank", "its capacity is 0: it holds no propellant");

@@ -44,8 +44,7 @@ std::string OutsideOfPhysics(const Thruster& t) {
   return "";
 }
 
-void CheckReference(const ThrusterReference& r, double isp, std::size_t i,
-                    NumberedFindings& said) {
+void CheckReference(const ThrusterReference& r, double isp, std::size_t i, NumberedFindings& said) {
   const std::vector<Figure> figures{{"reference isp", r.isp_ref, "m/s"},
                                     {"reference pressure", r.p_ref, "Pa"}};
   if (!(r.p_ref >= 0)) {

@@ -45,8 +45,11 @@ std::vector<lint::Check> LintChecks() {
   using S = lint::Severity;
   std::vector<lint::Check> checks = lint::Checks();
   for (const DefinitionRule& r : DefinitionRules()) {
-    checks.push_back({r.id, {S::warning}, std::string(r.description) + " (the validator's "
-                                                                        "definition rule)"});
+    checks.push_back({r.id,
+                      {S::warning},
+                      std::string(r.description) +
+                          " (the validator's definition rule, "
+                          "[validator.md](validator.md#warnings-of-the-class-definition))"});
   }
   checks.push_back({"host-contract",
                     {S::error},
@@ -56,9 +59,8 @@ std::vector<lint::Check> LintChecks() {
                     {S::error},
                     "the module's run in lint's child ended otherwise than with its findings: a "
                     "crash, a hang, an exception, exit() or _exit() in a callback, named"});
-  checks.push_back({"module-signal",
-                    {S::error},
-                    "a process of the module signalled the validator"});
+  checks.push_back(
+      {"module-signal", {S::error}, "a process of the module signalled the validator"});
   return checks;
 }
 
