@@ -355,7 +355,8 @@ int System(const std::string& command) {
 struct HostRun {
   int status = -1;
   std::string out;
-  json report;
+  std::string report_text;  // the JSON report as written
+  json report() const { return json::parse(report_text, nullptr, false); }
 };
 
 class LintFaults : public ::testing::Test {
@@ -380,7 +381,7 @@ class LintFaults : public ::testing::Test {
                       Quote(report.string()) + " " + options + " " + Quote(module) + " >" +
                       Quote(out.string()) + " 2>&1");
     r.out = ReadFile(out);
-    r.report = json::parse(ReadFile(report), nullptr, false);
+    r.report_text = ReadFile(report);
     return r;
   }
 
@@ -394,7 +395,12 @@ std::set<std::string> Faults(const json& report) {
   for (const json& f : report["findings"]) {
     const std::string severity = f.value("severity", "");
     const std::string check = f.value("check", "");
-    if (severity == "warning" || severity == "error") found.insert(severity + " " + check);
+    if (severity == "warning" || severity == "error") {
+      std::string shown = severity;
+      shown += " ";
+      shown += check;
+      found.insert(shown);
+    }
     for (const Severity s : {Severity::information, Severity::warning, Severity::error}) {
       if (severity == lint::SeverityName(s)) {
         EXPECT_TRUE(Named(check, s)) << check << " " << severity << " is not in the check list";
@@ -407,10 +413,11 @@ std::set<std::string> Faults(const json& report) {
 // The module that must lint clean: no error, no warning, every check made.
 TEST_F(LintFaults, TheSoundBuildHasNoErrorsOrWarnings) {
   const HostRun r = Host("lint --warnings-as-errors", "", Faulty("faulty_lint"));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
+  const json r_report = r.report();
+  ASSERT_TRUE(r_report.is_object()) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Faults(r.report).empty()) << r.report.dump(2);
-  EXPECT_EQ(r.report.value("not_checked", -1), 0) << r.out;
+  EXPECT_TRUE(Faults(r_report).empty()) << r_report.dump(2);
+  EXPECT_EQ(r_report.value("not_checked", -1), 0) << r.out;
 }
 
 // Ostrel's own odd numbers are information: its beacons, lights whose
@@ -421,11 +428,12 @@ TEST_F(LintFaults, TheSoundBuildHasNoErrorsOrWarnings) {
 TEST_F(LintFaults, OstrelsOddNumbersAreInformation) {
   const HostRun r = Host("lint --warnings-as-errors", "",
                          ostrel_test::FromEnvironment("OSTREL_MODULE", OSTREL_MODULE_PATH));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
+  const json r_report = r.report();
+  ASSERT_TRUE(r_report.is_object()) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Faults(r.report).empty()) << r.report.dump(2);
+  EXPECT_TRUE(Faults(r_report).empty()) << r_report.dump(2);
   std::set<std::string> odd;
-  for (const json& f : r.report["findings"]) {
+  for (const json& f : r_report["findings"]) {
     const std::string check = f.value("check", "");
     if (check != "contact-centre-of-mass" && check != "hover-thrust") {
       odd.insert(check + ": " + f.value("subject", ""));
@@ -453,10 +461,11 @@ TEST_F(LintFaults, TheLanderHasNoErrorsAndOnlyItsPitchJetsWarnings) {
   const HostRun r =
       Host("lint", "--gravity 1.62",
            ostrel_test::FromEnvironment("OSTREL_LANDER_MODULE", OSTREL_LANDER_MODULE));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
+  const json r_report = r.report();
+  ASSERT_TRUE(r_report.is_object()) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(Faults(r.report), std::set<std::string>{"warning group-parasitic"}) << r.out;
-  EXPECT_EQ(r.report.value("warnings", -1), 2) << r.out;
+  EXPECT_EQ(Faults(r_report), std::set<std::string>{"warning group-parasitic"}) << r.out;
+  EXPECT_EQ(r_report.value("warnings", -1), 2) << r.out;
 }
 
 struct LintFault {
@@ -547,16 +556,18 @@ TEST_P(LintFinds, TheFaultWithItsCheckAndNothingElse) {
   for (const std::string& e : expected) error = error || e.rfind("error ", 0) == 0;
 
   const HostRun r = Host("lint", "", Faulty("faulty_lint"));
-  ASSERT_TRUE(r.report.is_object()) << r.out;
-  EXPECT_EQ(Faults(r.report), expected) << r.out;
+  const json r_report = r.report();
+  ASSERT_TRUE(r_report.is_object()) << r.out;
+  EXPECT_EQ(Faults(r_report), expected) << r.out;
   EXPECT_EQ(r.status, error ? 1 : 0) << r.out;
-  EXPECT_EQ(r.report.value("passed", error), !error) << r.out;
+  EXPECT_EQ(r_report.value("passed", error), !error) << r.out;
 
   if (kWindows) return;  // the native run shows validate's agreement
   const HostRun v = Host("validate", "--only definition --seed 1", Faulty("faulty_lint"));
-  ASSERT_TRUE(v.report.is_object()) << v.out;
-  ASSERT_EQ(v.report["tests"].size(), 1u) << v.out;
-  EXPECT_EQ(v.report["tests"][0].value("result", ""), error ? "FAILED" : "PASSED") << v.out;
+  const json v_report = v.report();
+  ASSERT_TRUE(v_report.is_object()) << v.out;
+  ASSERT_EQ(v_report["tests"].size(), 1u) << v.out;
+  EXPECT_EQ(v_report["tests"][0].value("result", ""), error ? "FAILED" : "PASSED") << v.out;
   EXPECT_EQ(v.status, error ? 1 : 0) << v.out;
   for (const std::string& e : expected) {
     const std::string check = e.substr(e.find(' ') + 1);
