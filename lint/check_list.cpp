@@ -92,8 +92,8 @@ const std::vector<Check>& Checks() {
        {S::warning, S::information},
        "warning: a reference exhaust speed below 0 or above the vacuum one, or a reference "
        "pressure below 0; information: a reference exhaust speed of 0 at a reference pressure "
-       "above 0, which taken at its word gives no thrust at that pressure (this host flies in "
-       "vacuum)"},
+       "above 0, which says no dependence on pressure but as a speed gives no thrust at that "
+       "pressure (this host flies in vacuum)"},
       {"exhaust",
        {S::warning, S::information},
        "warning: a flare's length or width not above 0 or more than " + far +

@@ -61,8 +61,9 @@ void CheckReference(const ThrusterReference& r, double isp, std::size_t i, Numbe
   } else if (r.isp_ref == 0 && r.p_ref > 0) {
     said.Add(i, Severity::information, "thruster-reference",
              "its exhaust speed at the reference pressure of " + Shown(r.p_ref) +
-                 " Pa is 0: taken at its word, it gives no thrust at that pressure; this host "
-                 "flies in vacuum and uses only the vacuum exhaust speed",
+                 " Pa is 0, which says no dependence on pressure but as a speed gives no thrust "
+                 "at that pressure; this host flies in vacuum and uses only the vacuum exhaust "
+                 "speed",
              figures);
   }
 }
