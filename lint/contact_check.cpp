@@ -162,7 +162,14 @@ void CheckFriction(const Definition& d, Findings& out) {
   for (const ContactSet& set : d.contact_sets) {
     if (!set.friction) continue;
     bool known = false;
-    for (const Friction& f : seen) known = known || f == *set.friction;
+    for (const Friction& f : seen) {
+      for (int i = 0; i < 2; ++i) {
+        const double a = f[i];
+        const double b = (*set.friction)[i];
+        if (!(a == b || (std::isnan(a) && std::isnan(b)))) break;
+        known = known || i == 1;
+      }
+    }
     if (known) continue;
     seen.push_back(*set.friction);
     check(*set.friction, "contact set " + set.name);

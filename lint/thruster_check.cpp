@@ -74,7 +74,8 @@ void CheckThrusters(const Definition& d, Findings& out) {
   NumberedFindings said("thruster", "thrusters");
   for (std::size_t i = 0; i < d.thrusters.size(); ++i) {
     const Thruster& t = d.thrusters[i];
-    if (const std::string outside = OutsideOfPhysics(t); !outside.empty()) {
+    const std::string outside = OutsideOfPhysics(t);
+    if (!outside.empty()) {
       said.Add(i, Severity::error, "thruster", outside);
     } else if (t.max_thrust == 0) {
       said.Add(i, Severity::warning, "thruster", "its maximum thrust is 0: it pushes nothing");
@@ -89,7 +90,10 @@ void CheckThrusters(const Definition& d, Findings& out) {
                    " m/s): it draws next to no propellant",
                {{"isp", t.isp, "m/s"}});
     }
-    if (i < d.thruster_reference.size()) CheckReference(d.thruster_reference[i], t.isp, i, said);
+    // Against an exhaust speed the physics takes.
+    if (outside.empty() && i < d.thruster_reference.size()) {
+      CheckReference(d.thruster_reference[i], t.isp, i, said);
+    }
     if (!InGroup(d, i)) {
       said.Add(i, Severity::information, "thruster",
                "it belongs to no thruster group: only the module fires it");

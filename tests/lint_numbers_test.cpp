@@ -388,10 +388,10 @@ class LintFaults : public ::testing::Test {
   fs::path dir_;
 };
 
-// The warnings and errors of a lint report, as "severity check"; every
-// finding named in the check list with its severity.
-std::set<std::string> Faults(const json& report) {
-  std::set<std::string> found;
+// The warnings and errors of a lint report, as "severity check", one for
+// each finding; every finding named in the check list with its severity.
+std::multiset<std::string> Faults(const json& report) {
+  std::multiset<std::string> found;
   for (const json& f : report["findings"]) {
     const std::string severity = f.value("severity", "");
     const std::string check = f.value("check", "");
@@ -464,13 +464,14 @@ TEST_F(LintFaults, TheLanderHasNoErrorsAndOnlyItsPitchJetsWarnings) {
   const json r_report = r.report();
   ASSERT_TRUE(r_report.is_object()) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(Faults(r_report), std::set<std::string>{"warning group-parasitic"}) << r.out;
-  EXPECT_EQ(r_report.value("warnings", -1), 2) << r.out;
+  EXPECT_EQ(Faults(r_report),
+            (std::multiset<std::string>{"warning group-parasitic", "warning group-parasitic"}))
+      << r.out;
 }
 
 struct LintFault {
   const char* fault;                  // OSTREL_LINT_FAULT
-  std::vector<std::string> expected;  // every warning and error, "severity check"
+  std::vector<std::string> expected;  // every warning and error, "severity check", each time
 };
 
 void PrintTo(const LintFault& c, std::ostream* os) { *os << c.fault; }
@@ -491,10 +492,14 @@ const std::vector<LintFault>& FaultRows() {
       {"camera-far", {"warning position-far"}},
       // mass and inertia
       {"mass-zero", {"error mass"}},
+      // a figure that is not a number crosses from lint's child to its report
+      {"mass-nan", {"error mass", "error host-contract"}},
       {"moments", {"error inertia"}},
-      {"moments-wide", {"warning inertia"}},
+      {"moments-wide", {"warning inertia", "warning inertia", "warning inertia"}},
       // contact
       {"touchdown-range", {"error contact-range", "warning position-far"}},
+      // one set, however many frames see the same points that are not numbers
+      {"touchdown-nan", {"error contact-range", "error host-contract"}},
       {"flat-feet", {"error contact-triangle"}},
       {"tipping", {"error contact-centre-of-mass"}},
       {"feet-above", {"warning contact-below"}},
@@ -502,8 +507,10 @@ const std::vector<LintFault>& FaultRows() {
       {"gear-tipping", {"error contact-centre-of-mass"}},
       {"gear-friction", {"error friction"}},
       // tanks: a negative capacity also breaks the contract, and the tank
-      // that fills to it starts above it
-      {"tank-negative", {"error tank", "error host-contract", "warning tank-over-capacity"}},
+      // that fills to it starts with that mass, outside the range and above
+      // the capacity
+      {"tank-negative",
+       {"error tank", "error tank", "error host-contract", "warning tank-over-capacity"}},
       {"tank-zero", {"warning tank"}},
       {"efficiency", {"warning tank"}},
       {"tank-over", {"warning tank-over-capacity"}},
@@ -551,7 +558,7 @@ class LintFinds : public LintFaults, public ::testing::WithParamInterface<LintFa
 TEST_P(LintFinds, TheFaultWithItsCheckAndNothingElse) {
   const LintFault& c = GetParam();
   const FaultVariable fault(c.fault);
-  const std::set<std::string> expected(c.expected.begin(), c.expected.end());
+  const std::multiset<std::string> expected(c.expected.begin(), c.expected.end());
   bool error = false;
   for (const std::string& e : expected) error = error || e.rfind("error ", 0) == 0;
 

@@ -2,6 +2,7 @@
 #include "validator/class_lint.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -53,9 +54,13 @@ std::optional<std::array<lint::Vec3, 3>> Points(const headless::VesselView& view
   return std::array<lint::Vec3, 3>{V((*p)[0]), V((*p)[1]), V((*p)[2])};
 }
 
+// Two numbers the same, NaN the same as NaN: points that are not numbers,
+// sent again every frame, are one set, not one set a frame.
+bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 bool Same(const std::array<lint::Vec3, 3>& a, const std::array<lint::Vec3, 3>& b) {
   for (int i = 0; i < 3; ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+    if (!Same(a[i].x, b[i].x) || !Same(a[i].y, b[i].y) || !Same(a[i].z, b[i].z)) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The `lint` command.
 #include "validator/lint_command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,9 +144,13 @@ bool FindingsFromJson(const std::string& text, lint::Findings* out) {
     finding.subject = f["subject"].get<std::string>();
     finding.message = f["message"].get<std::string>();
     for (const json& g : f["figures"]) {
-      if (!g.is_object() || !g.contains("value") || !g["value"].is_number()) return false;
-      finding.figures.push_back(
-          {g.value("name", ""), g["value"].get<double>(), g.value("unit", "")});
+      if (!g.is_object() || !g.contains("value")) return false;
+      // A figure that is not a number (a module's NaN) is written as null.
+      const json& value = g["value"];
+      if (!value.is_number() && !value.is_null()) return false;
+      finding.figures.push_back({g.value("name", ""),
+                                 value.is_null() ? std::nan("") : value.get<double>(),
+                                 g.value("unit", "")});
     }
     findings.push_back(std::move(finding));
   }

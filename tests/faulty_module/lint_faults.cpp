@@ -11,6 +11,7 @@
 // with its group; a flare on each engine; a docking port on top; one mesh and
 // a door of two components, a hinge and a lid lifting with it. G lowers the
 // legs: the next frame sends another set of touchdown points.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,10 +37,12 @@ constexpr const char* kFaults[] = {
     "camera-far",              // the camera 30 m up, beyond five sizes
     // mass and inertia
     "mass-zero",     // an empty mass of 0
+    "mass-nan",      // an empty mass that is not a number
     "moments",       // moments 2, 2, 5: z above the sum of the other two
     "moments-wide",  // moments of 900 m²: a radius of gyration of 30 m
     // contact
     "touchdown-range",  // the front point 2000 m ahead
+    "touchdown-nan",    // the front point's z not a number
     "flat-feet",        // the three points on one line
     "tipping",          // the triangle ahead of the centre of mass
     "feet-above",       // the points 1 m above the centre of mass
@@ -112,7 +115,7 @@ class LintVessel : public VESSEL {
 
   void Define() {
     SetSize(Or("size-zero", 4, 0));
-    SetEmptyMass(Or("mass-zero", 1000, 0));
+    SetEmptyMass(Is("mass-nan") ? std::nan("") : Or("mass-zero", 1000, 0));
     SetCW(0.3, Or("drag-negative", 0.3, -0.3), 1, 1);
     SetWingAspect(1.5);
     SetWingEffectiveness(Or("wing-negative", 1, -1));
@@ -201,6 +204,7 @@ class LintVessel : public VESSEL {
   // least, or under a fault another.
   static Feet ClassFeet() {
     if (Is("touchdown-range")) return {{{0, -1, 2000}, {-1.5, -1, -1}, {1.5, -1, -1}}};
+    if (Is("touchdown-nan")) return {{{0, -1, std::nan("")}, {-1.5, -1, -1}, {1.5, -1, -1}}};
     if (Is("flat-feet")) return {{{0, -1, 2}, {0, -1, -1}, {0, -1, 1}}};
     if (Is("tipping")) return {{{0, -1, 4}, {-1.5, -1, 1}, {1.5, -1, 1}}};
     if (Is("feet-above")) return {{{0, 1, 2}, {-1.5, 1, -1}, {1.5, 1, -1}}};
