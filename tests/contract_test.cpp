@@ -151,28 +151,6 @@ std::string ContractModule() {
          OSTREL_MODULE_SUFFIX;
 }
 
-// The fault of the module's runs while it lives.
-class FaultVariable {
- public:
-  explicit FaultVariable(const std::string& fault) { Set(fault.c_str()); }
-  FaultVariable(const FaultVariable&) = delete;
-  FaultVariable& operator=(const FaultVariable&) = delete;
-  ~FaultVariable() { Set(nullptr); }
-
- private:
-  static void Set(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("OSTREL_CONTRACT_FAULT", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-      setenv("OSTREL_CONTRACT_FAULT", value, 1);
-    } else {
-      unsetenv("OSTREL_CONTRACT_FAULT");
-    }
-#endif
-  }
-};
-
 class ContractFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -274,7 +252,7 @@ TEST_P(ValidateFinds, TheFaultWithTheTestMeantForIt) {
   const ValidateFault& c = GetParam();
   if (!RunsHere(c.where)) GTEST_SKIP() << WhyNotHere(c.where);
   if (kWindows && !c.on_windows) GTEST_SKIP() << "nothing new under Wine: the native run shows it";
-  const FaultVariable fault(c.fault);
+  const ostrel_test::ScopedVariable fault("OSTREL_CONTRACT_FAULT", c.fault);
   json report;
   const Outcome r = Validate(std::string("--strictness 3 --seed 7 --timeout 60 --only ") + c.test +
                                  " " + Quote(ContractModule()),
@@ -423,7 +401,7 @@ TEST_P(CheckFinds, TheFaultAfterTheCommandThatMadeIt) {
     std::ofstream script(dir_ / "t.flight");
     script << "vessel A\nkey K\nframes 2 0.02\nsave t.scn\n";
   }
-  const FaultVariable fault(c.fault);
+  const ostrel_test::ScopedVariable fault("OSTREL_CONTRACT_FAULT", c.fault);
   const Outcome r = Program("--check --module " + Quote(ContractModule()) + " t.flight");
   EXPECT_EQ(r.status, c.status) << r.out;
   if (*c.told == '\0') {

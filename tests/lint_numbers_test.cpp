@@ -319,28 +319,6 @@ std::string Faulty(const std::string& name) {
          OSTREL_MODULE_SUFFIX;
 }
 
-// The fault of the module's runs while it lives.
-class FaultVariable {
- public:
-  explicit FaultVariable(const std::string& fault) { Set(fault.c_str()); }
-  FaultVariable(const FaultVariable&) = delete;
-  FaultVariable& operator=(const FaultVariable&) = delete;
-  ~FaultVariable() { Set(nullptr); }
-
- private:
-  static void Set(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("OSTREL_LINT_FAULT", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-      setenv("OSTREL_LINT_FAULT", value, 1);
-    } else {
-      unsetenv("OSTREL_LINT_FAULT");
-    }
-#endif
-  }
-};
-
 // The exit status of a command line. cmd.exe drops the first and the last
 // double quote of a line that begins with one, so there the line begins with
 // a command word.
@@ -557,7 +535,7 @@ class LintFinds : public LintFaults, public ::testing::WithParamInterface<LintFa
 
 TEST_P(LintFinds, TheFaultWithItsCheckAndNothingElse) {
   const LintFault& c = GetParam();
-  const FaultVariable fault(c.fault);
+  const ostrel_test::ScopedVariable fault("OSTREL_LINT_FAULT", c.fault);
   const std::multiset<std::string> expected(c.expected.begin(), c.expected.end());
   bool error = false;
   for (const std::string& e : expected) error = error || e.rfind("error ", 0) == 0;
