@@ -32,6 +32,14 @@ void CheckDockingPort(const Definition& d, Findings& out) {
     out.push_back({Severity::warning, "docking-port", "docking port",
                    "the direction and the rotation reference are not at right angles", figures});
   }
+  // The direction points out of the craft, towards where a visitor comes from.
+  const double outward = physics::Dot(d.dock->position, d.dock->direction);
+  if (outward < 0) {
+    std::vector<Figure> shown = figures;
+    shown.push_back({"position . direction", outward, "m"});
+    out.push_back({Severity::warning, "docking-port", "docking port",
+                   "the direction points back towards the centre of mass, into the craft", shown});
+  }
 }
 
 }  // namespace lint

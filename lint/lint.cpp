@@ -9,10 +9,17 @@ namespace lint {
 Findings Lint(const Definition& definition, double gravity) {
   Findings out;
   CheckMassAndInertia(definition, out);
+  CheckClassParameters(definition, out);
   CheckGroups(definition, out);
   CheckContactSets(definition, out);
+  CheckFriction(definition, out);
   CheckHoverThrust(definition, gravity, out);
   CheckDockingPort(definition, out);
+  CheckTanks(definition, out);
+  CheckThrusters(definition, out);
+  CheckExhausts(definition, out);
+  CheckAnimations(definition, out);
+  CheckPositions(definition, out);
   return out;
 }
 

@@ -1,6 +1,6 @@
-// The static checks of a vessel class's definition: mass and inertia, the
-// thruster groups' forces and torques, the contact sets, the hover thrust
-// and the docking port (checks.h), as one list of findings.
+// The static checks of a vessel class's definition: every number a module
+// defines against what it must be for the craft to make physical sense
+// (checks.h, number_table.h), as one list of findings.
 #pragma once
 
 #include "lint/definition.h"

@@ -160,7 +160,7 @@ TEST(LintGroups, WithoutSizeOrMomentsOnlyTheDirectionIsChecked) {
 
 lint::Definition WithPoints(std::array<Vec3, 3> points) {
   lint::Definition d;
-  d.contact_sets.push_back({"test", points});
+  d.contact_sets.push_back({"test", points, {}});
   return d;
 }
 
@@ -283,7 +283,7 @@ lint::Definition DefinitionOf(const DefinitionNumbers& n,
   d.tank_capacity = n.tank_capacity;
   d.thrusters = n.thrusters;
   for (const GroupNumbers& g : n.groups) d.groups.push_back({g.type, g.members});
-  for (const auto& [name, set] : sets) d.contact_sets.push_back({name, set.touchdown});
+  for (const auto& [name, set] : sets) d.contact_sets.push_back({name, set.touchdown, {}});
   if (n.dock) d.dock = lint::DockingPort{(*n.dock)[0], (*n.dock)[1], (*n.dock)[2]};
   return d;
 }
@@ -305,9 +305,13 @@ TEST_F(LintOstrel, TheModulesDefinitionHasNoErrorsAndNoWarnings) {
   const lint::Findings found = lint::Lint(DefinitionOf(caps, sets));
   EXPECT_EQ(lint::Worst(found), Severity::information);
   std::vector<std::string> shown = Shown(found);
+  // Besides the sets and the hover thrust, what is odd but meant: the tank
+  // that feeds nothing, and the ten beacon thrusters, lights faster than
+  // light in no group.
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "information contact-centre-of-mass", "information contact-centre-of-mass",
-                       "information contact-centre-of-mass", "information hover-thrust"}));
+                       "information contact-centre-of-mass", "information hover-thrust",
+                       "information tank", "information thruster", "information thruster"}));
   // In every set the edge from the front point to the +x rear point passes
   // 4.47 m from the centre of mass.
   for (int i = 0; i < 3 && i < static_cast<int>(found.size()); ++i) {

@@ -1,6 +1,7 @@
 // What the tests that run the host program share: where the program and the
 // source tree are, quoting a word for the shell, a command's exit status, a
-// folder of their own, and reading files.
+// folder of their own, reading files, and a variable of the environment set
+// for a while.
 //
 // CTest hands the paths over in the environment, as the program under test
 // sees them (under Wine: on drive Z:); the build's own paths, compiled in,
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -87,5 +89,32 @@ inline std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// A variable of the environment set while this lives, then unset: how a test
+// chooses the fault of a module that reads it when it runs.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    Set(value.c_str());
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { Set(nullptr); }
+
+ private:
+  void Set(const char* value) const {
+#if defined(_WIN32)
+    _putenv_s(name_.c_str(), value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+      setenv(name_.c_str(), value, 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+#endif
+  }
+
+  std::string name_;
+};
 
 }  // namespace ostrel_test

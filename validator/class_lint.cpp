@@ -1,6 +1,8 @@
 // Reading a class definition and its contact sets for the definition checks.
 #include "validator/class_lint.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -30,6 +32,20 @@ const headless::Parameter* Param(const headless::VesselDef& d, const char* name)
   return nullptr;
 }
 
+// A vector parameter, when set.
+std::optional<lint::Vec3> Vector(const headless::VesselDef& d, const char* name) {
+  const headless::Parameter* p = Param(d, name);
+  if (p == nullptr || p->values.size() != 3) return std::nullopt;
+  return lint::Vec3{p->values[0], p->values[1], p->values[2]};
+}
+
+// The friction in force, when the module set it.
+std::optional<lint::Friction> Friction(const headless::VesselView& view) {
+  const std::optional<std::array<double, 2>>& f = view.Contact().friction;
+  if (!f) return std::nullopt;
+  return lint::Friction{(*f)[0], (*f)[1]};
+}
+
 // The touchdown points the module set last; none when it set none (friction
 // alone makes no points).
 std::optional<std::array<lint::Vec3, 3>> Points(const headless::VesselView& view) {
@@ -38,9 +54,13 @@ std::optional<std::array<lint::Vec3, 3>> Points(const headless::VesselView& view
   return std::array<lint::Vec3, 3>{V((*p)[0]), V((*p)[1]), V((*p)[2])};
 }
 
+// Two numbers the same, NaN the same as NaN: points that are not numbers,
+// sent again every frame, are one set, not one set a frame.
+bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 bool Same(const std::array<lint::Vec3, 3>& a, const std::array<lint::Vec3, 3>& b) {
   for (int i = 0; i < 3; ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+    if (!Same(a[i].x, b[i].x) || !Same(a[i].y, b[i].y) || !Same(a[i].z, b[i].z)) return false;
   }
   return true;
 }
@@ -58,22 +78,56 @@ lint::Definition LintDefinitionOf(const headless::VesselView& view) {
   lint::Definition d;
   if (const headless::Parameter* p = Param(v, "empty_mass")) d.empty_mass = p->values[0];
   if (const headless::Parameter* p = Param(v, "size")) d.size = p->values[0];
-  if (const headless::Parameter* p = Param(v, "pmi"); p != nullptr && p->values.size() == 3) {
-    d.pmi = lint::Vec3{p->values[0], p->values[1], p->values[2]};
+  if (const auto pmi = Vector(v, "pmi")) d.pmi = pmi;
+  if (const headless::Parameter* p = Param(v, "cw"); p != nullptr && p->values.size() == 4) {
+    d.cw = std::array<double, 4>{p->values[0], p->values[1], p->values[2], p->values[3]};
   }
-  for (const headless::TankDef& t : v.tanks) d.tank_capacity.push_back(t.max_mass);
+  if (const headless::Parameter* p = Param(v, "wing_aspect")) d.wing_aspect = p->values[0];
+  if (const headless::Parameter* p = Param(v, "wing_effectiveness")) {
+    d.wing_effectiveness = p->values[0];
+  }
+  d.cross_sections = Vector(v, "cross_sections");
+  d.rot_drag = Vector(v, "rot_drag");
+  if (const headless::Parameter* p = Param(v, "max_wheelbrake_force")) {
+    d.max_wheelbrake_force = p->values[0];
+  }
+  if (const headless::Parameter* p = Param(v, "trim_scale")) d.trim_scale = p->values[0];
+  d.camera_offset = Vector(v, "camera_offset");
+  d.friction = Friction(view);
+  for (const headless::TankDef& t : v.tanks) {
+    d.tank_capacity.push_back(t.max_mass);
+    d.tank_initial_mass.push_back(t.mass);  // as filled: read before any frame
+    d.tank_efficiency.push_back(t.efficiency);
+  }
   // The description numbers objects from 1 (0 for none); the checks count
   // them from 0 (-1 for none).
   for (const headless::ThrusterDef& t : v.thrusters) {
     d.thrusters.push_back({V(t.pos), V(t.dir), t.max_thrust, t.isp, t.tank - 1});
+    d.thruster_reference.push_back({t.isp_ref, t.p_ref});
   }
   for (const headless::GroupDef& g : v.groups) {
     lint::Group group{g.type, {}};
     for (const int member : g.members) group.members.push_back(member - 1);
     d.groups.push_back(std::move(group));
   }
-  if (const auto points = Points(view)) d.contact_sets.push_back({"class", *points});
+  for (const headless::FlareDef& f : v.flares) {
+    d.exhausts.push_back({f.thruster - 1, f.lscale, f.wscale, V(f.pos), V(f.dir)});
+  }
+  if (const auto points = Points(view)) {
+    d.contact_sets.push_back({"class", *points, d.friction});
+  }
   if (v.dock) d.dock = lint::DockingPort{V((*v.dock)[0]), V((*v.dock)[1]), V((*v.dock)[2])};
+  for (const headless::MeshDef& m : v.meshes) {
+    d.meshes.push_back({m.offset ? std::optional<lint::Vec3>(V(*m.offset)) : std::nullopt});
+  }
+  for (const headless::AnimationDef& a : v.animations) {
+    lint::Animation animation{a.initial_state, {}};
+    for (const headless::ComponentDef& c : a.components) {
+      animation.components.push_back({c.state0, c.state1, c.has_record, c.kind, c.mesh, c.groups,
+                                      V(c.ref), V(c.axis), c.angle, V(c.shift)});
+    }
+    d.animations.push_back(std::move(animation));
+  }
   return d;
 }
 
@@ -97,7 +151,7 @@ ClassLint LintModule(const headless::ModuleLibrary& module, double gravity) {
     for (const lint::ContactSet& seen : definition.contact_sets) {
       if (Same(seen.points, *points)) return;
     }
-    definition.contact_sets.push_back({when, *points});
+    definition.contact_sets.push_back({when, *points, Friction(session.View(name))});
   };
   session.SetGroundContact(session.Get(name), false);
   for (std::uint32_t key = 0; key < 256 && session.Has(name); ++key) {

@@ -12,8 +12,10 @@
 
 namespace validator {
 
-// The definition checks' view of a vessel's description, with its touchdown
-// points in force (if the module set any) as the contact set named "class".
+// The definition checks' view of a vessel's description: every number of its
+// class definition (lint/definition.h), read before any frame, so that the
+// tanks' masses are those they started with, with its touchdown points in
+// force (if the module set any) as the contact set named "class".
 lint::Definition LintDefinitionOf(const headless::VesselView& view);
 
 // What the checks found on a module, or why they could not run.

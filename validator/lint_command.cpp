@@ -1,6 +1,7 @@
 // The `lint` command.
 #include "validator/lint_command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "validator/child_process.h"
 #include "validator/child_report.h"
 #include "validator/class_lint.h"
+#include "validator/definition_rules.h"
 #include "validator/descendants.h"
 #include "validator/flight_driver.h"
 #include "validator/stop_signals.h"
@@ -39,6 +41,29 @@ std::size_t CountOf(const lint::Findings& findings, lint::Severity s) {
 }
 
 }  // namespace
+
+std::vector<lint::Check> LintChecks() {
+  using S = lint::Severity;
+  std::vector<lint::Check> checks = lint::Checks();
+  for (const DefinitionRule& r : DefinitionRules()) {
+    checks.push_back({r.id,
+                      {S::warning},
+                      std::string(r.description) +
+                          " (the validator's definition rule, "
+                          "[validator.md](validator.md#warnings-of-the-class-definition))"});
+  }
+  checks.push_back({"host-contract",
+                    {S::error},
+                    "a breach of the host's contract while the class was defined or the keys were "
+                    "pressed; a warning of the contract is a warning under its rule's id"});
+  checks.push_back({"module-run",
+                    {S::error},
+                    "the module's run in lint's child ended otherwise than with its findings: a "
+                    "crash, a hang, an exception, exit() or _exit() in a callback, named"});
+  checks.push_back(
+      {"module-signal", {S::error}, "a process of the module signalled the validator"});
+  return checks;
+}
 
 void WriteLintText(std::ostream& out, const std::string& module, double gravity,
                    const lint::Findings& findings) {
@@ -119,9 +144,13 @@ bool FindingsFromJson(const std::string& text, lint::Findings* out) {
     finding.subject = f["subject"].get<std::string>();
     finding.message = f["message"].get<std::string>();
     for (const json& g : f["figures"]) {
-      if (!g.is_object() || !g.contains("value") || !g["value"].is_number()) return false;
-      finding.figures.push_back(
-          {g.value("name", ""), g["value"].get<double>(), g.value("unit", "")});
+      if (!g.is_object() || !g.contains("value")) return false;
+      // A figure that is not a number (a module's NaN) is written as null.
+      const json& value = g["value"];
+      if (!value.is_number() && !value.is_null()) return false;
+      finding.figures.push_back({g.value("name", ""),
+                                 value.is_null() ? std::nan("") : value.get<double>(),
+                                 g.value("unit", "")});
     }
     findings.push_back(std::move(finding));
   }

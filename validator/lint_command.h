@@ -4,7 +4,9 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+#include "lint/check_list.h"
 #include "lint/finding.h"
 #include "physics/craft.h"
 #include "validator/containment.h"
@@ -23,6 +25,13 @@ struct LintOptions {
   bool child = false;
   std::string channel;
 };
+
+// Every check a lint report names: the definition checks (lint/check_list.h),
+// the validator's definition rules, the host's contract and the run of the
+// module in its child, as docs/lint.md's table of checks shows them. A
+// warning of the contract is named by its rule's id, which this list does
+// not repeat.
+std::vector<lint::Check> LintChecks();
 
 // The findings as the command prints them: one line a finding, its figures
 // indented below it, and a count of errors, warnings and checks not made.
