@@ -111,7 +111,7 @@ TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
        module,
        kFlight,
        0,
-       {"vessel L created (flight model 1): 2 tanks, 4 thrusters, 3 groups, 2 animations",
+       {"vessel L created (flight model 1): 2 tanks, 6 thrusters, 3 groups, 2 animations",
         "  animation 0 at 0, animation 1 at 0, touchdown height -1.2 m, friction 0.2 "
         "longitudinal, 0.2 lateral",
         "  L: animations 0 rising 0.00 -> 1.00, at rest since frame 100; 1 rising 0.00 -> 0.22, "
@@ -167,7 +167,7 @@ TEST_F(AnyCraft, TheLanderIsToldInNeutralWordsOrInItsOwn) {
        0,
        {"warning: the timeline's columns are those of vessel L: vessel M has more animations, "
         "tanks or group types, which it leaves out",
-        "vessel M created (flight model 2): 3 tanks, 4 thrusters, 3 groups, 2 animations"},
+        "vessel M created (flight model 2): 3 tanks, 6 thrusters, 3 groups, 2 animations"},
        {"vessel N has more"},
        kNeutralHeader},
       {"a tank the lander lacks, found when mass runs",

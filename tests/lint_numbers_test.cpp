@@ -431,20 +431,16 @@ TEST_F(LintFaults, OstrelsOddNumbersAreInformation) {
       << r.out;
 }
 
-// The test lander, under the Moon's gravity it is built for: no error, and
-// no warning but the two of its pitch groups, each a single jet ahead of
-// the centre of mass that pushes the craft up or down by 44% of the turn it
-// gives (a fault of the lander's, kept: other tests fly it as it is).
-TEST_F(LintFaults, TheLanderHasNoErrorsAndOnlyItsPitchJetsWarnings) {
+// The test lander, under the Moon's gravity it is built for: no error and
+// no warning (its pitch groups are pairs of jets, a turn without a push).
+TEST_F(LintFaults, TheLanderUnderTheMoonsGravityHasNoErrorsOrWarnings) {
   const HostRun r =
       Host("lint", "--gravity 1.62",
            ostrel_test::FromEnvironment("OSTREL_LANDER_MODULE", OSTREL_LANDER_MODULE));
   const json r_report = r.report();
   ASSERT_TRUE(r_report.is_object()) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(Faults(r_report),
-            (std::multiset<std::string>{"warning group-parasitic", "warning group-parasitic"}))
-      << r.out;
+  EXPECT_EQ(Faults(r_report), std::multiset<std::string>{}) << r.out;
 }
 
 struct LintFault {

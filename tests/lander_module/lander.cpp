@@ -6,7 +6,7 @@
 // the only member of the hover group, that the module holds at a floor of
 // 10 % while the group is lit and cuts when the craft touches down; an ascent
 // engine in no group, which the module lights in the frame after the descent
-// stage is dropped; two attitude thrusters, pitch up and pitch down. Legs are
+// stage is dropped; four attitude thrusters, pairs for pitch up and down. Legs are
 // animation 0, 0 stowed and 1 deployed, let down with G; a dish is
 // animation 1 and turns slowly all the time. S drops the descent stage: the
 // empty mass falls and the descent tank is emptied. With the flight-model
@@ -60,10 +60,16 @@ class Lander : public VESSEL {
     descent_ = CreateThruster({0, -1, 0}, {0, 1, 0}, 15000, descent_tank_, 3000, 0, 0);
     hover_ = CreateThrusterGroup(&descent_, 1, static_cast<THGROUP_TYPE>(kHover));
     ascent_ = CreateThruster({0, 0.5, 0}, {0, 1, 0}, 8000, ascent_tank_, 3000, 0, 0);
-    ThrusterHandle up = CreateThruster({0, 0, 1.5}, {0, 1, 0}, 200, ascent_tank_, 2500, 0, 0);
-    ThrusterHandle down = CreateThruster({0, 0, 1.5}, {0, -1, 0}, 200, ascent_tank_, 2500, 0, 0);
-    CreateThrusterGroup(&up, 1, static_cast<THGROUP_TYPE>(kPitchUp));
-    CreateThrusterGroup(&down, 1, static_cast<THGROUP_TYPE>(kPitchDown));
+    // Each pitch group a pair, one jet ahead of the centre of mass and one
+    // behind pushing the other way: a turn without a push.
+    ThrusterHandle up[2] = {
+        CreateThruster({0, 0, 1.5}, {0, 1, 0}, 200, ascent_tank_, 2500, 0, 0),
+        CreateThruster({0, 0, -1.5}, {0, -1, 0}, 200, ascent_tank_, 2500, 0, 0)};
+    ThrusterHandle down[2] = {
+        CreateThruster({0, 0, 1.5}, {0, -1, 0}, 200, ascent_tank_, 2500, 0, 0),
+        CreateThruster({0, 0, -1.5}, {0, 1, 0}, 200, ascent_tank_, 2500, 0, 0)};
+    CreateThrusterGroup(up, 2, static_cast<THGROUP_TYPE>(kPitchUp));
+    CreateThrusterGroup(down, 2, static_cast<THGROUP_TYPE>(kPitchDown));
     AddExhaust(descent_, 4, 1, {0, -1.5, 0}, {0, -1, 0}, nullptr);
     AddExhaust(ascent_, 1, 0.5, {0, 0.2, 0}, {0, -1, 0}, nullptr);
     legs_anim_ = CreateAnimation(0);
