@@ -74,6 +74,8 @@ class FlightRunner {
   bool PhysicsBefore(const FlightCommand& c);
   bool PhysicsAfter(const FlightCommand& c, const CommandResult& r);
   bool Fail(const FlightCommand& c, const std::string& message);
+  // The vessels that `c`, which ran (`ok`) or failed, may have changed.
+  Touched TouchedBy(const FlightCommand& c, bool ok);
   bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);
