@@ -113,6 +113,7 @@ CommandResult Apply(Session& s, const FlightCommand& c, CommandScope& scope, Com
         s.Frames(c.count, c.step);
       } else {
         for (std::int64_t frame = 1; frame <= c.count; ++frame) {
+          if (hook->EndFrames()) break;
           auto one = [&] { s.Frame(c.step); };
           hook->Around("ovcTimestep", CallbackRun(one));
         }

@@ -43,6 +43,8 @@ class CallbackRun {
 class CommandHook {
  public:
   virtual void Around(const char* callback, const CallbackRun& call) = 0;
+  // Asked before each frame of a Frames command: true ends the command there.
+  virtual bool EndFrames() { return false; }
 
  protected:
   ~CommandHook() = default;

@@ -40,7 +40,7 @@ constexpr ContractRule kRules[] = {
      "a handle of a vessel that has exited since"},
     {rule::kHandleNull, Severity::Error, false,
      "a null handle where the operation needs one (a group member, a tank or thruster to act "
-     "on)"},
+     "on, a status record, a VESSEL base's vessel handle)"},
     {rule::kAnimationUnknown, Severity::Error, false,
      "an animation id that was not created for this vessel"},
     {rule::kNumberNotFinite, Severity::Error, false, "a number that is NaN or infinite"},
@@ -61,11 +61,12 @@ constexpr ContractRule kRules[] = {
     {rule::kScenarioTextLineBreak, Severity::Error, false,
      "scenario item text that holds a line break"},
     {rule::kScenarioHandleExpired, Severity::Error, true,
-     "a scenario handle used after the callback it was handed to"},
+     "a scenario handle (or a load's status record) used after the callback it was handed to"},
     {rule::kScenarioLineStale, Severity::Error, false,
      "a scenario line used after the next read or the end of the load"},
     {rule::kScenarioTextNull, Severity::Error, false,
-     "a null item name or value handed to oapiWriteScenario_string"},
+     "a null item name or value handed to oapiWriteScenario_string, or a null line to "
+     "ParseScenarioLineEx"},
     {rule::kRecordNullGroups, Severity::Error, false,
      "a transform record with a null group list and a nonzero group count"},
     {rule::kRecordKindUnknown, Severity::Error, false,
@@ -77,6 +78,56 @@ constexpr ContractRule kRules[] = {
     {rule::kScenarioItemStructure, Severity::Error, false,
      "a scenario item whose key is not one plain word (or is BEGIN_VESSEL or END_VESSEL) or "
      "whose text holds a control byte"},
+    {rule::kGroupTypeRange, Severity::Error, false,
+     "CreateThrusterGroup with a group kind outside 0 to 14"},
+    {rule::kArrayNull, Severity::Error, false,
+     "CreateThrusterGroup with a null array and a count above 0"},
+    {rule::kMeshIndexUnknown, Severity::Error, false,
+     "SetMeshVisibilityMode of a mesh index AddMesh did not return for this vessel"},
+    {rule::kNumberNegative, Severity::Error, false,
+     "CreatePropellantResource with a capacity below 0"},
+    {rule::kAttitudeModeRange, Severity::Error, false,
+     "SetAttitudeMode with a mode outside 0 to 2 (refused)"},
+    {rule::kRecordNull, Severity::Error, false,
+     "AddAnimationComponent with a null transform record"},
+    {rule::kTextNull, Severity::Error, false, "a null file name handed to oapiLoadMeshGlobal"},
+    {rule::kTextUnterminated, Severity::Error, false,
+     "a file name with no terminating NUL within 256 bytes (the host reads no further)"},
+    {rule::kScenarioHandleDirection, Severity::Error, false,
+     "a scenario being read written to (oapiWriteScenario_string, SaveDefaultState), or one "
+     "being written read from"},
+    {rule::kScenarioContext, Severity::Error, false, "ParseScenarioLineEx outside ovcLoadStateEx"},
+    {rule::kFlightModelChanged, Severity::Warning, false,
+     "a VESSEL base constructed with another flight-model setting than ovcInit was handed (a "
+     "warning)"},
+    {rule::kInstanceHandle, Severity::Error, false,
+     "ovcInit returned an instance whose VESSEL base holds another vessel handle than the one "
+     "it was handed"},
+    {rule::kKeyResultRange, Severity::Warning, false,
+     "ovcConsumeBufferedKey returned another value than 0 or 1 (taken as consumed; a "
+     "warning)"},
+    {rule::kLentWriteOutside, Severity::Error, false,
+     "bytes before or after a buffer the host lent (the key-state array, a scenario line) "
+     "written"},
+    {rule::kLentReadOutside, Severity::Error, false,
+     "the inaccessible page before or after a buffer the host lent read or written"},
+    {rule::kLentReadOnlyWritten, Severity::Error, false,
+     "the key-state array, lent read-only, changed by the callback"},
+    {rule::kProcessFpEnvironment, Severity::Error, false,
+     "a callback left the floating-point environment changed (rounding, enabled exceptions, "
+     "flush to zero); the host restores it"},
+    {rule::kProcessWorkingFolder, Severity::Error, false,
+     "a callback left the working folder changed; the host changes back"},
+    {rule::kProcessLocale, Severity::Error, false,
+     "a callback left the locale changed (the C, the C++ or the thread's); the host restores "
+     "it"},
+    {rule::kProcessThreads, Severity::Error, false,
+     "a callback (a command, under --check) left more or fewer threads alive (Linux)"},
+    {rule::kProcessDescriptors, Severity::Error, false,
+     "a callback (a command, under --check) left a file descriptor opened or closed (Linux)"},
+    {rule::kProcessSignals, Severity::Error, false,
+     "a callback (a command, under --check) left a signal's disposition changed; the host "
+     "restores it (Linux)"},
 };
 
 bool InCallback(const Host& host, const char* a, const char* b = nullptr) {
@@ -157,6 +208,59 @@ bool OnThreadStack(const void* address) {
   }();
   const auto a = reinterpret_cast<std::uintptr_t>(address);
   return bounds.known && a >= bounds.low && a < bounds.high;
+}
+
+void CheckBase(Host& host, const HostVessel& v, int flight_model) {
+  if (flight_model != v.cold->flight_model) {
+    host.Violate(
+        rule::kFlightModelChanged, "VESSEL", std::to_string(flight_model),
+        "ovcInit was handed " + std::to_string(v.cold->flight_model) + "; the host keeps that",
+        Severity::Warning);
+  }
+}
+
+bool CheckParseLine(Host& host, const char* line, StatusHandle status, const StatusRecord* st) {
+  constexpr const char* kOperation = "ParseScenarioLineEx";
+  const ScenarioRecord* scn = st != nullptr ? host.Scenario(st->scenario) : nullptr;
+  if (scn != nullptr && scn->released) {
+    host.Violate(rule::kScenarioHandleExpired, kOperation, HandleText(status),
+                 "the status record was handed to a load that is over; the line is not taken");
+    return false;
+  }
+  if (!host.Checking()) return true;
+  if (line == nullptr) {
+    host.Violate(rule::kScenarioTextNull, kOperation, "line null", "there is no line to take");
+  } else if (const std::string* was = host.StaleLine(line)) {
+    host.Violate(rule::kScenarioLineStale, kOperation, "\"" + was->substr(0, 80) + "\"",
+                 "the line was handed out before the last read or load and is no longer valid");
+  }
+  if (status == nullptr) {
+    host.Violate(rule::kHandleNull, kOperation, "status null",
+                 "pass the status record ovcLoadStateEx was handed");
+  }
+  if (!InCallback(host, "ovcLoadStateEx")) {
+    host.Violate(rule::kScenarioContext, kOperation, "",
+                 "the host takes scenario lines in ovcLoadStateEx");
+  }
+  return true;
+}
+
+bool CheckDefaultStateTarget(Host& host, ScenarioFileHandle scn, const ScenarioRecord* record) {
+  constexpr const char* kOperation = "SaveDefaultState";
+  if (record == nullptr) return false;
+  if (record->released) {
+    host.Violate(rule::kScenarioHandleExpired, kOperation, HandleText(scn),
+                 "the scenario was handed to a callback that is over; nothing is written");
+    return false;
+  }
+  if (!record->writer) {
+    if (host.Checking()) {
+      host.Violate(rule::kScenarioHandleDirection, kOperation, HandleText(scn),
+                   "the scenario is being read (the load's): nothing is written to it");
+    }
+    return false;
+  }
+  return true;
 }
 
 void CheckRecordShape(Host& host, const MGROUP_TRANSFORM* record) {

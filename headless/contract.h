@@ -39,6 +39,28 @@ inline constexpr const char* kRecordNullGroups = "record-null-groups";
 inline constexpr const char* kRecordKindUnknown = "record-kind-unknown";
 inline constexpr const char* kGroupCountRange = "group-count-range";
 inline constexpr const char* kScenarioItemStructure = "scenario-item-structure";
+inline constexpr const char* kGroupTypeRange = "group-type-range";
+inline constexpr const char* kArrayNull = "array-null";
+inline constexpr const char* kMeshIndexUnknown = "mesh-index-unknown";
+inline constexpr const char* kNumberNegative = "number-negative";
+inline constexpr const char* kAttitudeModeRange = "attitude-mode-range";
+inline constexpr const char* kRecordNull = "record-null";
+inline constexpr const char* kTextNull = "text-null";
+inline constexpr const char* kTextUnterminated = "text-unterminated";
+inline constexpr const char* kScenarioHandleDirection = "scenario-handle-direction";
+inline constexpr const char* kScenarioContext = "context-scenario";
+inline constexpr const char* kFlightModelChanged = "flight-model-changed";
+inline constexpr const char* kInstanceHandle = "instance-handle";
+inline constexpr const char* kKeyResultRange = "key-result-range";
+inline constexpr const char* kLentWriteOutside = "lent-write-outside";
+inline constexpr const char* kLentReadOutside = "lent-read-outside";
+inline constexpr const char* kLentReadOnlyWritten = "lent-read-only-written";
+inline constexpr const char* kProcessFpEnvironment = "process-fp-environment";
+inline constexpr const char* kProcessWorkingFolder = "process-working-folder";
+inline constexpr const char* kProcessLocale = "process-locale";
+inline constexpr const char* kProcessThreads = "process-threads";
+inline constexpr const char* kProcessDescriptors = "process-descriptors";
+inline constexpr const char* kProcessSignals = "process-signals";
 }  // namespace rule
 
 // One rule of the contract.
@@ -54,6 +76,10 @@ HOST_API const ContractRule* ContractRules(std::size_t* count);
 
 // The longest text a scenario item may hold.
 inline constexpr std::size_t kMaxScenarioText = 255;
+// The longest file name oapiLoadMeshGlobal takes; the host reads no further.
+inline constexpr std::size_t kMaxFileName = 255;
+// The thruster-group kinds, as their numbers.
+inline constexpr int kMaxGroupType = 14;
 
 namespace contract {
 
@@ -78,6 +104,21 @@ void CheckRecords(Host& host, const HostVessel& v, std::size_t animation);
 
 // True when the address lies within the running thread's stack.
 bool OnThreadStack(const void* address);
+
+// Checked mode: a VESSEL base holds the flight-model setting its vessel's
+// ovcInit was handed.
+void CheckBase(Host& host, const HostVessel& v, int flight_model);
+
+// ParseScenarioLineEx's line and status: an expired status is refused
+// (recorded whether or not checking is on); checked, a null or retired
+// line, a null status and a call outside ovcLoadStateEx are breaches. True
+// when the host takes the line.
+bool CheckParseLine(Host& host, const char* line, StatusHandle status, const StatusRecord* st);
+
+// SaveDefaultState's scenario: one of a save, while its callback runs. An
+// expired one is recorded whether or not checking is on, a load's only when
+// checking; neither is written. True when the host writes to it.
+bool CheckDefaultStateTarget(Host& host, ScenarioFileHandle scn, const ScenarioRecord* record);
 
 }  // namespace contract
 }  // namespace headless

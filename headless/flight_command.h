@@ -40,6 +40,19 @@ enum class FlightOp {
   Velocity,      // velocity VX VY VZ (physics mode)
 };
 
+// What ends a frames command before its count (frames N STEP until ...):
+// checked before each frame, so that one already true runs no frame.
+enum class FrameCondition {
+  None,
+  Touchdown,      // until touchdown: the vessel touches the ground (physics mode)
+  Liftoff,        // until liftoff: no point touches it (physics mode)
+  AltitudeAbove,  // until altitude above H: the centre of mass's height, m (physics mode)
+  AltitudeBelow,  // until altitude below H
+  SpeedAbove,     // until speed above V: the velocity's magnitude, m/s (physics mode)
+  SpeedBelow,     // until speed below V
+  TankEmpty,      // until empty TANK: the tank's mass is 0
+};
+
 // One command with its operands; only the fields of its op are used.
 struct FlightCommand {
   FlightOp op = FlightOp::Status;
@@ -53,18 +66,20 @@ struct FlightCommand {
   bool on = false;       // Ground, AttitudeLock
   int mode = 0;          // Attitude
   int group = 0;         // Level: the group type, 0 to 14
-  int tank = 0;          // Mass: 1 to 4, in creation order
+  int tank = 0;          // Mass, and Frames until empty: 1 to 4, in creation order
   int index = -1;        // Level, Mass: the group or tank by index (-1: by type or number)
   double value = 0;      // Level: the level; Mass: kg, or the fraction by index;
                          // Gravity: m/s²; Altitude: m
-  std::array<double, 3> velocity{};  // Velocity: m/s, world frame
-  std::int64_t count = 0;            // Frames: number of frames, 0 to kMaxFrames
-  double step = 0;                   // Frames: seconds of simulation time per frame
-  std::uint32_t key = 0;             // Key: the key code
-  std::string key_name;              // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)
-  bool down = true;                  // Key: false for a release ("up")
-  std::vector<Modifier> held;        // Key: modifiers held, in the order written
-  std::vector<std::string> lines;    // Load: the block's lines
+  std::array<double, 3> velocity{};             // Velocity: m/s, world frame
+  std::int64_t count = 0;                       // Frames: number of frames, 0 to kMaxFrames
+  double step = 0;                              // Frames: seconds of simulation time per frame
+  FrameCondition until = FrameCondition::None;  // Frames: the condition that ends it early
+  double until_value = 0;                       // Frames: the altitude or speed of `until`
+  std::uint32_t key = 0;                        // Key: the key code
+  std::string key_name;            // Key: the key as written (G, K, NUMPAD_DIVIDE, 0x22)
+  bool down = true;                // Key: false for a release ("up")
+  std::vector<Modifier> held;      // Key: modifiers held, in the order written
+  std::vector<std::string> lines;  // Load: the block's lines
 };
 
 }  // namespace headless

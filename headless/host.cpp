@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "headless/callback_checks.h"
 #include "headless/handles.h"
 #include "headless/trace_json.h"
 #include "host/transform_records.h"
@@ -65,6 +66,8 @@ Host::Host() {
 #endif
 }
 
+Host::~Host() = default;
+
 Host& Host::instance() {
   static Host host;
   return host;
@@ -89,7 +92,12 @@ void Host::Reset() {
   sizes_ = Sizes{};
   scenarios_.clear();
   statuses_.clear();
-  stale_lines_.clear();
+  if (checks_ != nullptr) {
+    checks_->lent().Forget();
+    checks_->lent().SetSide(LentSide::After);
+    checks_->SetWidePerCallback(false);
+    checks_->Forget();
+  }
   record_numbers_.clear();
   warnings_.clear();
   log_.clear();
@@ -293,7 +301,7 @@ ScenarioFileHandle Host::NewScenarioReader(std::string file_name, std::vector<Sc
 }
 
 ScenarioFileHandle Host::NewScenarioWriter() {
-  scenarios_.emplace_back();
+  scenarios_.emplace_back().writer = true;
   return hd::As<HostScenarioFile>(hd::RunHandle(run_, hd::kScenario, scenarios_.size() - 1));
 }
 
@@ -340,8 +348,10 @@ const HostMeshRecord* Host::Mesh(GlobalMeshHandle mesh) const {
 void Host::ReleaseScenario(ScenarioFileHandle scn) {
   if (reading_ == scn) reading_ = nullptr;
   if (ScenarioRecord* s = Scenario(scn)) {
-    if (checking_) RetireLine(*s);
+    RetireLine(*s);
+    const bool writer = s->writer;
     *s = ScenarioRecord{};
+    s->writer = writer;
     s->released = true;
   }
 }
@@ -351,29 +361,19 @@ void Host::ReleaseScenario(ScenarioFileHandle scn) {
 // it knows.
 constexpr char kStaleMarker[] = "<no-longer-valid> ";
 
+char* Host::LendLine(ScenarioRecord& s, const std::string& text) {
+  RetireLine(s);
+  return Checks().lent().LendLine(text, &s.lent_slot);
+}
+
 void Host::RetireLine(ScenarioRecord& s) {
-  if (s.buffer.empty()) return;
-  StaleLineBuffer old;
-  old.text.assign(s.buffer.data());
-  old.bytes = std::move(s.buffer);
-  s.buffer = std::vector<char>();
-  // Over the whole old storage, so that a pointer into the line reads the
-  // marker too; the last byte stays the terminator.
-  const std::size_t n = old.bytes.size() - 1;
-  for (std::size_t i = 0; i < n; ++i) old.bytes[i] = kStaleMarker[i % (sizeof kStaleMarker - 1)];
-  old.bytes[n] = '\0';
-  stale_lines_.push_back(std::move(old));
-  if (stale_lines_.size() > kKeptStaleLines) stale_lines_.pop_front();
+  if (s.lent_slot < 0) return;
+  Checks().lent().RetireLine(s.lent_slot, kStaleMarker);
+  s.lent_slot = -1;
 }
 
 const std::string* Host::StaleLine(const char* line) const {
-  if (line == nullptr) return nullptr;
-  const auto at = reinterpret_cast<std::uintptr_t>(line);
-  for (const StaleLineBuffer& b : stale_lines_) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(b.bytes.data());
-    if (at >= begin && at < begin + b.bytes.size()) return &b.text;
-  }
-  return nullptr;
+  return checks_ != nullptr ? checks_->lent().StaleLine(line) : nullptr;
 }
 
 TransformRef Host::ReadTransform(const MGROUP_TRANSFORM* t) {
@@ -421,8 +421,29 @@ std::size_t Host::TransformBytes(const MGROUP_TRANSFORM* t) {
 
 void Host::SetChecking(bool on) {
   checking_ = on;
+  // The fault handler of the lent pages is a signal disposition: set before
+  // any callback compares the dispositions.
+  if (on) Checks().lent().Prepare();
+  if (checks_ != nullptr) checks_->Forget();
   UpdateWanted();
 }
+
+CallbackChecks& Host::Checks() {
+  if (checks_ == nullptr) checks_ = std::make_unique<CallbackChecks>();
+  return *checks_;
+}
+
+void Host::BeforeCallback() { Checks().Before(); }
+void Host::AfterCallback() { Checks().After(*this); }
+void Host::SetWideChecksPerCallback(bool on) { Checks().SetWidePerCallback(on); }
+void Host::BeginCommand() { Checks().BeginCommand(); }
+void Host::EndCommand(const char* command) { Checks().EndCommand(*this, command); }
+void Host::SetLentSide(LentSide side) { Checks().lent().SetSide(side); }
+LentSide Host::LentPageSide() const {
+  return checks_ != nullptr ? checks_->lent().Side() : LentSide::After;
+}
+unsigned char* Host::LendKeyState() { return Checks().lent().LendKeyState(); }
+void Host::KeyStateHandedOver() { Checks().lent().KeyStateHandedOver(); }
 
 void Host::Violate(const char* rule, const char* operation, std::string argument,
                    std::string message, Severity severity, std::uint64_t vessel) {

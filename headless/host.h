@@ -28,6 +28,7 @@
 #include "headless/call_log.h"
 #include "headless/callback_watch.h"
 #include "headless/handle_layout.h"
+#include "headless/lent_memory.h"
 #include "headless/scenario_line.h"
 #include "headless/vessel_record.h"
 #include "headless/violations.h"
@@ -47,7 +48,9 @@ struct ScenarioRecord {
   std::vector<ScenarioLine> lines;  // reading: the block; writing: the lines written
   std::size_t next = 0;             // reading: index of the next line to hand out
   std::vector<char> buffer;         // reading: the line last handed out
+  int lent_slot = -1;               // reading, checked: the lent line last handed out
   int current_line_number = 0;      // reading: file line of the line last handed out
+  bool writer = false;              // made for a save (else for a load)
   bool released = false;            // its callback is over: the handle is no longer valid
 };
 
@@ -57,6 +60,7 @@ struct StatusRecord {
 };
 
 class TraceWriter;
+class CallbackChecks;
 
 class HOST_API Host {
  public:
@@ -161,6 +165,9 @@ class HOST_API Host {
   // Frees the lines of a scenario once its callback is over; its handle
   // still resolves (to an empty scenario) so that its number stays taken.
   void ReleaseScenario(ScenarioFileHandle scn);
+  // Checked mode: the next line of a reader, lent (lent_memory.h) rather
+  // than copied into the record.
+  char* LendLine(ScenarioRecord& s, const std::string& text);
   // Checked mode: a line handed out that is no longer valid (the reader
   // asked for the next, or the load is over) is overwritten with a marker
   // text and kept, so that a module reading it sees the marker rather than
@@ -187,6 +194,27 @@ class HOST_API Host {
   // than the host's is stopped.
   void ThreadStarted();
   bool Checking() const { return checking_; }
+  // Checked mode, around every callback (callback_checks.h): the state of the
+  // process is taken before, and after it the memory the callback was lent
+  // and that state are compared; a breach is recorded under the callback.
+  void BeforeCallback();
+  void AfterCallback();
+  // Whether the wide process state (Linux: threads, descriptors, signal
+  // dispositions) is compared after every callback too (off: only around a
+  // command, BeginCommand and EndCommand; Reset turns it off).
+  void SetWideChecksPerCallback(bool on);
+  // Around one command of a flight script under --check: the wide state
+  // taken before and compared after, a change recorded under the command.
+  void BeginCommand();
+  void EndCommand(const char* command);
+  // Which side of what the host lends (the key-state array, a scenario line)
+  // the inaccessible page lies on (Reset: after).
+  void SetLentSide(LentSide side);
+  LentSide LentPageSide() const;
+  // Checked mode: the key-state array of a key event, in lent memory, all
+  // keys released; KeyStateHandedOver once the held keys are set in it.
+  unsigned char* LendKeyState();
+  void KeyStateHandedOver();
   ViolationLog& Violations() { return violations_; }
   const ViolationLog& Violations() const { return violations_; }
   // Records a violation by the vessel of the handle given (a vessel handle's
@@ -237,6 +265,7 @@ class HOST_API Host {
 
  private:
   Host();
+  ~Host();
   void UpdateWanted();
 
   // Vessel slots in chunks of fixed size, so that their addresses stay put
@@ -272,12 +301,10 @@ class HOST_API Host {
   } sizes_;
   std::deque<ScenarioRecord> scenarios_;
   std::deque<StatusRecord> statuses_;
-  struct StaleLineBuffer {
-    std::vector<char> bytes;  // the marker text over the line's old storage
-    std::string text;         // what the line said
-  };
-  std::deque<StaleLineBuffer> stale_lines_;  // the last kKeptStaleLines retired lines
-  static constexpr std::size_t kKeptStaleLines = 16;
+  // The checked mode's lent memory and process snapshots, made on first use
+  // and kept for the process's life (their pages and the fault handler).
+  CallbackChecks& Checks();
+  std::unique_ptr<CallbackChecks> checks_;
   std::map<const MGROUP_TRANSFORM*, int> record_numbers_;
   std::vector<std::string> warnings_;
   std::vector<Call> log_;

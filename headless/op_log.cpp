@@ -130,6 +130,11 @@ void OpContext::CheckFinite(const char* what, double value) {
                 "every number handed to the host is finite");
 }
 
+void OpContext::CheckNotNegative(const char* what, double value) {
+  host_.Violate(rule::kNumberNegative, operation_, std::string(what) + "=" + ShortestText(value),
+                "a tank holds no negative mass: its capacity is 0 or more");
+}
+
 void OpContext::ClassDefinitionOnly() {
   if (!host_.Checking()) return;
   const char* cb = host_.Callback();

@@ -59,11 +59,16 @@ class OpContext {
   void Finite(const char* what, double value) {
     if (host_.Checking()) CheckFinite(what, value);
   }
+  // Checked mode: an amount that must not be below 0 (a tank's capacity).
+  void NotNegative(const char* what, double value) {
+    if (host_.Checking() && value < 0) CheckNotNegative(what, value);
+  }
   // Checked mode: the operation belongs to class definition only.
   void ClassDefinitionOnly();
 
  private:
   void CheckFinite(const char* what, double value);
+  void CheckNotNegative(const char* what, double value);
   void Record(const Value* args, std::size_t count, const std::optional<Value>& ret);
 
   Host& host_;

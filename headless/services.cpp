@@ -29,9 +29,11 @@ namespace {
   return step;
 }
 
-// Checked mode: scenario item text fits one line of a scenario file.
-void CheckItemText(Host& host, const char* item, const char* text) {
-  if (!host.Checking()) return;
+// Checked mode: scenario item text fits one line of a scenario file. False
+// when a text is longer than the host takes, which is then not written.
+bool CheckItemText(Host& host, const char* item, const char* text) {
+  if (!host.Checking()) return true;
+  bool bounded = true;
   if (item == nullptr || text == nullptr) {
     host.Violate(rule::kScenarioTextNull, "oapiWriteScenario_string",
                  item == nullptr && text == nullptr ? "item null, value null"
@@ -41,17 +43,22 @@ void CheckItemText(Host& host, const char* item, const char* text) {
   }
   for (const char* s : {item, text}) {
     if (s == nullptr) continue;
-    const std::size_t length = std::strlen(s);
+    // Read no further than one past the longest text: a text without its
+    // terminator is too long, not a reason to read on.
+    const std::size_t length = strnlen(s, headless::kMaxScenarioText + 1);
     if (length > headless::kMaxScenarioText) {
       host.Violate(rule::kScenarioTextTooLong, "oapiWriteScenario_string",
-                   std::to_string(length) + " characters",
-                   "scenario item text holds at most 255 characters");
+                   "more than " + std::to_string(headless::kMaxScenarioText) + " characters",
+                   "scenario item text holds at most 255 characters; the item is not written");
+      bounded = false;
+      continue;
     }
     if (std::strpbrk(s, "\r\n") != nullptr) {
       host.Violate(rule::kScenarioTextLineBreak, "oapiWriteScenario_string",
                    std::string(s).substr(0, 40), "scenario item text holds no line break");
     }
   }
+  return bounded;
 }
 
 // Why an item would change the saved file's structure, or null when it is
@@ -99,12 +106,41 @@ bool RefuseStructureFault(Host& host, const char* item, const char* text) {
   return true;
 }
 
+// Checked mode: the file name of a mesh, read no further than the longest
+// name; a name without a terminator there is taken as cut.
+std::string CheckedFileName(Host& host, const char* fname) {
+  if (fname == nullptr) {
+    host.Violate(rule::kTextNull, "oapiLoadMeshGlobal", "null", "a mesh needs a file name");
+    return {};
+  }
+  const std::size_t length = strnlen(fname, headless::kMaxFileName + 1);
+  if (length > headless::kMaxFileName) {
+    host.Violate(rule::kTextUnterminated, "oapiLoadMeshGlobal",
+                 "\"" + std::string(fname, 40) + "...\"",
+                 "no terminating NUL within " + std::to_string(headless::kMaxFileName + 1) +
+                     " bytes; the host read no further");
+    return std::string(fname, headless::kMaxFileName);
+  }
+  return std::string(fname, length);
+}
+
+// The direction a scenario is used in: a load's is read, a save's written.
+void CheckDirection(Host& host, const headless::ScenarioRecord* s, ScenarioFileHandle scn,
+                    bool writing, const char* operation) {
+  if (s == nullptr || s->released || !host.Checking() || s->writer == writing) return;
+  host.Violate(rule::kScenarioHandleDirection, operation, headless::contract::HandleText(scn),
+               writing ? "the scenario is being read (the load's): nothing is written to it"
+                       : "the scenario is being written (the save's): nothing is read from it");
+}
+
 }  // namespace
 
 GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
   Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiLoadMeshGlobal");
-  GlobalMeshHandle mesh = host.LoadMesh(fname != nullptr ? std::string(fname) : std::string());
+  GlobalMeshHandle mesh = host.LoadMesh(host.Checking()    ? CheckedFileName(host, fname)
+                                        : fname != nullptr ? std::string(fname)
+                                                           : std::string());
   if (host.Wanted()) RecordService("oapiLoadMeshGlobal", {Text(fname)}, HandleValue(mesh));
   return mesh;
 }
@@ -127,16 +163,23 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
                  headless::contract::HandleText(scn),
                  "the scenario was handed to a callback that is over");
   }
+  CheckDirection(host, s, scn, false, "oapiReadScenario_nextline");
+  if (s != nullptr && s->writer) s = nullptr;  // a save's scenario has no lines to read
   // The line handed out before is no longer valid.
-  if (s != nullptr && host.Checking()) host.RetireLine(*s);
+  if (s != nullptr) host.RetireLine(*s);
   const bool more = s != nullptr && s->next < s->lines.size();
   if (more) {
     const ScenarioLine& next = s->lines[s->next++];
-    // The reader gets its own writable, NUL-terminated copy of the line.
-    s->buffer.assign(next.text.begin(), next.text.end());
-    s->buffer.push_back('\0');
+    // The reader gets its own writable, NUL-terminated copy of the line:
+    // checked, in lent memory, where a step past either end is seen.
+    if (host.Checking()) {
+      line = host.LendLine(*s, next.text);
+    } else {
+      s->buffer.assign(next.text.begin(), next.text.end());
+      s->buffer.push_back('\0');
+      line = s->buffer.data();
+    }
     s->current_line_number = next.line_number;
-    line = s->buffer.data();
     host.SetReading(scn);
   }
   if (host.Wanted()) {
@@ -150,7 +193,7 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
 void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const char* string) {
   Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiWriteScenario_string");
-  CheckItemText(host, item, string);
+  const bool bounded = CheckItemText(host, item, string);
   headless::ScenarioRecord* s = host.Scenario(scn);
   if (scn != nullptr && s == nullptr) {
     host.Violate(rule::kHandleNotIssued, "oapiWriteScenario_string",
@@ -162,7 +205,9 @@ void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const ch
                  "the scenario was handed to a callback that is over");
     s = nullptr;
   }
-  if (s != nullptr && !RefuseStructureFault(host, item, string)) {
+  CheckDirection(host, s, scn, true, "oapiWriteScenario_string");
+  if (s != nullptr && !s->writer) s = nullptr;  // a load's scenario is not written to
+  if (s != nullptr && bounded && !RefuseStructureFault(host, item, string)) {
     std::string text = item != nullptr ? item : "";
     text += ' ';
     text += string != nullptr ? string : "";

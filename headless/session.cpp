@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "headless/callback_fault.h"
+#include "headless/contract.h"
 #include "host/key_codes.h"
 
 namespace headless {
@@ -46,15 +47,20 @@ namespace {
 
 // Makes a vessel the active one for the length of a callback, so that host
 // services called from it are attributed to that vessel, and names the
-// callback for the record of violations.
+// callback for the record of violations. Checked, what the callback leaves
+// behind is compared as it ends, still under its name.
 class ActiveScope {
  public:
-  ActiveScope(VesselHandle v, const char* callback, const HostVessel* state)
+  // `checked`: false for the scope of a frame, whose callbacks, one per
+  // vessel, are checked each.
+  ActiveScope(VesselHandle v, const char* callback, const HostVessel* state, bool checked = true)
       : host_(Host::instance()),
         previous_(host_.ActiveVessel()),
-        previous_callback_(host_.Callback()) {
+        previous_callback_(host_.Callback()),
+        checked_(checked && host_.Checking()) {
     host_.SetActiveVessel(v);
     host_.SetCallback(callback);
+    if (checked_) host_.BeforeCallback();
     host_.Watch().Enter(callback, state);
   }
   ActiveScope(const ActiveScope&) = delete;
@@ -62,6 +68,7 @@ class ActiveScope {
   // Not a destructor: when the module throws, the vessel and the callback
   // it threw from stay marked, for the report of the fault.
   void Leave() {
+    if (checked_) host_.AfterCallback();
     host_.SetActiveVessel(previous_);
     host_.SetCallback(previous_callback_);
     host_.Watch().Leave(previous_callback_);
@@ -71,6 +78,7 @@ class ActiveScope {
   Host& host_;
   VesselHandle previous_;
   const char* previous_callback_;
+  bool checked_;
 };
 
 Value HandleOrNull(HandleRef r) {
@@ -146,6 +154,12 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
   {
     ActiveScope active(v->handle, "ovcInit", v->state);
     v->instance = cb_.ovcInit(v->handle, flight_model);
+    // The instance is the module's: its base is read only when checked.
+    if (host.Checking() && v->instance != nullptr && v->instance->GetHandle() != v->handle) {
+      host.Violate(rule::kInstanceHandle, "ovcInit", contract::HandleText(v->instance->GetHandle()),
+                   "the instance's VESSEL base holds another handle than the one ovcInit was "
+                   "handed");
+    }
     active.Leave();
   }
   if (host.Wanted()) Return(*v, "ovcInit", Value(v->instance != nullptr));
@@ -258,16 +272,20 @@ void Session::Frame(double step) {
   const auto start =
       timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   {
-    ActiveScope scope(nullptr, "ovcTimestep", nullptr);
-    // The module cannot turn the consumers of calls on or off, so whether the
-    // frame's callbacks are logged is asked once.
-    if (host.Wanted()) {
+    ActiveScope scope(nullptr, "ovcTimestep", nullptr, false);
+    // The module cannot turn the consumers of calls or checking on or off,
+    // so whether the frame's callbacks are logged or checked is asked once.
+    if (host.Wanted() || host.Checking()) {
+      const bool wanted = host.Wanted();
+      const bool checked = host.Checking();
       for (Vessel* v : order_) {
         if (v == nullptr) continue;
-        Callback(*v, "ovcTimestep", {Value(simt)});
+        if (wanted) Callback(*v, "ovcTimestep", {Value(simt)});
         host.SetActiveVessel(*v->state);
+        if (checked) host.BeforeCallback();
         watch.Enter("ovcTimestep", v->state);
         cb_.ovcTimestep(v->instance, simt);
+        if (checked) host.AfterCallback();
       }
     } else {
       OvcTimestepFn* const timestep = cb_.ovcTimestep;
@@ -303,8 +321,11 @@ void Session::Timestep(Vessel& v) {
 int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modifier>& held) {
   if (cb_.ovcConsumeBufferedKey == nullptr) return 0;  // not consumed
   Host& host = Host::instance();
-  std::array<unsigned char, 256> kstate{};
+  // Checked, the array is lent memory, where a step past either end is seen.
+  std::array<unsigned char, 256> own{};
+  unsigned char* kstate = host.Checking() ? host.LendKeyState() : own.data();
   for (Modifier m : held) kstate[ModifierKeyCode(m)] |= host_keys::kHeldBit;
+  if (host.Checking()) host.KeyStateHandedOver();
   if (host.Wanted()) {
     std::vector<std::string> names;
     names.reserve(held.size());
@@ -315,7 +336,12 @@ int Session::Key(Vessel& v, std::uint32_t key, bool down, const std::vector<Modi
   int result = 0;
   {
     ActiveScope active(v.handle, "ovcConsumeBufferedKey", v.state);
-    result = cb_.ovcConsumeBufferedKey(v.instance, key, down, kstate.data());
+    result = cb_.ovcConsumeBufferedKey(v.instance, key, down, kstate);
+    if (host.Checking() && result != 0 && result != 1) {
+      host.Violate(rule::kKeyResultRange, "ovcConsumeBufferedKey", std::to_string(result),
+                   "a key is consumed (1) or not (0); the host takes any other as consumed",
+                   Severity::Warning);
+    }
     active.Leave();
   }
   if (host.Wanted()) Return(v, "ovcConsumeBufferedKey", Value(static_cast<long long>(result)));

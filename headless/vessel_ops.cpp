@@ -240,9 +240,12 @@ VESSEL::VESSEL(VesselHandle hVessel, int flightmodel) : hook_(hVessel) {
   Host& host = hd::TheHost();
   if (HostVessel* v = host.Resolve(hook_)) {
     v->cold->base_flight_model = flightmodel;
+    if (host.Checking()) headless::contract::CheckBase(host, *v, flightmodel);
   } else if (hook_ != nullptr) {
     host.Violate(rule::kHandleNotIssued, "VESSEL", headless::contract::HandleText(hook_),
                  "the vessel handle names no live vessel");
+  } else if (host.Checking()) {
+    host.Violate(rule::kHandleNull, "VESSEL", "null", "the base needs the vessel's handle");
   }
 }
 
@@ -386,6 +389,10 @@ void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
   op.ClassDefinitionOnly();
   if (HostVessel* v = op.vessel(); v != nullptr && idx < v->cold->meshes.size()) {
     v->cold->meshes[idx].visibility_mode = mode;
+  } else if (v != nullptr && op.host().Checking()) {
+    op.host().Violate(
+        rule::kMeshIndexUnknown, op.operation(), std::to_string(idx),
+        "the vessel has " + std::to_string(v->cold->meshes.size()) + " mesh(es); nothing changes");
   }
   if (op.wanted()) op.Record({Int(idx), Int(mode)});
 }
@@ -402,6 +409,7 @@ PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
   op.Finite("maxmass", maxmass);
   op.Finite("mass", mass);
   op.Finite("efficiency", efficiency);
+  op.NotNegative("maxmass", maxmass);
   PropellantHandle ph = nullptr;
   HostVessel* v = op.vessel();
   if (v != nullptr && v->tank_count < hd::kMaxOwned) {
@@ -491,6 +499,17 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
   }
   OpContext op(hook_, "CreateThrusterGroup");
   op.ClassDefinitionOnly();
+  if (op.host().Checking()) {
+    if (th == nullptr && nth > 0) {
+      op.host().Violate(rule::kArrayNull, op.operation(), "th null, nth " + std::to_string(nth),
+                        "a group of members needs their array; the group is made empty");
+    }
+    const int type = static_cast<int>(thgt);
+    if (type < 0 || type > headless::kMaxGroupType) {
+      op.host().Violate(rule::kGroupTypeRange, op.operation(), std::to_string(type),
+                        "the host's group kinds are 0 to 14");
+    }
+  }
   ThrusterGroupHandle thg = nullptr;
   HostVessel* v = op.vessel();
   if (v != nullptr && (nth < 0 || count > v->thruster_count)) {
@@ -524,7 +543,7 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
 
 unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale, const VECTOR3& pos,
                                 const VECTOR3& dir, TextureHandle tex) const {
-  if (Fast(hook_)) {
+  if (Fast(hook_) && tex == nullptr) {
     HostVessel& v = *g_fast.active;
     if (OwnedOrNull(th, v.first_thruster, v.thruster_count)) {
       return NewExhaust(v, ExhaustRecord{th, lscale, wscale, pos, dir, tex});
@@ -537,10 +556,18 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
   FiniteVector(op, "pos", pos);
   FiniteVector(op, "dir", dir);
   const long long thruster = op.Index(th, hd::kThruster);
+  // This host issues no textures: any other than null is refused.
+  TextureHandle texture = tex;
+  if (tex != nullptr && op.vessel() != nullptr) {
+    op.host().Violate(rule::kHandleNotIssued, op.operation(), headless::contract::HandleText(tex),
+                      "this host issues no textures; the flare gets none");
+    texture = nullptr;
+  }
   // A flare's id is its index among the vessel's flares, counted from 0.
   unsigned int id = 0;
   if (HostVessel* v = op.vessel()) {
-    id = NewExhaust(*v, ExhaustRecord{thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, tex});
+    id = NewExhaust(*v,
+                    ExhaustRecord{thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, texture});
   }
   if (op.wanted()) {
     op.Record({HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex)}, Int(id));
@@ -615,6 +642,10 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
                  "no animation of this id was created for the vessel");
   }
   headless::contract::CheckRecordShape(host, trans);
+  if (host.Checking() && trans == nullptr) {
+    host.Violate(rule::kRecordNull, op.operation(), "null",
+                 "a component needs a transform record; this one moves nothing");
+  }
   if (v != nullptr && v->cold->components.size() < hd::kMaxOwned) {
     ac = NewComponent(*v, anim, state0, state1, trans, parent_index >= 0 ? parent : nullptr);
     // A component of an unknown animation is kept but belongs to none.
@@ -657,6 +688,10 @@ int VESSEL::GetAttitudeMode() const {
 bool VESSEL::SetAttitudeMode(int mode) const {
   OpContext op(hook_, "SetAttitudeMode");
   HostVessel* v = op.vessel();
+  if (op.host().Checking() && (mode < 0 || mode > 2)) {
+    op.host().Violate(rule::kAttitudeModeRange, op.operation(), std::to_string(mode),
+                      "the modes are 0 (off), 1 (rotation) and 2 (translation); refused");
+  }
   const bool accepted = v != nullptr && !v->attitude_lock && mode >= 0 && mode <= 2;
   if (accepted) v->attitude_mode = mode;
   if (op.wanted()) op.Record({Int(mode)}, Value(accepted));
@@ -673,26 +708,23 @@ void VESSEL::ParseScenarioLineEx(char* line, StatusHandle status) const {
     host.Violate(rule::kHandleNotIssued, op.operation(), headless::contract::HandleText(status),
                  "no status record of this run");
   }
-  if (host.Checking()) {
-    if (const std::string* was = host.StaleLine(line)) {
-      host.Violate(rule::kScenarioLineStale, op.operation(), "\"" + was->substr(0, 80) + "\"",
-                   "the line was handed out before the last read or load and is no longer valid");
-    }
-  }
+  const bool take = headless::contract::CheckParseLine(host, line, status, st);
   if (op.wanted()) op.Record({Text(line), HandleValue(status)});
-  if (line != nullptr) headless::ParseHostItem(op.vessel(), std::string_view(line), st);
+  if (line != nullptr && take) headless::ParseHostItem(op.vessel(), std::string_view(line), st);
 }
 
 void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {
   OpContext op(hook_, "SaveDefaultState");
   Host& host = op.host();
-  if (scn != nullptr && host.Scenario(scn) == nullptr) {
+  const headless::ScenarioRecord* record = host.Scenario(scn);
+  if (scn != nullptr && record == nullptr) {
     host.Violate(rule::kHandleNotIssued, op.operation(), headless::contract::HandleText(scn),
                  "no scenario of this run");
   }
+  const bool writable = headless::contract::CheckDefaultStateTarget(host, scn, record);
   if (op.wanted()) op.Record({HandleValue(scn)});
   HostVessel* v = op.vessel();
-  if (scn == nullptr || v == nullptr) return;
+  if (scn == nullptr || v == nullptr || !writable) return;
   WriteLine(host, scn, v->ground_contact ? "STATUS LANDED" : "STATUS FLYING");
   WriteLine(host, scn, "ATTMODE " + std::to_string(v->attitude_mode));
   for (std::uint32_t i = 0; i < v->tank_count; ++i) {

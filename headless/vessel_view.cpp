@@ -48,6 +48,10 @@ double VesselView::TankCapacity(std::size_t index) const {
   return v_->cold->tanks[index].max_mass;
 }
 double VesselView::ThrusterLevel(std::size_t index) const { return v_->ThrusterLevel(index); }
+std::span<const double> VesselView::ThrusterLevels() const {
+  return {v_->thruster_level, v_->thruster_count};
+}
+std::span<const double> VesselView::TankMasses() const { return {v_->tank_mass, v_->tank_count}; }
 double VesselView::GroupLevel(std::size_t index) const { return v_->GroupLevel(index); }
 int VesselView::GroupType(std::size_t index) const {
   if (index >= v_->cold->groups.size()) throw std::out_of_range("no group");
@@ -77,6 +81,8 @@ int VesselView::AttitudeMode() const { return v_->attitude_mode; }
 bool VesselView::AttitudeLock() const { return v_->attitude_lock; }
 const ContactParameters& VesselView::Contact() const { return v_->cold->contact; }
 const MotionItems& VesselView::Motion() const { return v_->cold->motion; }
+std::optional<double> VesselView::EmptyMass() const { return v_->cold->params.empty_mass; }
+std::optional<VECTOR3> VesselView::PrincipalMoments() const { return v_->cold->params.pmi; }
 
 std::optional<ContactSet> VesselView::ContactInForce() const {
   const ContactParameters& c = v_->cold->contact;

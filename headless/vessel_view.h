@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ class HOST_API VesselView {
   std::size_t AnimationCount() const;
 
   double TankMass(std::size_t index) const;
+  // Every thruster's level and every tank's mass at once, in creation order
+  // (valid until the vessel's next definition change).
+  std::span<const double> ThrusterLevels() const;
+  std::span<const double> TankMasses() const;
   double TankCapacity(std::size_t index) const;  // the tank's maximum mass
   double ThrusterLevel(std::size_t index) const;
   double GroupLevel(std::size_t index) const;
@@ -143,6 +148,9 @@ class HOST_API VesselView {
   const ContactParameters& Contact() const;
   // The motion items read from the vessel's scenario block or set since.
   const MotionItems& Motion() const;
+  // The class parameters the flight needs, as last set (empty when unset).
+  std::optional<double> EmptyMass() const;
+  std::optional<VECTOR3> PrincipalMoments() const;
   // The contact set in force, when touchdown points or friction were set.
   std::optional<ContactSet> ContactInForce() const;
 

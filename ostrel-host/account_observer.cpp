@@ -113,6 +113,8 @@ void AccountObserver::Done(const Session& s, const FlightCommand& c, const Comma
       const Host& host = s.host();
       const std::uint64_t last = host.FrameNumber();
       for (std::size_t i = 0; i < vessels_.size(); ++i) {
+        // The frames that ran: fewer than asked when a condition ended them.
+        watch_[i].count = c.count;
         const VesselView state = s.View(*vessels_[i]);
         for (account::AnimationWatch& an : watch_[i].animations) {
           if (an.index >= state.AnimationCount()) continue;

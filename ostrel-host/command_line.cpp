@@ -246,6 +246,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   validate->add_flag("-h,--help", v_help, "print the help text");
   validate->add_flag("--list", v.list, "print the tests' names and descriptions");
   validate->add_flag("--rules", v.rules, "print the rules of the host's contract the host checks");
+  validate->add_flag("--contract", v.contract,
+                     "print the contract table: every operation's and callback's items,\n"
+                     "their domains and rules, in Markdown");
   validate
       ->add_option("--strictness", v.strictness,
                    "1 to 10, how much each test does (default 5; CI uses 10)")
@@ -446,7 +449,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     v.only = split(only);
     v.skip = split(skip);
     v.seed_given = validate->count("--seed") > 0;
-    if (v.list || v.rules) return cl;
+    if (v.list || v.rules || v.contract) return cl;
     if (v.join) {
       if (v_modules.empty()) {
         *error = "--join needs the shares' JSON reports";

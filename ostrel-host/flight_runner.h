@@ -76,6 +76,10 @@ class FlightRunner {
   bool Fail(const FlightCommand& c, const std::string& message);
   // The vessels that `c`, which ran (`ok`) or failed, may have changed.
   Touched TouchedBy(const FlightCommand& c, bool ok);
+  // A frames command's condition can be checked (its mode, its vessel, its tank).
+  bool UntilReady(const FlightCommand& c);
+  // The physics stage's lines since the last, into the account.
+  void TellPhysics();
   bool Save(const FlightCommand& c, const std::vector<ScenarioBlock>& blocks);
   void PrintWarnings();
   void PrintViolations(const FlightCommand& c);

@@ -99,7 +99,9 @@ class LineParser {
       ok = Count(3, "mass TANK KG") && Tank(1, &c.tank) && Finite(2, "mass", &c.value);
     } else if (cmd == "frames") {
       c.op = FlightOp::Frames;
-      ok = Count(3, "frames N STEP") && FrameCount(1, &c.count) && Step(2, &c.step);
+      ok = words_.size() > 3
+               ? ParseUntil(c)
+               : Count(3, "frames N STEP") && FrameCount(1, &c.count) && Step(2, &c.step);
     } else if (cmd == "key") {
       ok = ParseKey(c);
     } else if (cmd == "save") {
@@ -236,6 +238,39 @@ class LineParser {
     return true;
   }
 
+  // frames N STEP until touchdown|liftoff|altitude above|below H|speed above|below V|empty TANK
+  bool ParseUntil(FlightCommand& c) {
+    constexpr const char* kUsage =
+        "frames N STEP until touchdown|liftoff|altitude above H|altitude below H|"
+        "speed above V|speed below V|empty TANK";
+    if (words_[3] != "until")
+      return Error(std::string("wrong number of words, expected: ") + kUsage);
+    if (words_.size() < 5) return Error(std::string("expected a condition: ") + kUsage);
+    if (!FrameCount(1, &c.count) || !Step(2, &c.step)) return false;
+    const std::string_view what = words_[4];
+    if (what == "touchdown" || what == "liftoff") {
+      c.until = what == "touchdown" ? FrameCondition::Touchdown : FrameCondition::Liftoff;
+      return Count(5, kUsage);
+    }
+    if (what == "empty") {
+      c.until = FrameCondition::TankEmpty;
+      return Count(6, kUsage) && Tank(5, &c.tank);
+    }
+    if (what == "altitude" || what == "speed") {
+      if (!Count(7, kUsage)) return false;
+      const bool altitude = what == "altitude";
+      if (words_[5] == "above") {
+        c.until = altitude ? FrameCondition::AltitudeAbove : FrameCondition::SpeedAbove;
+      } else if (words_[5] == "below") {
+        c.until = altitude ? FrameCondition::AltitudeBelow : FrameCondition::SpeedBelow;
+      } else {
+        return Error("expected above or below, not '" + Word(5) + "'");
+      }
+      return Finite(6, altitude ? "altitude" : "speed", &c.until_value);
+    }
+    return Error("unknown condition '" + Word(4) + "': " + kUsage);
+  }
+
   bool ParseVessel(FlightCommand& c) {
     if (words_.size() == 4 && words_[2] == "from") {
       c.op = FlightOp::VesselFrom;
@@ -360,6 +395,10 @@ const char* FlightScriptCommandHelp() {
   mass TANK KG               set tank TANK (from 1, in creation order) to KG
   frames N STEP              N frames of STEP seconds: ovcTimestep for every live
                              vessel in creation order, oapiGetSimStep returns STEP
+  frames N STEP until COND   the same, ending before a frame once COND holds for
+                             the current vessel (0 frames if it already does):
+                             empty TANK; with --physics also touchdown, liftoff,
+                             altitude above|below H, speed above|below V
   key KEY [MOD ...] [up]     one buffered key event: KEY is a key's name in
                              host/key_codes.h (A to Z, 0 to 9, F1 to F12, NUMPAD_7,
                              NUMPAD_DIVIDE, ARROW_UP, PAGE_DOWN, ...) or a code such

@@ -42,6 +42,7 @@
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
 #include "ostrel-host/host_view.h"
+#include "ostrel-host/physics_script.h"
 #include "ostrel-host/physics_stage.h"
 #include "ostrel-host/preflight.h"
 #include "ostrel-host/run_files.h"
@@ -170,7 +171,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kError;
   }
   auto script = ostrel_host::ParseFlightScript(script_name, *text, &error);
-  if (!script) {
+  if (!script || (options->physics && !ostrel_host::CheckPhysicsScript(*script, &error))) {
     err << error << '\n';
     return kError;
   }

@@ -39,9 +39,10 @@ struct Friction {
 };
 
 // The vessel for one step: its definition as last set, its thruster levels
-// and its tank masses, which the step draws propellant from. The empty mass
-// and the three moments must be above 0 (the host refuses a physics run
-// without them).
+// and its tank masses, which the step draws propellant from. Every number
+// within its range (ranges.h): the host checks them before a step.
+struct SpringShape;
+
 struct Craft {
   double empty_mass = 0;  // kg
   Vec3 pmi;               // principal moments over the mass, m²
@@ -50,6 +51,9 @@ struct Craft {
   std::span<double> tank_mass;      // kg, per tank
   std::array<Vec3, 3> touchdown{};  // the touchdown points, vessel frame
   Friction friction;
+  // ShapeOf(pmi, touchdown) (contact.h) kept by the host, or null: the step
+  // finds it.
+  const SpringShape* shape = nullptr;
 };
 
 struct World {
@@ -58,12 +62,14 @@ struct World {
 
 // The motion of the centre of mass and about it. Position and velocity in
 // the world frame (flat ground at y = 0), attitude from the vessel frame to
-// the world frame, angular velocity in the vessel frame (rad/s).
+// the world frame, angular velocity in the vessel frame (rad/s). `resting`:
+// the craft is at rest on its three points (rest.h), its motion held still.
 struct State {
   Vec3 position;
   Vec3 velocity;
   Quat attitude;
   Vec3 omega;
+  bool resting = false;
 };
 
 // The vessel's mass: empty mass plus every tank.

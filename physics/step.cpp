@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "physics/contact.h"
+#include "physics/rest.h"
 
 namespace physics {
 
@@ -26,7 +26,7 @@ class Flows {
   std::size_t size() const { return count_; }
 
  private:
-  std::array<double, 16> local_{};
+  std::array<double, 16> local_;  // the first size() are set before each use
   std::vector<double> heap_;
   std::size_t count_;
 };
@@ -37,13 +37,14 @@ struct Forces {
   double flow = 0;   // kg/s, all tanks
   Vec3 pmi;
   Vec3 inverse_pmi;
-  Vec3 thrust;         // vessel frame, N
-  Vec3 thrust_torque;  // vessel frame, N m
+  Vec3 thrust;           // vessel frame, N
+  Vec3 thrust_torque;    // vessel frame, N m
+  Vec3 friction;         // world frame, N: constant over the sub-step
+  Vec3 friction_torque;  // vessel frame, N m
   double gravity = 0;
-  bool contact = false;
-  Springs springs;
+  unsigned active = 0;  // the points in the ground at the sub-step's start
+  const Springs* springs = nullptr;
   const std::array<Vec3, 3>* points = nullptr;
-  Friction friction;
 };
 
 struct Rate {
@@ -57,10 +58,10 @@ Rate RateAt(const Forces& f, const State& s, double t) {
   const double m = f.mass0 - f.flow * t;
   const double inverse_m = 1 / m;
   const Mat3 r = RotationOf(s.attitude);
-  Vec3 force = ToWorld(r, f.thrust);
-  Vec3 torque = f.thrust_torque;
-  if (f.contact) {
-    const ContactForces c = ContactAt(f.springs, *f.points, f.friction, s, r);
+  Vec3 force = ToWorld(r, f.thrust) + f.friction;
+  Vec3 torque = f.thrust_torque + f.friction_torque;
+  if (f.active != 0) {
+    const ContactForces c = ContactAt(*f.springs, *f.points, s, r, f.active);
     force += c.force;
     torque += c.torque;
   }
@@ -101,16 +102,17 @@ State Advance(const Forces& f, const State& s, double h) {
   return next;
 }
 
-// The instant within (0, h] at which a point first enters the ground, on a
-// flight sub-step that ends with a point in it: the earliest end of a
-// bisection bracket with a point in the ground.
-double FirstContact(const Forces& f, const std::array<Vec3, 3>& points, const State& s, double h) {
+// The instant within (0, h] at which the points in the ground first differ
+// from `in`, on a sub-step that ends with them differing: the earliest end
+// of a bisection bracket where they differ.
+double FirstChange(const Forces& f, const std::array<Vec3, 3>& points, const State& s, double h,
+                   unsigned in) {
   double lo = 0;
   double hi = h;
   for (int i = 0; i < 200 && hi - lo > 1e-13; ++i) {
     const double mid = lo + (hi - lo) / 2;
     if (mid <= lo || mid >= hi) break;
-    if (Touching(points, Advance(f, s, mid))) {
+    if (InGround(points, Advance(f, s, mid)) != in) {
       hi = mid;
     } else {
       lo = mid;
@@ -119,33 +121,92 @@ double FirstContact(const Forces& f, const std::array<Vec3, 3>& points, const St
   return hi;
 }
 
+Vec3 PointVelocity(const State& s, const Mat3& r, const Vec3& point) {
+  return s.velocity + ToWorld(r, Cross(s.omega, point));
+}
+
 Touchdown TouchdownAt(const std::array<Vec3, 3>& points, const State& s, double time) {
   const std::array<double, 3> heights = PointHeights(points, s);
   const int point =
       static_cast<int>(std::min_element(heights.begin(), heights.end()) - heights.begin());
-  const Mat3 r = RotationOf(s.attitude);
-  const Vec3 v = s.velocity + ToWorld(r, Cross(s.omega, points[point]));
+  const Vec3 v = PointVelocity(s, RotationOf(s.attitude), points[point]);
   return {time, point, Norm(v), -v.y};
+}
+
+// The points of `in` held where they stood: `next` moved level by their mean
+// horizontal move since `from`.
+void HoldPoints(const std::array<Vec3, 3>& points, unsigned in, const State& from, State& next) {
+  const Mat3 r0 = RotationOf(from.attitude);
+  const Mat3 r1 = RotationOf(next.attitude);
+  Vec3 moved;
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if ((in & (1u << i)) == 0) continue;
+    moved += (next.position + ToWorld(r1, points[i])) - (from.position + ToWorld(r0, points[i]));
+    ++n;
+  }
+  if (n == 0) return;
+  next.position.x -= moved.x / n;
+  next.position.z -= moved.z / n;
+}
+
+// Every point slower than kRestSpeed.
+bool Still(const std::array<Vec3, 3>& points, const State& s) {
+  const Mat3 r = RotationOf(s.attitude);
+  for (const Vec3& p : points) {
+    const Vec3 v = PointVelocity(s, r, p);
+    if (!(Dot(v, v) <= kRestSpeed * kRestSpeed)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 StepReport Step(const Craft& craft, const World& world, State& state, double dt) {
   StepReport report;
+  // A caller that set a motion on a craft at rest took it out of rest.
+  const Vec3& v0 = state.velocity;
+  const Vec3& w0 = state.omega;
+  if (v0.x != 0 || v0.y != 0 || v0.z != 0 || w0.x != 0 || w0.y != 0 || w0.z != 0) {
+    state.resting = false;
+  }
+  if (state.resting && StepAtRest(craft, world, state, dt, report)) return report;
   Flows flows(craft.tank_mass.size());
   // The springs follow the mass at the frame's start: the propellant of one
   // frame changes them by far less than the contact's own error.
-  bool sized = false;
-  Springs springs;
+  std::optional<Springs> sized;
+  auto sized_springs = [&]() -> const Springs& {
+    if (!sized) {
+      sized = craft.shape != nullptr ? SpringsOf(*craft.shape, MassOf(craft))
+                                     : SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
+    }
+    return *sized;
+  };
+  // The springs' stiffness alone, for the rest rule.
+  auto stiffness = [&](double mass) {
+    if (craft.shape == nullptr) return SpringsFor(mass, craft.pmi, craft.touchdown).stiffness;
+    const double heave = mass * kStandardGravity / kRestCompression;
+    const std::array<double, 3>& s = craft.shape->share;
+    return std::array<double, 3>{s[0] * heave, s[1] * heave, s[2] * heave};
+  };
+  const Vec3 inverse_pmi{1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
+  // The points in the ground at the last sub-step's end.
+  unsigned in_ground = dt > 0 ? 0 : InGround(craft.touchdown, state);
+  bool held = false;  // the last sub-step was a frame at rest
   double done = 0;
+  Forces f;  // what stays through the frame set once, the rest at each sub-step
+  f.pmi = craft.pmi;
+  f.inverse_pmi = inverse_pmi;
+  f.gravity = world.gravity;
+  f.points = &craft.touchdown;
   while (done < dt) {
-    Forces f;
-    f.pmi = craft.pmi;
-    f.inverse_pmi = {1 / craft.pmi.x, 1 / craft.pmi.y, 1 / craft.pmi.z};
-    f.gravity = world.gravity;
-    f.points = &craft.touchdown;
-    f.friction = craft.friction;
     f.mass0 = MassOf(craft);
+    f.flow = 0;
+    f.thrust = {};
+    f.thrust_torque = {};
+    f.friction = {};
+    f.friction_torque = {};
+    f.springs = nullptr;
     std::fill(flows.data(), flows.data() + flows.size(), 0.0);
     for (std::size_t i = 0; i < craft.thrusters.size(); ++i) {
       const Thruster& th = craft.thrusters[i];
@@ -168,23 +229,72 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
         drying = static_cast<int>(k);
       }
     }
-    f.contact = Touching(craft.touchdown, state);
-    const double largest = f.contact ? kContactStep : kFlightStep;
-    if (h > largest) {
-      h = largest;
-      drying = -1;
+    held = false;
+    State next = state;
+    if (state.resting) {
+      const Hold hold = HoldsAtRest(stiffness(f.mass0), craft.touchdown, craft.friction, f.mass0,
+                                    world.gravity, f.thrust, f.thrust_torque, state);
+      if (hold.holds) {
+        report.load = hold.load;
+        held = true;
+        in_ground = 7;
+      } else {
+        state.resting = false;
+        next.resting = false;
+      }
     }
-    if (f.contact) {
-      if (!sized) springs = SpringsFor(f.mass0, craft.pmi, craft.touchdown);
-      sized = true;
-      f.springs = springs;
-    }
-    State next = Advance(f, state, h);
-    if (!f.contact && Touching(craft.touchdown, next)) {
-      h = FirstContact(f, craft.touchdown, state, h);
+    if (!held) {
+      f.active = InGround(craft.touchdown, state);
+      const bool contact = f.active != 0;
+      if (contact) f.springs = &sized_springs();
+      const double largest = contact ? f.springs->step : kFlightStep;
+      if (h > largest) {
+        h = largest;
+        drying = -1;
+      }
       next = Advance(f, state, h);
-      drying = -1;
-      if (!report.touchdown) report.touchdown = TouchdownAt(craft.touchdown, next, done + h);
+      unsigned now = InGround(craft.touchdown, next);
+      if (now != f.active && report.events < kMaxEvents) {
+        h = FirstChange(f, craft.touchdown, state, h, f.active);
+        next = Advance(f, state, h);
+        drying = -1;
+        now = InGround(craft.touchdown, next);
+        ++report.events;
+        if (f.active == 0 && now != 0 && !report.touchdown) {
+          report.touchdown = TouchdownAt(craft.touchdown, next, done + h);
+        }
+      }
+      if (contact) {
+        // Friction: the impulse that the sub-step's end asks for, then the
+        // sub-step again with it as a constant force.
+        const std::array<double, 3> load =
+            ContactAt(*sized, craft.touchdown, next, RotationOf(next.attitude), f.active).load;
+        const FrictionImpulse fi = FrictionOver(f.mass0 - f.flow * h, craft.pmi, craft.touchdown,
+                                                craft.friction, load, h, next);
+        if (fi.impulse.x != 0 || fi.impulse.z != 0 || fi.angular.x != 0 || fi.angular.y != 0 ||
+            fi.angular.z != 0) {
+          f.friction = fi.impulse * (1 / h);
+          f.friction_torque = fi.angular * (1 / h);
+          next = Advance(f, state, h);
+        }
+        if (fi.stuck) HoldPoints(craft.touchdown, f.active, state, next);
+        now = InGround(craft.touchdown, next);
+      }
+      in_ground = now;
+      if (contact && now == 7 && Still(craft.touchdown, next)) {
+        // Still on all three points: at rest if the rule holds there.
+        State still = next;
+        still.velocity = {};
+        still.omega = {};
+        const Hold hold =
+            HoldsAtRest(sized->stiffness, craft.touchdown, craft.friction, f.mass0 - f.flow * h,
+                        world.gravity, f.thrust, f.thrust_torque, still);
+        if (hold.holds) {
+          next = still;
+          next.resting = true;
+          report.load = hold.load;
+        }
+      }
     }
     for (std::size_t k = 0; k < flows.size(); ++k) {
       if (flows.data()[k] == 0) continue;
@@ -200,11 +310,12 @@ StepReport Step(const Craft& craft, const World& world, State& state, double dt)
     // The last sub-step ends the frame exactly.
     done = (h == dt - done) ? dt : done + h;
   }
-  report.contact = Touching(craft.touchdown, state);
-  if (report.contact) {
-    if (!sized) springs = SpringsFor(MassOf(craft), craft.pmi, craft.touchdown);
+  report.contact = in_ground != 0;
+  report.resting = state.resting;
+  if (report.contact && !state.resting) {
     report.load =
-        ContactAt(springs, craft.touchdown, craft.friction, state, RotationOf(state.attitude)).load;
+        ContactAt(sized_springs(), craft.touchdown, state, RotationOf(state.attitude), in_ground)
+            .load;
   }
   return report;
 }

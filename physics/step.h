@@ -8,16 +8,20 @@
 // the velocity gained is the rocket equation's isp ln(m0 / m1) to a relative
 // 1e-15 per sub-step. The scheme is exact for a constant acceleration (free
 // fall), and for the linear springs and dampers of the contact it never adds
-// energy at these sub-step sizes (its amplification stays below 1 for
-// omega h < 2.8; the stiffest contact mode has omega h near 0.3).
+// energy at the contact's sub-step (contact.h). Friction acts after each
+// contact sub-step (contact.h).
 //
 // Sub-steps. A frame is split into sub-steps of at most kFlightStep in
-// flight and kContactStep while a touchdown point is in the ground, and cut
-// where a tank runs dry (its thrust stops there, not at the frame's end) and
-// at the instant of first contact, found by bisection on the flight sub-step
-// (to 1e-13 s), so that touching down is never smoothed over a sub-step and
-// its speed is the speed at that instant. Frames of any length are accepted;
-// these two sizes are the largest steps a physics run integrates over.
+// flight and the craft's contact sub-step (at most kContactStep) while a
+// touchdown point is in the ground, and cut where a tank runs dry (its thrust
+// stops there, not at the frame's end) and at every contact event, each
+// point's touchdown and lift-off, found by bisection (to 1e-13 s; at most
+// kMaxEvents a frame, later ones fall on sub-step ends), so that no contact
+// change is smoothed over a sub-step and a landing's outcome converges as
+// frames shrink.
+//
+// Rest. A frame of a craft at rest (rest.h) moves nothing: it checks the
+// rule, draws the propellant and reports the loads that hold the craft.
 //
 // Inertia: the mass times the mass-normalised principal moments, the axes
 // of the vessel frame; the propellant leaves at the centre of mass.
@@ -27,24 +31,29 @@
 #include <optional>
 #include <vector>
 
+#include "physics/contact.h"
 #include "physics/craft.h"
+#include "physics/ranges.h"
 
 namespace physics {
 
-inline constexpr double kFlightStep = 0.02;   // s
-inline constexpr double kContactStep = 0.01;  // s
+inline constexpr double kFlightStep = 0.02;                             // s
+inline constexpr double kMaxFrame = RangeOf(Quantity::FrameStep).high;  // s, the longest frame
+inline constexpr int kMaxEvents = 16;  // contact events located in one frame
 
 struct Touchdown {
   double time = 0;   // s after the frame's start
-  int point = 0;     // the first point in the ground, 0 to 2
+  int point = 0;     // the lowest point at that instant, 0 to 2
   double speed = 0;  // the point's speed at that instant, m/s
   double sink = 0;   // its downward speed, m/s
 };
 
 struct StepReport {
   bool contact = false;                // any point in the ground at the end
+  bool resting = false;                // at rest at the end
   std::array<double, 3> load{};        // normal force at each point at the end, N
-  std::optional<Touchdown> touchdown;  // first contact within the frame
+  std::optional<Touchdown> touchdown;  // the first touchdown from the air within the frame
+  int events = 0;                      // contact events located
   std::vector<int> emptied;            // tanks that ran dry within the frame
 };
 

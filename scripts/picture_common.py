@@ -221,6 +221,11 @@ def pyplot():
     return plt
 
 
+def counted(n, noun):
+    """'1 flare', '17 flares'."""
+    return f"{n} {noun}" + ("" if n == 1 else "s")
+
+
 def num(v):
     return f"{v:.10g}"
 

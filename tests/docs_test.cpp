@@ -302,17 +302,47 @@ const std::vector<Provocation>& Provocations() {
        "",
        "--labels d.json"},
       {"vessel A\n", {{"d.json", "{\n  \"tanks\": 5\n}\n"}}, "", "--labels d.json"},
+      {"vessel A\nframes 1 0.02 until touchdown\n", {}},
+      {"vessel A\nframes 1 0.02 until\n", {}},
+      {"vessel A\nframes 1 0.02 until landed\n", {}},
+      {"vessel A\nframes 1 0.02 until speed over 1\n", {}},
+      {"frames 1 0.02 until empty 1\n", {}},
+      {"vessel A\nlevel hover 1.5\n", {}, "", "--physics"},
+      {"vessel A\nframes 1 1e9\n", {}, "", "--physics"},
+      {"gravity 1e308\n", {}, "", "--physics"},
+      {"vessel A\naltitude -1e308\n", {}, "", "--physics"},
+      {"vessel A\nvelocity 1e308 0 0\n", {}, "", "--physics"},
+      {"vessel A\nmass 1 -1e6\n", {}, "", "--physics"},
+      {"vessel A from F\n",
+       {{"F", "BEGIN_VESSEL A\n  ATTITUDE 1e308 1e308 1e308 1e308\nEND_VESSEL\n"}},
+       "",
+       "--physics"},
   };
   return all;
 }
 
 // Messages that the Ostrel module cannot provoke: it creates a group of every
-// type 0 to 14, so no vessel of it lacks one. Nor does it leave unset what a
-// physics run needs.
+// type 0 to 14, so no vessel of it lacks one.
+// Nor does it leave unset what a physics run needs.
+// The numbers out of range that only another module's definition reaches
+// are provoked by tests/physics_craft_test.cpp, on the test body module.
+// (Long messages are split into adjacent literals, not lists missing a comma.)
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const std::set<std::string> kNeedAnotherModule{
     "vessel A has no group of type 5",
     "vessel A cannot fly with --physics: the module set no empty mass, principal moments of "
-    "inertia and touchdown points"};
+    "inertia and touchdown points",
+    "vessel A cannot fly with --physics: its empty mass 1e+308 kg is outside its range 0 to 1e+10 "
+    "kg",
+    "vessel A at frame 3: its tank 1 mass -1000000 kg is outside its range 0 to 1e+10 kg",
+    "vessel A at frame 1: its velocity y 134230203.2 m/s is outside its range -100000 to 100000 "
+    "m/s",
+    "vessel A: its total mass 0 kg is outside its range 0.001 to 1e+10 kg",
+    "vessel A cannot fly with --physics: its contact would need sub-steps of 2.929090292e-07 s, "
+    "below the floor of 0.0001 s (...)",
+    "vessel A cannot start its flight at rest: its centre of mass lies outside the triangle of its "
+    "touchdown points (a POSITION item or an altitude starts it in the air)"};
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // True when one line of text holds the pieces of message around each "(...)"
 // in order.

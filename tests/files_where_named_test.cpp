@@ -333,15 +333,18 @@ std::vector<Row> Rows() {
        "",
        "",
        {"b/s.flight", "b/st.json", "b/t.csv"}},
+      // The checked host of lint and validate puts the working folder back
+      // after the callback and reports the change (process-working-folder):
+      // the report is still written where the program started.
       {"lint's report where the program started",
        nullptr,
        elsewhere,
        "b",
        ToFolder("../a", "PROGRAM lint --json r.json " + Quote(ChangeFolderModule())),
        kNone,
-       0,
+       1,
        "",
-       "",
+       "process-working-folder",
        {"b/r.json"}},
       {"validate's report, and the module it reloads, where the program started",
        nullptr,
@@ -357,9 +360,9 @@ std::vector<Row> Rows() {
                 std::string("PROGRAM validate --in-process --only lifecycle --json v.json m") +
                     OSTREL_MODULE_SUFFIX),
        kNone,
-       0,
+       1,
        "",
-       "1 test run(s): 1 passed",
+       "1 test run(s): 0 passed, 1 failed",
        {"b/v.json"}},
   };
 }

@@ -588,15 +588,16 @@ const RuleCase kRuleCases[] = {
      [](const VESSEL& a, HostVessel&) {
        headless::Host& h = headless::Host::instance();
        ScenarioFileHandle scn = h.NewScenarioReader("<text>", {{"GEAR 1 0.5", 1}, {"X 1", 2}});
+       StatusHandle st = h.NewStatus(a.GetHandle(), scn);
        char* first = nullptr;
        char* second = nullptr;
        oapiReadScenario_nextline(scn, first);
        oapiReadScenario_nextline(scn, second);
-       a.ParseScenarioLineEx(second, nullptr);  // still valid: nothing to say
+       a.ParseScenarioLineEx(second, st);  // still valid: nothing to say
        if (h.Checking()) {
          EXPECT_STREQ(first, "<no-longer");  // the marker over it
        }
-       a.ParseScenarioLineEx(first, nullptr);
+       a.ParseScenarioLineEx(first, st);
      }},
     {"ItemKeyThatClosesTheBlock", "scenario-item-structure", Severity::Error, false,
      [](const VESSEL&, HostVessel&) {
@@ -608,6 +609,91 @@ const RuleCase kRuleCases[] = {
        ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
        oapiWriteScenario_string(scn, "KEY", "1\x1b[2J");
      }},
+    {"GroupOfKindFifteen", "group-type-range", Severity::Error, false,
+     [](const VESSEL& a, HostVessel& s) {
+       ThrusterHandle members[1] = {s.ThrusterHandleAt(0)};
+       InCallback("ovcSetClassCaps",
+                  [&] { a.CreateThrusterGroup(members, 1, static_cast<THGROUP_TYPE>(15)); });
+     }},
+    {"GroupOfNoArrayButACount", "array-null", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcSetClassCaps",
+                  [&] { a.CreateThrusterGroup(nullptr, 2, static_cast<THGROUP_TYPE>(3)); });
+     }},
+    {"VisibilityOfAMeshNotAdded", "mesh-index-unknown", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcSetClassCaps", [&] { a.SetMeshVisibilityMode(7, 1); });
+     }},
+    {"TankOfNegativeCapacity", "number-negative", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcSetClassCaps", [&] { a.CreatePropellantResource(-1, -1, 1); });
+     }},
+    {"AttitudeModeThree", "attitude-mode-range", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) { a.SetAttitudeMode(3); }},
+    {"ComponentWithoutARecord", "record-null", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       InCallback("ovcSetClassCaps", [&] {
+         a.AddAnimationComponent(headless::Host::instance().AnimationIdBase(), 0, 1, nullptr,
+                                 nullptr);
+       });
+     }},
+    {"MeshOfNoName", "text-null", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) { oapiLoadMeshGlobal(nullptr); }},
+    {"MeshNameNotEndedWithin256Bytes", "text-unterminated", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) { oapiLoadMeshGlobal(std::string(300, 'm').c_str()); }},
+    {"ItemWrittenIntoALoad", "scenario-handle-direction", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn =
+           headless::Host::instance().NewScenarioReader("<text>", {{"GEAR 1 0.5", 1}});
+       oapiWriteScenario_string(scn, "KEY", "1");
+     }},
+    {"LineReadFromASave", "scenario-handle-direction", Severity::Error, false,
+     [](const VESSEL&, HostVessel&) {
+       ScenarioFileHandle scn = headless::Host::instance().NewScenarioWriter();
+       char* line = nullptr;
+       oapiReadScenario_nextline(scn, line);
+     }},
+    {"LineParsedInAFrame", "context-scenario", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       StatusHandle st = h.NewStatus(a.GetHandle(), h.NewScenarioReader("<text>", {}));
+       char text[] = "STATUS LANDED";
+       InCallback("ovcTimestep", [&] { a.ParseScenarioLineEx(text, st); });
+     }},
+    {"NullLineParsed", "scenario-text-null", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       a.ParseScenarioLineEx(nullptr, h.NewStatus(a.GetHandle(), h.NewScenarioReader("<t>", {})));
+     }},
+    {"LineParsedWithoutItsStatus", "handle-null", Severity::Error, false,
+     [](const VESSEL& a, HostVessel&) {
+       char text[] = "STATUS LANDED";
+       a.ParseScenarioLineEx(text, nullptr);
+     }},
+    {"StatusUsedAfterItsLoad", "scenario-handle-expired", Severity::Error, true,
+     [](const VESSEL& a, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       ScenarioFileHandle scn = h.NewScenarioReader("<text>", {});
+       StatusHandle st = h.NewStatus(a.GetHandle(), scn);
+       h.ReleaseScenario(scn);
+       char text[] = "STATUS LANDED";
+       a.ParseScenarioLineEx(text, st);
+     }},
+    {"DefaultStateSavedAfterItsCallback", "scenario-handle-expired", Severity::Error, true,
+     [](const VESSEL& a, HostVessel&) {
+       headless::Host& h = headless::Host::instance();
+       ScenarioFileHandle scn = h.NewScenarioWriter();
+       h.ReleaseScenario(scn);
+       a.SaveDefaultState(scn);
+     }},
+    {"FlareWithATextureNotIssued", "handle-not-issued", Severity::Error, true,
+     [](const VESSEL& a, HostVessel& s) {
+       InCallback("ovcSetClassCaps", [&] {
+         a.AddExhaust(s.ThrusterHandleAt(0), 1, 1, {0, 0, 0}, {0, 0, 1}, Forged<HostTexture>(8));
+       });
+     }},
+    {"BaseOfAnotherFlightModel", "flight-model-changed", Severity::Warning, false,
+     [](const VESSEL&, HostVessel& s) { const VESSEL b(s.handle(), 0); }},
 };
 
 TEST_P(CheckedHost, RecordsTheBreachUnderItsRule) {

@@ -447,6 +447,27 @@ TEST_F(PhysicsProgram, ADropFromOneMetreLandsAndComesToRest) {
   EXPECT_EQ(r.timeline.Last("ground_contact"), 1);
 }
 
+// The hop of flights/hop.flight keeps the story it had under the model before
+// this one (lift-off at frame 55, touchdown at frame 2160 at 2.116656758 m/s,
+// at rest at (0, 8.879792, 0.000721) m): the same frames, the touchdown speed
+// within 1%, the resting place within 1 cm.
+TEST_F(PhysicsProgram, OstrelsHopKeepsItsStory) {
+  const Run r = Fly(ReadFile(SourceFile("flights/hop.flight")));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.account.find("Ostrel: lifted off at frame 55\n"), std::string::npos) << r.account;
+  const std::string told = "Ostrel: touched down at frame 2160 at ";
+  const std::size_t at = r.account.find(told);
+  ASSERT_NE(at, std::string::npos) << r.account;
+  EXPECT_NEAR(std::stod(r.account.substr(at + told.size())) / 2.116656758, 1.0, 0.01);
+  EXPECT_EQ(r.account.find("touched down", at + told.size()), std::string::npos)
+      << "a second touchdown";
+  const json& p = r.vessel.at("motion").at("position");
+  EXPECT_LT(std::hypot(p.at(0).get<double>() - 0, p.at(1).get<double>() - 8.879792,
+                       p.at(2).get<double>() - 0.000721),
+            0.01);
+  EXPECT_NE(r.account.rfind("at rest           yes"), std::string::npos);
+}
+
 TEST_F(PhysicsProgram, TheSameFlightTwiceGivesTheSameTimelineBytes) {
   const std::string script =
       "vessel A\nlevel hover 1\nframes 30 0.02\nkey G\nlevel hover 0.3\nframes 200 0.02\n";

@@ -162,7 +162,7 @@ TEST_F(PhysicsTest, AtRestThePointLoadsCarryTheWeightAsTheStaticSolutionSays) {
   for (const auto& [name, contact] : ContactSets()) {
     SCOPED_TRACE(name + " contact set");
     Flight f(numbers_, contact, kG);
-    f.state = physics::RestingState(f.craft, f.world);
+    f.state = *physics::RestingState(f.craft, f.world);
     physics::StepReport last;
     f.Fly(0.02, 100, [&](const physics::StepReport& r) { last = r; });
     const double weight = f.Mass() * kG;
@@ -181,7 +181,7 @@ TEST_F(PhysicsTest, AtRestThePointLoadsCarryTheWeightAsTheStaticSolutionSays) {
 
 TEST_F(PhysicsTest, HoverAtFullLevelLiftsOffWithinHalfASecond) {
   Flight f(numbers_, *numbers_.contact, kG);
-  f.state = physics::RestingState(f.craft, f.world);
+  f.state = *physics::RestingState(f.craft, f.world);
   f.SetGroup(GroupOfType(numbers_, 2), 1.0);
   int airborne_at = 0;
   int frame = 0;
@@ -362,7 +362,7 @@ TEST_F(PhysicsTest, ASlideStopsAfterVSquaredOverTwoMuGWithoutGainingEnergy) {
     const auto& [name, contact] = sets[c.set];
     SCOPED_TRACE(name + (c.along_z ? " contact set, along z" : " contact set, along x"));
     Flight f(numbers_, contact, kG);
-    f.state = physics::RestingState(f.craft, f.world);
+    f.state = *physics::RestingState(f.craft, f.world);
     const Vec3 start = f.state.position;
     const double v = 5;
     const double mu = c.along_z ? contact.friction.longitudinal : contact.friction.lateral;
@@ -390,7 +390,7 @@ TEST_F(PhysicsTest, LoweringTheGearOnTheGroundLiftsTheCraftOntoTheNewPoints) {
   const ContactNumbers& up = sets[1].second;
   const ContactNumbers& down = sets[2].second;
   Flight f(numbers_, up, kG);
-  f.state = physics::RestingState(f.craft, f.world);
+  f.state = *physics::RestingState(f.craft, f.world);
   const double y0 = f.state.position.y;
   const double rise = physics::LiftOntoPoints(f.state, up.touchdown, down.touchdown);
   EXPECT_NEAR(rise, up.touchdown[0].y - down.touchdown[0].y, 1e-9);

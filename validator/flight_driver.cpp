@@ -86,11 +86,30 @@ std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames)
   return flight;
 }
 
+std::vector<Command> LongFrames() {
+  std::vector<Command> frames;
+  for (const double step : {3600.0, 86400.0, 365.25 * 86400}) {
+    Command f;
+    f.op = FlightOp::Frames;
+    f.count = 3;
+    f.step = step;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+const std::vector<std::vector<Modifier>>& KeyHelds() {
+  static const std::vector<std::vector<Modifier>> helds = {{},
+                                                           {Modifier::LeftShift},
+                                                           {Modifier::RightShift},
+                                                           {Modifier::LeftCtrl},
+                                                           {Modifier::RightCtrl}};
+  return helds;
+}
+
 std::vector<Command> KeySweep(int vessel) {
   std::vector<Command> sweep;
-  const std::vector<std::vector<Modifier>> helds = {
-      {}, {Modifier::LeftShift}, {Modifier::LeftCtrl}, {Modifier::RightCtrl}};
-  for (const auto& held : helds) {
+  for (const auto& held : KeyHelds()) {
     for (std::uint32_t key = 0; key < 256; ++key) {
       for (bool down : {true, false}) {
         Command k;
@@ -111,8 +130,16 @@ std::vector<Command> KeySweep(int vessel) {
   return sweep;
 }
 
+namespace {
+bool g_wide_checks = false;
+}  // namespace
+
+void FlightDriver::SetWideChecks(bool on) { g_wide_checks = on; }
+
 FlightDriver::FlightDriver(const headless::ModuleLibrary& module) : session_(module) {
-  Host::instance().SetChecking(true);
+  Host& host = Host::instance();
+  host.SetChecking(true);
+  host.SetWideChecksPerCallback(g_wide_checks);
 }
 
 void FlightDriver::KeepCalls(bool on) {

@@ -29,6 +29,12 @@ using Command = headless::FlightCommand;
 // tank masses and saves.
 std::vector<Command> RandomFlight(std::mt19937_64& rng, int vessels, int frames);
 
+// Frames of an hour, a day and a year, three of each, for every vessel.
+std::vector<Command> LongFrames();
+
+// No modifier, then each modifier alone: the keys held of a key sweep.
+const std::vector<std::vector<headless::Modifier>>& KeyHelds();
+
 // Every key code, pressed and released, alone and with each modifier, each
 // followed by a frame.
 std::vector<Command> KeySweep(int vessel);
@@ -45,6 +51,11 @@ class FlightDriver : headless::CommandHook {
  public:
   // Resets the host and turns its checked mode on.
   explicit FlightDriver(const headless::ModuleLibrary& module);
+  // Whether the drivers made from now on compare the wide process state
+  // (Linux: threads, descriptors, signal dispositions) after every callback:
+  // on for the tests of `validate`, off for fuzzing, whose throughput it
+  // would cost.
+  static void SetWideChecks(bool on);
 
   // ovcInit and ovcSetClassCaps; false when the module returned no instance.
   bool Create(const std::string& name);

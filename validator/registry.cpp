@@ -154,6 +154,8 @@ Outcome Stopped(const char* what) {
 
 Outcome RunHere(const TestInfo& test, const std::string& module_path, int strictness,
                 unsigned long long seed, double frame_budget_ns, double gravity) {
+  // A test of validate compares the whole process state after every callback.
+  FlightDriver::SetWideChecks(true);
   TestContext ctx;
   ctx.module_path = module_path;
   ctx.strictness = strictness;

@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "headless/host.h"
 #include "validator/flight_driver.h"
 #include "validator/registry.h"
 
 namespace validator {
 
 namespace {
+
+constexpr double kLateClock = 10 * 365.25 * 86400;  // s: a clock started a decade in
 
 std::vector<std::string> Names(int count) {
   std::vector<std::string> names;
@@ -30,15 +33,24 @@ bool CreateAll(FlightDriver& driver, const std::vector<std::string>& names, Outc
 
 Outcome TestContract(TestContext& ctx) {
   FlightDriver driver(*ctx.library);
+  headless::Host& host = headless::Host::instance();
   const std::vector<std::string> names = Names(2);
   Outcome failure;
   if (!CreateAll(driver, names, &failure)) return failure;
+  // Every key in flight, with the key-state array followed by an
+  // inaccessible page, and again on the ground, with one before it.
   driver.Run(KeySweep(0), names);
-  // Every key again with the vessel on the ground.
   driver.session().SetGroundContact(driver.session().Get(names[0]), true);
+  host.SetLentSide(headless::LentSide::Before);
   driver.Run(KeySweep(0), names);
+  host.SetLentSide(headless::LentSide::After);
   driver.session().SetGroundContact(driver.session().Get(names[0]), false);
   driver.Run(RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames), names);
+  // The times users' flights reach: frames of an hour, a day and a year,
+  // then a clock a decade on and a flight from there.
+  driver.Run(LongFrames(), names);
+  host.SetSimTime(host.SimTime() + kLateClock);
+  driver.Run(RandomFlight(ctx.rng, static_cast<int>(names.size()), ctx.level.frames / 4), names);
   for (const std::string& name : names) driver.Save(name);
   for (const std::string& name : names) driver.Exit(name);
   Outcome o = FromViolations(driver.violations(), "in the flight");

@@ -52,9 +52,7 @@ std::string KeyText(const AnsweredKey& k) {
 std::vector<AnsweredKey> KeysAnswered(FlightDriver& driver) {
   std::vector<AnsweredKey> keys;
   if (!driver.Create("K")) return keys;
-  const std::vector<std::vector<Modifier>> helds = {
-      {}, {Modifier::LeftShift}, {Modifier::LeftCtrl}, {Modifier::RightCtrl}};
-  for (const auto& held : helds) {
+  for (const auto& held : KeyHelds()) {
     for (std::uint32_t key = 0; key < 256; ++key) {
       if (driver.Key("K", key, true, held) != 0) keys.push_back(AnsweredKey{key, held});
       driver.Key("K", key, false, held);

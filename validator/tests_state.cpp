@@ -11,6 +11,7 @@
 
 #include "headless/host.h"
 #include "headless/printable.h"
+#include "headless/scenario_file.h"
 #include "headless/violations.h"
 #include "validator/flight_driver.h"
 #include "validator/registry.h"
@@ -177,6 +178,88 @@ std::string HostileLine(std::mt19937_64& rng, const std::vector<std::string>& ke
   }
 }
 
+// A random flight of one vessel (commands for vessel 0) flown by two: `saved`
+// saves after each command, `plain` never; then both fly the same frames and
+// keys. The first call in which they differ, or nothing.
+template <typename Fresh>
+std::optional<std::string> SaveChangesTheVessel(FlightDriver& driver, std::mt19937_64& rng,
+                                                Fresh& fresh) {
+  const std::vector<Command> flight = RandomFlight(rng, 1, 1 + Below(rng, 40));
+  const auto saved = fresh("P");
+  const auto plain = fresh("Q");
+  if (!saved || !plain) return std::string("ovcInit returned no instance");
+  const std::vector<std::string> names = {*saved, *plain};
+  std::vector<Command> both;
+  Command save;
+  save.op = headless::FlightOp::Save;
+  save.vessel = 0;
+  for (const Command& c : flight) {
+    if (c.op == headless::FlightOp::Save) continue;
+    both.push_back(c);  // frames are every vessel's; the rest vessel 0's
+    if (c.op != headless::FlightOp::Frames) {
+      Command twin = c;
+      twin.vessel = 1;
+      both.push_back(twin);
+    }
+    both.push_back(save);
+  }
+  driver.Run(both, names);
+  driver.KeepCalls(true);
+  for (int f = 0; f < 20; ++f) {
+    if (f % 5 == 0) {
+      const auto key = static_cast<std::uint32_t>(Below(rng, 256));
+      for (const std::string& name : names) driver.Key(name, key, true);
+    }
+    driver.Frame(0.02 * (f % 3));
+  }
+  driver.KeepCalls(false);
+  const std::string diff =
+      FirstDifference(driver.Calls(*saved), driver.Calls(*plain), "saved", "never saved");
+  driver.Exit(*saved);
+  driver.Exit(*plain);
+  if (diff.empty()) return std::nullopt;
+  return diff;
+}
+
+// Several vessels driven to states of their own, saved into one scenario
+// through the host's file format; each block is loaded back into a vessel of
+// its own, all before any saves again. What differs, or nothing.
+template <typename Fresh>
+std::optional<std::string> SharedScenarioDiffers(FlightDriver& driver, TestContext& ctx,
+                                                 Fresh& fresh) {
+  std::vector<std::string> names;
+  for (int i = 0; i < std::max(2, ctx.level.vessels); ++i) {
+    const auto name = fresh("M");
+    if (!name) return std::string("ovcInit returned no instance");
+    names.push_back(*name);
+  }
+  driver.Run(RandomFlight(ctx.rng, static_cast<int>(names.size()), 10 + Below(ctx.rng, 40)), names);
+  Command all;
+  all.op = headless::FlightOp::Save;  // no vessel named: every vessel into one scenario
+  const std::vector<headless::ScenarioBlock> blocks = driver.Apply(all).saved;
+  for (const std::string& name : names) driver.Exit(name);
+  std::string error;
+  const std::optional<headless::ScenarioFile> file =
+      headless::ParseScenario("<shared>", headless::FormatScenario(blocks), &error);
+  if (!file) return "the vessels' saves make no scenario file the host reads back: " + error;
+  for (const headless::ScenarioBlock& b : file->blocks) {
+    if (!driver.Create(b.vessel)) return std::string("ovcInit returned no instance");
+    driver.Load(b.vessel, Texts(b.lines));
+  }
+  std::optional<std::string> diff;
+  for (const headless::ScenarioBlock& b : blocks) {
+    const std::vector<ScenarioLine> again = driver.Save(b.vessel);
+    if (!diff && Joined(b.lines) != Joined(again)) {
+      diff = std::to_string(blocks.size()) +
+             " vessels saved into one scenario, each loaded back into a vessel of its own: " +
+             b.vessel + " saved\n" + Joined(b.lines) + "and after the loads of all saves\n" +
+             Joined(again);
+    }
+  }
+  for (const headless::ScenarioBlock& b : blocks) driver.Exit(b.vessel);
+  return diff;
+}
+
 }  // namespace
 
 Outcome TestStateRoundTrip(TestContext& ctx) {
@@ -190,6 +273,10 @@ Outcome TestStateRoundTrip(TestContext& ctx) {
     return name;
   };
   for (int i = 0; i < states; ++i) {
+    // The lines a load reads followed by an inaccessible page in one state,
+    // preceded by one in the next.
+    headless::Host::instance().SetLentSide(i % 2 == 0 ? headless::LentSide::After
+                                                      : headless::LentSide::Before);
     const auto source = fresh("S");
     if (!source) return Failed("ovcInit returned no instance");
     const std::vector<std::string> names = {*source};
@@ -229,8 +316,24 @@ Outcome TestStateRoundTrip(TestContext& ctx) {
     driver.Exit(*a);
     driver.Exit(*b);
   }
+  headless::Host::instance().SetLentSide(headless::LentSide::After);
+  const int twins = std::max(2, states / 4);
+  for (int i = 0; i < twins; ++i) {
+    if (std::optional<std::string> diff = SaveChangesTheVessel(driver, ctx.rng, fresh)) {
+      return Failed(
+          "a save changes the vessel: two vessels flew the same commands, one saved "
+          "after each and one never, and then fly differently: " +
+          *diff);
+    }
+  }
+  if (std::optional<std::string> diff = SharedScenarioDiffers(driver, ctx, fresh)) {
+    return Failed(*diff);
+  }
   Outcome o = FromViolations(driver.violations(), "while states were saved and loaded");
-  o.notes.push_back(std::to_string(states) + " states saved, reloaded and flown");
+  o.notes.push_back(std::to_string(states) + " states saved, reloaded and flown; " +
+                    std::to_string(twins) + " flights with and without saves; " +
+                    std::to_string(std::max(2, ctx.level.vessels)) +
+                    " vessels saved into one scenario and loaded back");
   return o;
 }
 
@@ -359,6 +462,9 @@ Outcome TestGarbageState(TestContext& ctx) {
       block.reserve(static_cast<std::size_t>(lines));
       for (int l = 0; l < lines; ++l) block.push_back(HostileLine(ctx.rng, keys));
       const std::string name = "G" + std::to_string(i + 1);
+      // Its lines followed by an inaccessible page, the next block's preceded by one.
+      headless::Host::instance().SetLentSide(i % 2 == 0 ? headless::LentSide::After
+                                                        : headless::LentSide::Before);
       SetActivity(BlockActivity(i + 1, blocks, block));
       if (!fly(driver, name, block)) return Failed("ovcInit returned no instance");
       const Taken taken = TakeErrors();

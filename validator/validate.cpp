@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "headless/contract.h"
+#include "headless/contract_table.h"
 #include "validator/child_channel.h"
 #include "validator/child_clock.h"
 #include "validator/child_process.h"
@@ -309,6 +310,10 @@ int RunValidate(const ValidateOptions& o, std::ostream& out, std::ostream& err) 
       std::snprintf(line, sizeof line, "%-17s ", t.name);
       out << line << t.description << '\n';
     }
+    return 0;
+  }
+  if (o.contract) {
+    out << headless::ContractTableMarkdown();
     return 0;
   }
   if (o.rules) {

@@ -28,8 +28,9 @@ struct ValidateOptions {
   bool warnings_as_errors = false;
   bool list = false;
   bool rules = false;
-  Shard shard;        // one share of the run; count 0: all of it
-  bool join = false;  // join the shares' reports named in join_files
+  bool contract = false;  // print the contract table (docs/validator.md's) in Markdown
+  Shard shard;            // one share of the run; count 0: all of it
+  bool join = false;      // join the shares' reports named in join_files
   std::vector<std::string> join_files;
   double frame_budget_ns = 1e6;                // frame-cost's budget per vessel-frame; 0: none
   double callback_timeout = 10;                // seconds one callback may run (kCallbackSeconds)

@@ -124,7 +124,8 @@ class Lander : public VESSEL {
     while (oapiReadScenario_nextline(scn, line)) {
       double pos = 0;
       if (std::strncmp(line, "LEGS ", 5) == 0 && std::sscanf(line + 5, "%lf", &pos) == 1) {
-        legs_ = pos < 0 ? 0 : pos > 1 ? 1 : pos;
+        // A position that is not a number keeps the legs where they are.
+        legs_ = pos < 0 ? 0 : pos > 1 ? 1 : pos >= 0 ? pos : legs_;
         SetAnimation(legs_anim_, legs_);
         Contact();
       } else {
