@@ -54,7 +54,7 @@ class Timeline : public FlightObserver {
   void Check(const VesselView& v);
   // Hands the rows written so far to the file.
   void Hand();
-  static constexpr std::size_t kHandAt = 64 * 1024;
+  static constexpr std::size_t kHandAt = std::size_t{64} * 1024;
 
   std::ostream& file_;
   const FlightMemory& memory_;
