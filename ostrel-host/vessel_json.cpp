@@ -22,9 +22,15 @@ void Put(std::string& k, T v) {
   k.append(bytes, sizeof v);
 }
 void Put(std::string& k, const VECTOR3& v) {
-  Put(k, v.x);
-  Put(k, v.y);
-  Put(k, v.z);
+  const double xyz[3] = {v.x, v.y, v.z};
+  char bytes[sizeof xyz];
+  std::memcpy(bytes, xyz, sizeof xyz);
+  k.append(bytes, sizeof xyz);
+}
+void Put(std::string& k, const view::ContactSet& c) {
+  for (const VECTOR3& p : c.touchdown) Put(k, p);
+  Put(k, c.friction[0]);
+  Put(k, c.friction[1]);
 }
 void PutText(std::string& k, const std::string& s) {
   Put(k, s.size());
@@ -159,15 +165,15 @@ VesselWriter::VesselWriter(const ClassDescription* description)
     : words_(description != nullptr ? *description : kNoDescription) {}
 
 template <typename F>
-void VesselWriter::Cached(JsonStream& j, Part& part, F&& write) {
-  if (part.written && part.values == values_) {
+void VesselWriter::Cached(JsonStream& j, Part& part, const std::string& values, F&& write) {
+  if (part.written && part.values == values) {
     j.Raw(part.text);
     return;
   }
   const std::size_t from = j.BeginCapture();
   std::forward<F>(write)();
   part.text.assign(j.out(), from);
-  part.values = values_;
+  part.values = values;
   part.written = true;
 }
 
@@ -203,6 +209,23 @@ void VesselWriter::Params(JsonStream& j, const std::vector<view::Parameter>& par
   j.EndObject();
 }
 
+void VesselWriter::ComponentValues(std::string& values, const view::ComponentDef& c) {
+  Put(values, c.number);
+  Put(values, c.state0);
+  Put(values, c.state1);
+  Put(values, c.parent);
+  Put(values, c.has_record);
+  if (!c.has_record) return;
+  Put(values, c.rec);
+  Put(values, c.kind);
+  Put(values, c.mesh);
+  PutList(values, c.groups);
+  Put(values, c.ref);
+  Put(values, c.axis);
+  Put(values, c.shift);
+  Put(values, c.angle);
+}
+
 void VesselWriter::Component(JsonStream& j, const view::ComponentDef& c) {
   j.BeginObject();
   j.Key("number");
@@ -235,7 +258,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
     Put(values_, p.boolean);
     PutList(values_, p.values);
   }
-  Cached(j, class_, [&] { Params(j, d.params); });
+  Cached(j, class_, values_, [&] { Params(j, d.params); });
 
   j.Key("ground_contact");
   j.Bool(d.ground_contact);
@@ -252,7 +275,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
     Put(values_, t.max_mass);
     Put(values_, t.mass);
     Put(values_, t.efficiency);
-    Cached(j, Slot(tanks_, i), [&] {
+    Cached(j, Slot(tanks_, i), values_, [&] {
       j.BeginObject();
       j.Key("number");
       j.Unsigned(i + 1);
@@ -278,7 +301,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
     Put(values_, t.dir);
     for (double v : {t.max_thrust, t.isp, t.isp_ref, t.p_ref, t.level}) Put(values_, v);
     Put(values_, t.tank);
-    Cached(j, Slot(thrusters_, i), [&] {
+    Cached(j, Slot(thrusters_, i), values_, [&] {
       j.BeginObject();
       j.Key("number");
       j.Unsigned(i + 1);
@@ -311,7 +334,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
     Put(values_, g.type);
     Put(values_, g.level);
     PutList(values_, g.members);
-    Cached(j, Slot(groups_, i), [&] {
+    Cached(j, Slot(groups_, i), values_, [&] {
       j.BeginObject();
       j.Key("number");
       j.Unsigned(i + 1);
@@ -344,7 +367,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
     Put(values_, f.wscale);
     Put(values_, f.pos);
     Put(values_, f.dir);
-    Cached(j, Slot(flares_, i), [&] {
+    Cached(j, Slot(flares_, i), values_, [&] {
       j.BeginObject();
       j.Key("number");
       j.Unsigned(i + 1);
@@ -363,55 +386,64 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
   }
   j.EndArray();
 
+  // An animation whose states and components are those of the last one
+  // written at its place is copied whole; else its components one by one.
   j.Key("animations");
   j.BeginArray();
-  if (components_.size() < d.animations.size()) components_.resize(d.animations.size());
+  if (animations_.size() < d.animations.size()) {
+    animations_.resize(d.animations.size());
+    components_.resize(d.animations.size());
+  }
   for (std::size_t i = 0; i < d.animations.size(); ++i) {
     const view::AnimationDef& a = d.animations[i];
-    j.BeginObject();
-    j.Key("number");
-    j.Unsigned(i + 1);
-    j.Key("name");
-    NameOr(j, words_.AnimationName(i));
-    j.Key("initial_state");
-    j.Number(a.initial_state);
-    j.Key("state");
-    j.Number(a.state);
-    j.Key("components");
-    j.BeginArray();
-    for (std::size_t k = 0; k < a.components.size(); ++k) {
-      const view::ComponentDef& c = a.components[k];
-      values_.clear();
-      Put(values_, c.number);
-      Put(values_, c.state0);
-      Put(values_, c.state1);
-      Put(values_, c.parent);
-      Put(values_, c.has_record);
-      if (c.has_record) {
-        Put(values_, c.rec);
-        Put(values_, c.kind);
-        Put(values_, c.mesh);
-        PutList(values_, c.groups);
-        Put(values_, c.ref);
-        Put(values_, c.axis);
-        Put(values_, c.shift);
-        Put(values_, c.angle);
-      }
-      Cached(j, Slot(components_[i], k), [&] { Component(j, c); });
+    if (component_values_.size() < a.components.size()) {
+      component_values_.resize(a.components.size());
     }
-    j.EndArray();
-    j.EndObject();
+    std::string& whole = animation_values_;
+    whole.clear();
+    Put(whole, a.initial_state);
+    Put(whole, a.state);
+    for (std::size_t k = 0; k < a.components.size(); ++k) {
+      std::string& values = component_values_[k];
+      values.clear();
+      ComponentValues(values, a.components[k]);
+      PutText(whole, values);
+    }
+    Cached(j, animations_[i], whole, [&] {
+      j.BeginObject();
+      j.Key("number");
+      j.Unsigned(i + 1);
+      j.Key("name");
+      NameOr(j, words_.AnimationName(i));
+      j.Key("initial_state");
+      j.Number(a.initial_state);
+      j.Key("state");
+      j.Number(a.state);
+      j.Key("components");
+      j.BeginArray();
+      for (std::size_t k = 0; k < a.components.size(); ++k) {
+        Cached(j, Slot(components_[i], k), component_values_[k],
+               [&] { Component(j, a.components[k]); });
+      }
+      j.EndArray();
+      j.EndObject();
+    });
   }
   j.EndArray();
 
   j.Key("contact");
-  if (d.contact) {
-    j.BeginObject();
-    ContactMembers(j, *d.contact);
-    j.EndObject();
-  } else {
-    j.Null();
-  }
+  values_.clear();
+  Put(values_, d.contact.has_value());
+  if (d.contact) Put(values_, *d.contact);
+  Cached(j, contact_, values_, [&] {
+    if (d.contact) {
+      j.BeginObject();
+      ContactMembers(j, *d.contact);
+      j.EndObject();
+    } else {
+      j.Null();
+    }
+  });
   j.Key("docking_port");
   if (d.dock) {
     j.BeginObject();
@@ -436,7 +468,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
     if (mesh.offset) Put(values_, *mesh.offset);
     Put(values_, mesh.visibility.has_value());
     if (mesh.visibility) Put(values_, *mesh.visibility);
-    Cached(j, Slot(meshes_, i), [&] {
+    Cached(j, Slot(meshes_, i), values_, [&] {
       j.BeginObject();
       j.Key("index");
       j.Unsigned(i);
@@ -467,7 +499,7 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
   j.Key("beacons");
   values_.clear();
   Put(values_, d.thrusters.size());
-  Cached(j, beacons_, [&] {
+  Cached(j, beacons_, values_, [&] {
     j.BeginArray();
     if (words_.light) {
       const std::vector<std::size_t>& ring = words_.light->thrusters;
@@ -487,13 +519,19 @@ void VesselWriter::Write(JsonStream& j, const view::VesselDef& d, const VesselMe
   j.Key("contact_sets");
   j.BeginArray();
   for (std::size_t i = 0; i < m.contact_sets.size(); ++i) {
-    j.BeginObject();
-    ContactMembers(j, m.contact_sets[i].set);
-    j.Key("number");
-    j.Unsigned(i + 1);
-    j.Key("first_frame");
-    j.Integer(m.contact_sets[i].first_frame);
-    j.EndObject();
+    const ContactSetSeen& seen = m.contact_sets[i];
+    values_.clear();
+    Put(values_, seen.set);
+    Put(values_, seen.first_frame);
+    Cached(j, Slot(contact_sets_, i), values_, [&] {
+      j.BeginObject();
+      ContactMembers(j, seen.set);
+      j.Key("number");
+      j.Unsigned(i + 1);
+      j.Key("first_frame");
+      j.Integer(seen.first_frame);
+      j.EndObject();
+    });
   }
   j.EndArray();
   j.Key("contact_set_in_force");
