@@ -178,7 +178,7 @@ std::vector<std::string> TraceWithoutVessel(const std::vector<headless::Call>& l
   lines.reserve(log.size());
   for (headless::Call call : log) {
     call.vessel = 0;
-    lines.push_back(headless::TraceLine(call));
+    lines.push_back(headless::TraceLine(call, ""));
   }
   return lines;
 }

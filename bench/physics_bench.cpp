@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "headless/vessel_view.h"
 #include "physics/contact.h"
 #include "physics/rest.h"
 #include "physics/step.h"
@@ -60,21 +61,25 @@ ClassNumbers ReadOstrel() {
   VESSEL* v = cb.ovcInit(h, 1);
   host.SetActiveVessel(h);
   cb.ovcSetClassCaps(v, host.NewConfigFile());
-  const HostVessel& hv = *host.Resolve(h);
-  const VesselCold& c = *hv.cold;
+  // Read through the vessel's public description, as the host program reads it.
+  const headless::VesselDef d = headless::VesselView(*host.Resolve(h)).Definition();
+  const auto parameter = [&d](const char* name) -> const std::vector<double>& {
+    for (const headless::Parameter& p : d.params) {
+      if (p.name == name) return p.values;
+    }
+    static const std::vector<double> kNone(3, 0.0);
+    return kNone;
+  };
   ClassNumbers n;
-  n.empty_mass = *c.params.empty_mass;
-  n.pmi = V(*c.params.pmi);
-  for (std::size_t i = 0; i < c.tanks.size(); ++i) n.tanks.push_back(hv.tank_mass[i]);
-  for (const ThrusterInfo& t : c.thrusters) {
-    const int tank =
-        t.tank == nullptr
-            ? -1
-            : static_cast<int>(reinterpret_cast<std::uintptr_t>(t.tank) - hv.first_tank);
-    n.thrusters.push_back({V(t.pos), V(t.dir), t.max_thrust, t.isp, tank});
+  n.empty_mass = parameter("empty_mass")[0];
+  const std::vector<double>& pmi = parameter("pmi");
+  n.pmi = {pmi[0], pmi[1], pmi[2]};
+  for (const headless::TankDef& t : d.tanks) n.tanks.push_back(t.mass);
+  for (const headless::ThrusterDef& t : d.thrusters) {
+    n.thrusters.push_back({V(t.pos), V(t.dir), t.max_thrust, t.isp, t.tank - 1});
   }
-  for (int i = 0; i < 3; ++i) n.touchdown[i] = V((*c.contact.touchdown_points)[i]);
-  n.friction = {(*c.contact.friction)[0], (*c.contact.friction)[1]};
+  for (int i = 0; i < 3; ++i) n.touchdown[i] = V(d.contact->touchdown[i]);
+  n.friction = {d.contact->friction[0], d.contact->friction[1]};
   cb.ovcExit(v);
   host.SetActiveVessel(nullptr);
   return n;

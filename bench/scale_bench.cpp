@@ -15,8 +15,10 @@
 //   module_heap_per_vessel heap taken by one instance, the allocator's chunk
 //                          overhead included
 //   host_heap_per_vessel   heap taken by the headless host's state of one
-//                          vessel (tanks, thrusters, groups, flares,
-//                          animations, contact and class parameters)
+//                          vessel (its slot, per-frame block, contact and
+//                          class parameters; the class's lists of tanks,
+//                          thrusters, groups, flares and animations are
+//                          shared by the vessels and kept once)
 //   module_heap_MiB, host_heap_MiB  the same for all N vessels
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "headless/host.h"
-
 namespace headless {
 
 void CallbackChecks::Before() {
@@ -18,13 +16,12 @@ void CallbackChecks::Before() {
   after_stands_ = false;
 }
 
-void CallbackChecks::After(Host& host) {
+void CallbackChecks::After(const char* callback, const BreachRecord& record) {
   breaches_.clear();
   lent_.Check(&breaches_);
-  for (const LentBreach& b : breaches_) host.Violate(b.rule, b.lender, b.lent, b.what);
+  for (const LentBreach& b : breaches_) record(b.rule, b.lender, b.lent, b.what);
   TakeProcessState(&Taken(false), wide_per_callback_);
-  const char* cb = host.Callback();
-  after_stands_ = !Tell(host, cb != nullptr ? cb : "", Taken(true), Taken(false), false);
+  after_stands_ = !Tell(record, callback, Taken(true), Taken(false), false);
 }
 
 void CallbackChecks::BeginCommand() {
@@ -32,15 +29,15 @@ void CallbackChecks::BeginCommand() {
   if (command_open_) TakeProcessState(&command_before_, true);
 }
 
-void CallbackChecks::EndCommand(Host& host, const char* command) {
+void CallbackChecks::EndCommand(const char* command, const BreachRecord& record) {
   if (!command_open_) return;
   command_open_ = false;
   TakeProcessState(&command_after_, true);
-  Tell(host, command, command_before_, command_after_, true);
+  Tell(record, command, command_before_, command_after_, true);
 }
 
-bool CallbackChecks::Tell(Host& host, const char* operation, const ProcessState& before,
-                          const ProcessState& after, bool command) {
+bool CallbackChecks::Tell(const BreachRecord& record, const char* operation,
+                          const ProcessState& before, const ProcessState& after, bool command) {
   changes_.clear();
   CompareProcessState(before, after, &changes_);
   if (changes_.empty()) return false;
@@ -51,7 +48,7 @@ bool CallbackChecks::Tell(Host& host, const char* operation, const ProcessState&
     std::string message = command ? "the command's callbacks leave the process as they found it"
                                   : "a callback leaves the process as it found it";
     if (put_back) message += "; the host put it back";
-    host.Violate(c.rule, operation, c.what, std::move(message));
+    record(c.rule, operation, c.what, std::move(message));
   }
   RestoreProcessState(before, after);
   return true;

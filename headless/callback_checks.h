@@ -12,6 +12,8 @@
 // Begin/EndCommand use it.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "headless/lent_memory.h"
@@ -19,7 +21,10 @@
 
 namespace headless {
 
-class Host;
+// Where the checks record a breach: the host's record of violations, as the
+// host hands it over (rule, operation, argument, message).
+using BreachRecord =
+    std::function<void(const char* rule, const char* operation, std::string, std::string)>;
 
 class CallbackChecks {
  public:
@@ -35,14 +40,15 @@ class CallbackChecks {
   bool WidePerCallback() const { return wide_per_callback_; }
 
   void Before();
-  // Records in the host each breach since Before, under the running callback.
-  void After(Host& host);
+  // Records each breach since Before, under the running callback (its name,
+  // "" for none).
+  void After(const char* callback, const BreachRecord& record);
   void BeginCommand();
-  void EndCommand(Host& host, const char* command);
+  void EndCommand(const char* command, const BreachRecord& record);
 
  private:
   // Records each change; false when there was none.
-  bool Tell(Host& host, const char* operation, const ProcessState& before,
+  bool Tell(const BreachRecord& record, const char* operation, const ProcessState& before,
             const ProcessState& after, bool command);
   ProcessState& Taken(bool before) { return states_[before ? before_ : 1 - before_]; }
 

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
+#include "headless/vessel_view.h"
 #include "host/host_types.h"
 
 namespace headless {
@@ -17,9 +19,8 @@ namespace headless {
 struct CallbackWatch {
   // Advanced at the start and the end of every callback.
   std::atomic<std::uint64_t> serial{0};
-  // The callback running and its vessel; null between callbacks.
+  // The callback running; null between callbacks.
   std::atomic<const char*> callback{nullptr};
-  std::atomic<const HostVessel*> vessel{nullptr};
   // Frames begun in the session.
   std::atomic<std::uint64_t> frame{0};
   // While on, each frame's time and its vessels are added below.
@@ -27,20 +28,33 @@ struct CallbackWatch {
   std::atomic<std::uint64_t> frame_ns{0};
   std::atomic<std::uint64_t> vessel_frames{0};
 
+  // The running callback's vessel through its public description, empty
+  // between callbacks or for a callback of no vessel. The vessel lives while
+  // its callback runs.
+  std::optional<VesselView> Vessel() const {
+    const HostVessel* v = vessel_.load(std::memory_order_relaxed);
+    if (v == nullptr) return std::nullopt;
+    return VesselView(*v);
+  }
+
+  // For the host library, which runs the callbacks.
   void Enter(const char* cb, const HostVessel* v) {
     callback.store(cb, std::memory_order_relaxed);
-    vessel.store(v, std::memory_order_relaxed);
+    vessel_.store(v, std::memory_order_relaxed);
     Advance();
   }
   void Leave(const char* previous) {
     callback.store(previous, std::memory_order_relaxed);
-    if (previous == nullptr) vessel.store(nullptr, std::memory_order_relaxed);
+    if (previous == nullptr) vessel_.store(nullptr, std::memory_order_relaxed);
     Advance();
   }
   // Only the host's thread writes, so a load and a store make the increment.
   void Advance() {
     serial.store(serial.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
+
+ private:
+  std::atomic<const HostVessel*> vessel_{nullptr};
 };
 
 }  // namespace headless

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "headless/handles.h"
 
@@ -290,16 +292,20 @@ void KeepRecord(Host& host, HostVessel& v, const MGROUP_TRANSFORM* record) {
   copy->groups = record->grp;
   copy->group_count = record->grp != nullptr ? record->ngrp : 0;
   copy->bytes = Snapshot(record, copy->record_bytes, copy->groups, copy->group_count);
-  v.cold->components.back().record = std::move(copy);
+  // The copy of the component just added.
+  std::vector<std::unique_ptr<RecordCopy>>& records = v.cold->records;
+  records.resize(v.cold->lists.Counts().components);
+  records.back() = std::move(copy);
 }
 
 void CheckRecords(Host& host, const HostVessel& v, std::size_t animation) {
   const unsigned int id = host.AnimationIdBase() + static_cast<unsigned int>(animation);
-  const std::vector<ComponentInfo>& components = v.cold->components;
-  for (std::size_t i = 0; i < components.size(); ++i) {
+  const std::span<const ComponentInfo> components = v.cold->lists.Components();
+  const std::vector<std::unique_ptr<RecordCopy>>& records = v.cold->records;
+  for (std::size_t i = 0; i < components.size() && i < records.size(); ++i) {
     const ComponentInfo& c = components[i];
-    if (c.anim != id || c.transform == nullptr || c.record == nullptr) continue;
-    const RecordCopy& r = *c.record;
+    if (c.anim != id || c.transform == nullptr || records[i] == nullptr) continue;
+    const RecordCopy& r = *records[i];
     // Compared as bytes, without calling into the record: a record that is
     // gone must not be used.
     bool same = std::memcmp(reinterpret_cast<const unsigned char*>(c.transform), r.bytes.data(),

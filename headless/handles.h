@@ -6,7 +6,11 @@
 #include <cstdint>
 
 #include "headless/handle_layout.h"
-#include "headless/host.h"
+#include "host/host_types.h"
+
+namespace headless {
+class Host;
+}  // namespace headless
 
 namespace headless::handles {
 
@@ -56,7 +60,9 @@ extern Host* g_host;
 #else
 extern Host* g_host __attribute__((visibility("hidden")));
 #endif
-inline Host& TheHost() { return g_host != nullptr ? *g_host : Host::instance(); }
+// Before the host exists (no call has made it yet), the first call makes it.
+Host& FirstHost();
+inline Host& TheHost() { return g_host != nullptr ? *g_host : FirstHost(); }
 
 // True when the operation may take its fast path on the instance's handle:
 // its vessel is the active one, g_fast.active.

@@ -11,6 +11,7 @@
 
 #include "headless/callback_checks.h"
 #include "headless/handles.h"
+#include "headless/hot_arena.h"
 #include "headless/trace_json.h"
 #include "host/transform_records.h"
 
@@ -20,6 +21,7 @@ FastState g_fast;
 thread_local constinit bool g_host_thread = false;
 #endif
 Host* g_host = nullptr;
+Host& FirstHost() { return Host::instance(); }
 }  // namespace headless::handles
 
 namespace {
@@ -59,7 +61,7 @@ std::uint64_t g_next_generation = 1;
 
 namespace headless {
 
-Host::Host() {
+Host::Host() : class_lists_(std::make_shared<ClassLists>()) {
   handles::g_host = this;
 #if !defined(_WIN32)
   handles::g_host_thread = true;
@@ -77,11 +79,7 @@ void Host::Reset() {
   slot_chunks_.clear();
   slot_count_ = 0;
   table_.clear();
-  hot_chunks_.clear();
-  hot_next_ = nullptr;
-  hot_left_ = 0;
-  hot_free_.clear();
-  scratch_ = std::vector<double>();
+  HotArena::Instance().Clear();
   spare_cold_.clear();
   free_slots_.clear();
   live_ = 0;
@@ -90,6 +88,7 @@ void Host::Reset() {
   mesh_index_.clear();
   configs_ = 0;
   sizes_ = Sizes{};
+  class_lists_ = std::make_shared<ClassLists>();
   scenarios_.clear();
   statuses_.clear();
   if (checks_ != nullptr) {
@@ -153,16 +152,11 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
     v.cold = std::make_unique<VesselCold>();
   }
   VesselCold& cold = *v.cold;
-  cold.tanks.reserve(sizes_.tanks);
-  cold.thrusters.reserve(sizes_.thrusters);
-  cold.groups.reserve(sizes_.groups);
-  cold.group_members.reserve(sizes_.group_members);
-  cold.animations.reserve(sizes_.animations);
-  cold.components.reserve(sizes_.components);
-  cold.exhausts.reserve(sizes_.exhausts);
-  cold.meshes.reserve(sizes_.meshes);
-  v.cold->name = name;
-  v.cold->flight_model = flight_model;
+  // The vessel's objects are compared with those of the class defined last
+  // as they come, and share its lists while they agree.
+  cold.lists.Start(class_lists_);
+  cold.name = name;
+  cold.flight_model = flight_model;
   // The per-frame block is laid out with the room the last class took.
   v.Layout(static_cast<std::uint32_t>(sizes_.tanks), static_cast<std::uint32_t>(sizes_.groups),
            static_cast<std::uint32_t>(sizes_.animations),
@@ -177,7 +171,7 @@ void Host::DestroyVessel(VesselHandle h) {
   if (active_ == h) SetActiveVessel(nullptr);
   if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
   const std::uint64_t base = v->handle_base;
-  if (v->settled != nullptr) GiveBackHot(v->settled, v->hot_size);
+  if (v->settled != nullptr) HotArena::Instance().GiveBack(v->settled, v->hot_size);
   if (spare_cold_.size() < kSpareCold) {
     v->cold->Clear();
     spare_cold_.push_back(std::move(v->cold));
@@ -189,45 +183,14 @@ void Host::DestroyVessel(VesselHandle h) {
   --live_;
 }
 
-double* Host::TakeHot(std::size_t doubles) {
-  const std::size_t size = (doubles + 7) / 8 * 8;  // whole cache lines
-  auto& free = hot_free_[size];
-  if (!free.empty()) {
-    double* block = free.back();
-    free.pop_back();
-    return block;
-  }
-  if (hot_left_ < size) {
-    constexpr std::size_t kChunk = 1 << 16;  // doubles
-    const std::size_t n = std::max(kChunk, size) + 8;
-    hot_chunks_.push_back(std::make_unique<double[]>(n));
-    double* p = hot_chunks_.back().get();
-    // The first block on a cache-line boundary.
-    const auto misalign = reinterpret_cast<std::uintptr_t>(p) % 64;
-    if (misalign != 0) p += (64 - misalign) / sizeof(double);
-    hot_next_ = p;
-    hot_left_ = n - static_cast<std::size_t>(p - hot_chunks_.back().get());
-  }
-  double* block = hot_next_;
-  hot_next_ += size;
-  hot_left_ -= size;
-  return block;
-}
-
-void Host::GiveBackHot(double* block, std::size_t doubles) {
-  hot_free_[(doubles + 7) / 8 * 8].push_back(block);
-}
-
 void Host::ClassDefined(HostVessel& v) {
   if (v.settled == nullptr && v.hot_size != 0) {
-    v.Settle(TakeHot(v.hot_size));
+    v.Settle(HotArena::Instance().Take(v.hot_size));
   } else if (v.settled == nullptr) {
     v.Layout(0, 0, 0, 0);  // no objects: no room kept
   }
-  const VesselCold& c = *v.cold;
-  sizes_ = Sizes{v.hot_size,          c.tanks.size(),         c.thrusters.size(),
-                 c.groups.size(),     c.group_members.size(), c.animations.size(),
-                 c.components.size(), c.exhausts.size(),      c.meshes.size()};
+  sizes_ = Sizes{v.hot_size, v.tank_count, v.thruster_count, v.group_count, v.anim_count};
+  if (v.cold->lists.Shared() != nullptr) class_lists_ = v.cold->lists.Shared();
 }
 
 Host::Owner Host::OwnerOf(std::uint64_t bits) const {
@@ -434,10 +397,21 @@ CallbackChecks& Host::Checks() {
 }
 
 void Host::BeforeCallback() { Checks().Before(); }
-void Host::AfterCallback() { Checks().After(*this); }
+void Host::AfterCallback() {
+  Checks().After(
+      callback_ != nullptr ? callback_ : "",
+      [this](const char* rule, const char* operation, std::string argument, std::string message) {
+        Violate(rule, operation, std::move(argument), std::move(message));
+      });
+}
 void Host::SetWideChecksPerCallback(bool on) { Checks().SetWidePerCallback(on); }
 void Host::BeginCommand() { Checks().BeginCommand(); }
-void Host::EndCommand(const char* command) { Checks().EndCommand(*this, command); }
+void Host::EndCommand(const char* command) {
+  Checks().EndCommand(command, [this](const char* rule, const char* operation, std::string argument,
+                                      std::string message) {
+    Violate(rule, operation, std::move(argument), std::move(message));
+  });
+}
 void Host::SetLentSide(LentSide side) { Checks().lent().SetSide(side); }
 LentSide Host::LentPageSide() const {
   return checks_ != nullptr ? checks_->lent().Side() : LentSide::After;
@@ -489,7 +463,7 @@ void Host::UpdateWanted() {
 }
 
 void Host::Record(const CallView& view) {
-  if (trace_ != nullptr) trace_->Write(view);
+  if (trace_ != nullptr) trace_->Write(view, VesselName(view.vessel));
   if (!recording_ && !logging_) return;
   Call call;
   call.kind = view.kind;
@@ -505,10 +479,11 @@ void Host::Record(const CallView& view) {
 void Host::Record(const Call& call) { Record(CallView::Of(call)); }
 
 namespace {
-template <typename T>
-HandleRef Named(const char* kind, const T* h) {
+// The kind is a literal: its length is known, and no scan finds it.
+template <typename T, std::size_t N>
+HandleRef Named(const char (&kind)[N], const T* h) {
   if (h == nullptr) return {};
-  return HandleRef{kind, hd::NumberOf(hd::Bits(h))};
+  return HandleRef{std::string(kind, N - 1), hd::NumberOf(hd::Bits(h))};
 }
 }  // namespace
 

@@ -93,25 +93,10 @@ class HOST_API Host {
   }
   const HostVessel* Resolve(VesselHandle v) const { return const_cast<Host*>(this)->Resolve(v); }
   // The vessel's class is defined (its ovcSetClassCaps returned): the
-  // host sizes the next vessels' records by this one, since vessels of a
-  // module are most often of one class.
+  // host sizes the next vessels' per-frame state by this one and compares
+  // their definitions with its lists, since vessels of a module are most
+  // often of one class.
   void ClassDefined(HostVessel& v);
-  // Blocks of the arena of per-frame state (HostVessel::hot).
-  double* TakeHot(std::size_t doubles);
-  void GiveBackHot(double* block, std::size_t doubles);
-  // A vector for a growing block (HostVessel::hot), empty, with the room of
-  // the one given back last, so that laying out a new vessel's block asks
-  // the allocator for nothing.
-  std::vector<double> TakeScratch() {
-    std::vector<double> v;
-    v.swap(scratch_);
-    return v;
-  }
-  void GiveBackScratch(std::vector<double>&& v) {
-    if (v.capacity() <= scratch_.capacity()) return;
-    v.clear();
-    scratch_.swap(v);
-  }
   // Whose a vessel handle (or the vessel prefix of any handle) was: a live
   // vessel's, an exited vessel's, or none this host issued.
   enum class Owner { Live, Exited, Unknown };
@@ -282,23 +267,18 @@ class HOST_API Host {
   std::deque<HostMeshRecord> meshes_;
   std::unordered_map<std::string, std::uint32_t> mesh_index_;
   std::uint32_t configs_ = 0;
-  // The arena of settled blocks: chunks taken in order, and blocks given
-  // back, by size, for the next vessel of that size.
-  std::vector<std::unique_ptr<double[]>> hot_chunks_;
-  double* hot_next_ = nullptr;
-  std::size_t hot_left_ = 0;
-  std::unordered_map<std::size_t, std::vector<double*>> hot_free_;
-  std::vector<double> scratch_;
   // Cold records of exited vessels, emptied, for the next vessels: a few, so
   // that a run that creates and exits vessels in turn reuses their lists'
   // blocks, and a run that exits many still frees the rest.
   static constexpr std::size_t kSpareCold = 64;
   std::vector<std::unique_ptr<VesselCold>> spare_cold_;
-  // Sizes of the last vessel whose class was defined.
+  // Sizes of the per-frame state of the last vessel whose class was defined.
   struct Sizes {
-    std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, group_members = 0, animations = 0,
-                components = 0, exhausts = 0, meshes = 0;
+    std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, animations = 0;
   } sizes_;
+  // The lists of the class defined last, which the next vessels start on
+  // (class_lists.h).
+  std::shared_ptr<ClassLists> class_lists_;
   std::deque<ScenarioRecord> scenarios_;
   std::deque<StatusRecord> statuses_;
   // The checked mode's lent memory and process snapshots, made on first use

@@ -36,7 +36,7 @@ std::size_t CountOf(const HostVessel& v, handles::Kind kind) {
     case handles::kPropellant:
       return v.tank_count;
     case handles::kComponent:
-      return v.cold->components.size();
+      return v.cold->lists.Counts().components;
     default:
       return 0;
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -77,7 +78,8 @@ void ParseHostItem(HostVessel* v, std::string_view line, const StatusRecord* sta
     // script's "mass" set: a file the host wrote loads back to the same
     // state. One no tank could hold is told.
     const std::size_t tank = static_cast<std::size_t>(index) - 1;
-    const double capacity = tank < v->cold->tanks.size() ? v->cold->tanks[tank].max_mass : kg;
+    const std::span<const TankInfo> infos = v->cold->lists.Tanks();
+    const double capacity = tank < infos.size() ? infos[tank].max_mass : kg;
     if (kg < 0) {
       WarnAt(status, "PRPMASS sets tank " + std::to_string(index) + " to a negative mass: \"" +
                          std::string(line) + "\"");

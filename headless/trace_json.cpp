@@ -3,17 +3,19 @@
 #include "headless/trace_json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <system_error>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
-#include "headless/host.h"
+#include "headless/handle_layout.h"
 
 namespace headless {
 
@@ -23,18 +25,64 @@ constexpr std::size_t kFlushAt = 1 << 16;
 
 }  // namespace
 
+// The texts of the doubles written last, by their bits: a value
+// is converted once and copied while it stays in its entry. The vessels of a
+// fleet pass the same values to the same operations, frame after frame and
+// vessel after vessel (positions, levels, proportions).
+class NumberTexts {
+ public:
+  // The entry of a value; its text is valid when `bits` is the value's.
+  struct Entry {
+    std::uint64_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[31];
+  };
+  Entry& Of(std::uint64_t bits) {
+    return entries_[(bits ^ (bits >> 29) ^ (bits >> 47)) % kEntries];
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 4096;
+  std::array<Entry, kEntries> entries_{};
+};
+
 // A growing buffer of text with inline appends: the writer's hot path puts
 // single characters and short runs, which std::string appends out of line.
+// The text so far runs from the start to `cur_`, the room to `end_`.
 class JsonText {
  public:
+  // The writer's buffer keeps number texts; other buffers convert each.
+  NumberTexts* numbers = nullptr;
+
+  JsonText() = default;
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
+
   void Put(char c) {
-    if (size_ == data_.size()) Grow(1);
-    data_[size_++] = c;
+    if (cur_ == end_) Grow(1);
+    *cur_++ = c;
   }
-  void Put(const char* s, std::size_t n) {
-    if (data_.size() - size_ < n) Grow(n);
-    std::memcpy(data_.data() + size_, s, n);
-    size_ += n;
+  [[gnu::always_inline]] void Put(const char* s, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) Grow(n);
+    char* d = cur_;
+    // A short run (a name, a key, a line's opening) is copied in place by
+    // two overlapping copies of fixed size; the library's copy is a call.
+    if (n > 64) {
+      std::memcpy(d, s, n);
+    } else if (n >= 32) {
+      Overlapping<32>(d, s, n);
+    } else if (n >= 16) {
+      Overlapping<16>(d, s, n);
+    } else if (n >= 8) {
+      Overlapping<8>(d, s, n);
+    } else if (n >= 4) {
+      Overlapping<4>(d, s, n);
+    } else if (n >= 2) {
+      Overlapping<2>(d, s, n);
+    } else if (n == 1) {
+      *d = *s;
+    }
+    cur_ = d + n;
   }
   void Put(std::string_view s) { Put(s.data(), s.size()); }
   template <std::size_t N>
@@ -44,19 +92,36 @@ class JsonText {
   // Room for at least n more characters: write them at the pointer returned
   // and hand the end of what was written to Commit.
   char* Reserve(std::size_t n) {
-    if (data_.size() - size_ < n) Grow(n);
-    return data_.data() + size_;
+    if (static_cast<std::size_t>(end_ - cur_) < n) Grow(n);
+    return cur_;
   }
-  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.data()); }
-  const char* data() const { return data_.data(); }
-  std::size_t size() const { return size_; }
-  void clear() { size_ = 0; }
+  void Commit(char* end) { cur_ = end; }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return static_cast<std::size_t>(cur_ - data_.get()); }
+  std::string_view view() const { return {data_.get(), size()}; }
+  void clear() { cur_ = data_.get(); }
 
  private:
-  void Grow(std::size_t n) { data_.resize(std::max(data_.size() * 2, size_ + n + 256)); }
+  // n bytes, K <= n <= 2K, as the first K and the last K.
+  template <std::size_t K>
+  static void Overlapping(char* d, const char* s, std::size_t n) {
+    std::memcpy(d, s, K);
+    std::memcpy(d + n - K, s + n - K, K);
+  }
+  void Grow(std::size_t n) {
+    const std::size_t used = size();
+    const std::size_t room =
+        std::max(static_cast<std::size_t>(end_ - data_.get()) * 2, used + n + 256);
+    auto bigger = std::make_unique<char[]>(room);
+    if (used > 0) std::memcpy(bigger.get(), data_.get(), used);
+    data_ = std::move(bigger);
+    cur_ = data_.get() + used;
+    end_ = data_.get() + room;
+  }
 
-  std::vector<char> data_;
-  std::size_t size_ = 0;
+  std::unique_ptr<char[]> data_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
 };
 
 void AppendJsonString(JsonText& out, std::string_view s);
@@ -67,9 +132,10 @@ void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vesse
 namespace {
 
 // Digits of a shortest form, with ".0" added when the text would read as a
-// JSON integer.
+// JSON integer. A value known to have a fraction (`fraction`) always shows a
+// point or an exponent.
 template <typename T>
-void AppendShortest(JsonText& out, T v) {
+void AppendShortest(JsonText& out, T v, bool fraction = false) {
   constexpr std::size_t kRoom = 64;
   char* start = out.Reserve(kRoom + 2);
   const auto [ptr, ec] = std::to_chars(start, start + kRoom, v);
@@ -78,8 +144,8 @@ void AppendShortest(JsonText& out, T v) {
     return;
   }
   char* end = ptr;
-  bool integral = true;
-  for (const char* p = start; p != end; ++p) {
+  bool integral = !fraction;
+  for (const char* p = start; integral && p != end; ++p) {
     if (*p == '.' || *p == 'e' || *p == 'E') {
       integral = false;
       break;
@@ -94,6 +160,13 @@ void AppendShortest(JsonText& out, T v) {
 
 void AppendInt(JsonText& out, long long v) {
   char* start = out.Reserve(24);
+  if (v >= 0 && v < 100) {  // most of a trace's integers: object numbers, ids, counts
+    char* p = start;
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    out.Commit(p);
+    return;
+  }
   const auto [ptr, ec] = std::to_chars(start, start + 24, v);
   if (ec == std::errc()) out.Commit(ptr);
 }
@@ -190,13 +263,12 @@ void AppendValue(JsonText& out, const Value& value) {
       value);
 }
 
-void AppendArgs(JsonText& out, const Value* args, std::size_t count) {
-  out.Lit(",\"args\":[");
+// The values of the arguments, between commas; the brackets are the line's.
+void AppendArgValues(JsonText& out, const Value* args, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) out.Put(',');
     AppendValue(out, args[i]);
   }
-  out.Put(']');
 }
 
 // Bytes a valid UTF-8 sequence may hold after its lead byte: the range of the
@@ -319,23 +391,55 @@ void AppendJsonString(JsonText& out, std::string_view s) {
   out.Commit(p);
 }
 
+namespace {
+
+// A finite double as JSON, converted afresh.
+void AppendFinite(JsonText& out, double v) {
+  // Whole numbers of up to 15 digits, most of a trace's numbers, as integer
+  // digits with ".0": the same value, without the general conversion.
+  if (v >= -1e15 && v <= 1e15) {
+    const auto whole = static_cast<long long>(v);
+    if (static_cast<double>(whole) != v) {
+      AppendShortest(out, v, true);
+      return;
+    }
+    if (whole == 0 && std::signbit(v)) {
+      out.Lit("-0.0");
+      return;
+    }
+    AppendInt(out, whole);
+    out.Lit(".0");
+    return;
+  }
+  AppendShortest(out, v);
+}
+
+}  // namespace
+
 void AppendJsonNumber(JsonText& out, double v) {
   if (!std::isfinite(v)) {
     out.Lit("null");
     return;
   }
-  // Whole numbers of up to 15 digits, most of a trace's numbers, as integer
-  // digits with ".0": the same value, without the general conversion.
-  if (v >= -1e15 && v <= 1e15 && v == std::trunc(v)) {
-    if (v == 0 && std::signbit(v)) {
-      out.Lit("-0.0");
-      return;
-    }
-    AppendInt(out, static_cast<long long>(v));
-    out.Lit(".0");
+  if (out.numbers == nullptr) {
+    AppendFinite(out, v);
     return;
   }
-  AppendShortest(out, v);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  NumberTexts::Entry& e = out.numbers->Of(bits);
+  if (e.size != 0 && e.bits == bits) {
+    out.Put(e.text, e.size);
+    return;
+  }
+  const std::size_t from = out.size();
+  AppendFinite(out, v);
+  const std::size_t n = out.size() - from;
+  if (n <= sizeof e.text) {
+    e.bits = bits;
+    e.size = static_cast<std::uint8_t>(n);
+    std::memcpy(e.text, out.data() + from, n);
+  }
 }
 
 void AppendJsonNumber(JsonText& out, float v) {
@@ -346,19 +450,44 @@ void AppendJsonNumber(JsonText& out, float v) {
   AppendShortest(out, v);
 }
 
-void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vessel) {
+namespace {
+
+// A line is its opening, which repeats from line to line, and the rest. The
+// opening is the vessel part, `{"v":VESSEL`, and the name part, up to the
+// first value: `,"op":NAME,"args":[` for an operation, `,"cb":NAME,"args":[`
+// before a callback, `,"cb":NAME,"ret":` after one.
+void AppendVesselPart(JsonText& out, std::uint64_t /*vessel*/, std::string_view name) {
   out.Lit("{\"v\":");
-  AppendJsonString(out, vessel);
-  switch (call.kind) {
+  AppendJsonString(out, name);
+}
+
+void AppendNamePart(JsonText& out, std::uint64_t kind, std::string_view name) {
+  switch (static_cast<Call::Kind>(kind)) {
     case Call::Kind::Callback:
       out.Lit(",\"cb\":");
-      AppendJsonString(out, call.name);
-      AppendArgs(out, call.args, call.arg_count);
+      AppendJsonString(out, name);
+      out.Lit(",\"args\":[");
       break;
     case Call::Kind::CallbackReturn:
       out.Lit(",\"cb\":");
-      AppendJsonString(out, call.name);
+      AppendJsonString(out, name);
       out.Lit(",\"ret\":");
+      break;
+    case Call::Kind::Operation:
+      out.Lit(",\"op\":");
+      AppendJsonString(out, name);
+      out.Lit(",\"args\":[");
+      break;
+  }
+}
+
+void AppendLineRest(JsonText& out, const CallView& call) {
+  switch (call.kind) {
+    case Call::Kind::Callback:
+      AppendArgValues(out, call.args, call.arg_count);
+      out.Put(']');
+      break;
+    case Call::Kind::CallbackReturn:
       if (call.ret != nullptr) {
         AppendValue(out, *call.ret);
       } else {
@@ -366,9 +495,8 @@ void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vesse
       }
       break;
     case Call::Kind::Operation:
-      out.Lit(",\"op\":");
-      AppendJsonString(out, call.name);
-      AppendArgs(out, call.args, call.arg_count);
+      AppendArgValues(out, call.args, call.arg_count);
+      out.Put(']');
       if (call.ret != nullptr) {
         out.Lit(",\"ret\":");
         AppendValue(out, *call.ret);
@@ -380,6 +508,14 @@ void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vesse
       break;
   }
   out.Lit("}\n");
+}
+
+}  // namespace
+
+void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vessel) {
+  AppendVesselPart(out, call.vessel, vessel);
+  AppendNamePart(out, static_cast<std::uint64_t>(call.kind), call.name);
+  AppendLineRest(out, call);
 }
 
 void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel) {
@@ -406,14 +542,68 @@ void AppendJsonNumber(std::string& out, float v) {
   out.append(text.data(), text.size());
 }
 
-std::string TraceLine(const Call& call) {
+std::string TraceLine(const Call& call, std::string_view vessel) {
   std::string line;
-  AppendTraceLine(line, call, Host::instance().VesselName(call.vessel));
+  AppendTraceLine(line, call, vessel);
   line.pop_back();
   return line;
 }
 
-TraceWriter::TraceWriter(std::ostream& out) : out_(out), buffer_(std::make_unique<JsonText>()) {}
+// One part of a line's opening as last written, and what tells that a name
+// given now makes the same part: the key it was made for (a vessel's handle,
+// a call's kind), and where the name's text lies and how long it is. The
+// names the writer is given keep their text where it lies while they are in
+// use: operation and callback names are of static storage, and the host
+// names a vessel by its record's name, which does not change while the vessel
+// lives (an exited vessel by another text).
+struct OpeningPart {
+  std::uint64_t key = 0;
+  const char* at = nullptr;
+  std::size_t size = 0;
+  std::string text;  // empty until written
+
+  std::string_view Of(std::uint64_t for_key, std::string_view name,
+                      void (*make)(JsonText&, std::uint64_t, std::string_view)) {
+    if (text.empty() || at != name.data() || size != name.size() || key != for_key) {
+      key = for_key;
+      at = name.data();
+      size = name.size();
+      JsonText made;
+      make(made, for_key, name);
+      text.assign(made.data(), made.size());
+    }
+    return text;
+  }
+};
+
+struct TraceWriter::Texts {
+  Texts() { buffer.numbers = &numbers; }
+  JsonText buffer;
+  NumberTexts numbers;
+  // Vessel parts by the slot of their vessel handle (a slot holds one vessel
+  // at a time), and that of a call of no vessel's.
+  std::vector<OpeningPart> vessels;
+  OpeningPart no_vessel;
+  // Name parts by where the name's text lies and the call's kind.
+  static constexpr std::size_t kNames = 128;
+  std::array<OpeningPart, kNames> names;
+
+  std::string_view VesselPart(std::uint64_t vessel, std::string_view name) {
+    if (handles::TagOf(vessel) != handles::kOwnedTag) {
+      return no_vessel.Of(vessel, name, AppendVesselPart);
+    }
+    const std::size_t slot = handles::SlotOf(vessel);
+    if (slot >= vessels.size()) vessels.resize(slot + 1);
+    return vessels[slot].Of(vessel, name, AppendVesselPart);
+  }
+  std::string_view NamePart(Call::Kind kind, std::string_view name) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+    const auto k = static_cast<std::uint64_t>(kind);
+    return names[((at >> 3) ^ (at >> 9) ^ k) % kNames].Of(k, name, AppendNamePart);
+  }
+};
+
+TraceWriter::TraceWriter(std::ostream& out) : out_(out), texts_(std::make_unique<Texts>()) {}
 
 TraceWriter::~TraceWriter() {
   try {
@@ -422,20 +612,26 @@ TraceWriter::~TraceWriter() {
   }
 }
 
-void TraceWriter::Write(const Call& call) { Write(CallView::Of(call)); }
+void TraceWriter::Write(const Call& call, std::string_view vessel) {
+  Write(CallView::Of(call), vessel);
+}
 
-void TraceWriter::Write(const CallView& call) {
-  AppendTraceLine(*buffer_, call, Host::instance().VesselName(call.vessel));
-  if (buffer_->size() >= kFlushAt) {
-    out_.write(buffer_->data(), static_cast<std::streamsize>(buffer_->size()));
-    buffer_->clear();
+void TraceWriter::Write(const CallView& call, std::string_view vessel) {
+  JsonText& buffer = texts_->buffer;
+  buffer.Put(texts_->VesselPart(call.vessel, vessel));
+  buffer.Put(texts_->NamePart(call.kind, call.name));
+  AppendLineRest(buffer, call);
+  if (buffer.size() >= kFlushAt) {
+    out_.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    buffer.clear();
   }
 }
 
 void TraceWriter::Flush() {
-  if (buffer_->size() > 0) {
-    out_.write(buffer_->data(), static_cast<std::streamsize>(buffer_->size()));
-    buffer_->clear();
+  JsonText& buffer = texts_->buffer;
+  if (buffer.size() > 0) {
+    out_.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    buffer.clear();
   }
   out_.flush();
 }

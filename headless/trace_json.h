@@ -23,15 +23,13 @@
 
 namespace headless {
 
-class JsonText;
-
 // Appends one log entry as a line of JSON, with its "\n", naming its vessel
 // by `vessel`.
 HOST_API void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel);
 
-// One log entry as a single line of JSON, without the line ending; the
-// vessel named as the host names it.
-HOST_API std::string TraceLine(const Call& call);
+// One log entry as a single line of JSON, without the line ending, naming
+// its vessel by `vessel` (Host::VesselName gives the host's name).
+HOST_API std::string TraceLine(const Call& call, std::string_view vessel);
 
 // Appends a string as a JSON string, quotes included.
 HOST_API void AppendJsonString(std::string& out, std::string_view s);
@@ -40,7 +38,13 @@ HOST_API void AppendJsonNumber(std::string& out, double v);
 HOST_API void AppendJsonNumber(std::string& out, float v);
 
 // Streams log entries to a stream as they are made (Host::SetTrace), through
-// a buffer that is handed to the stream whenever it fills and on Flush.
+// a buffer that is handed to the stream whenever it fills and on Flush. The
+// parts of a line that repeat from line to line are made once and kept: per
+// vessel slot the line's opening with the vessel's escaped name, per
+// operation or callback name and kind the part up to the first value, and
+// the texts of the doubles written last, by their bits. A name given must
+// keep its text where it lies while it is in use, as the host's names do
+// (operation and callback names of static storage, a live vessel's name).
 class HOST_API TraceWriter {
  public:
   explicit TraceWriter(std::ostream& out);
@@ -48,16 +52,19 @@ class HOST_API TraceWriter {
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();
 
-  void Write(const Call& call);
-  void Write(const CallView& call);
+  // One line, naming the call's vessel by `vessel`.
+  void Write(const Call& call, std::string_view vessel);
+  void Write(const CallView& call, std::string_view vessel);
   // Hands the buffer to the stream and flushes the stream.
   void Flush();
   // False once the stream has failed.
   bool Good() const;
 
  private:
+  struct Texts;  // the buffer and the parts already made
+
   std::ostream& out_;
-  std::unique_ptr<JsonText> buffer_;
+  std::unique_ptr<Texts> texts_;
 };
 
 // Shortest text that reads back as the same value.

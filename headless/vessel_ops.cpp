@@ -9,7 +9,7 @@
 // record, a trace, the checked mode - goes through the full path, out of line.
 //
 // The two paths are written apart on purpose: the resting frame, a dozen of
-// these calls, is measured at about 436 instructions (bench/profile.py) with
+// these calls, is measured at about 369 instructions (bench/profile.py) with
 // each fast path a few loads, a compare and a store. Written once, every
 // operation would carry the full path's resolving, checks and call building
 // in line with it, and that frame cost is what must not grow.
@@ -78,7 +78,7 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
   op.Finite("mass", mass);
   if (i >= 0) {
     HostVessel& v = *op.vessel();
-    const double capacity = v.cold->tanks[static_cast<std::size_t>(i)].max_mass;
+    const double capacity = v.cold->lists.Tanks()[static_cast<std::size_t>(i)].max_mass;
     if (op.host().Checking() && mass > capacity) {
       op.host().Violate(
           rule::kTankOverCapacity, op.operation(), headless::ShortestText(mass),
@@ -110,11 +110,13 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
   return level;
 }
 
-[[gnu::noinline]] bool FullSetAnimation(VesselHandle hook, unsigned int anim, double state) {
+// Takes the animation's index (its id less the id base), as the fast path
+// computed it, and finds the id again from it.
+[[gnu::noinline]] bool FullSetAnimation(VesselHandle hook, unsigned int index, double state) {
   OpContext op(hook, "SetAnimation");
   HostVessel* v = op.vessel();
   op.Finite("state", state);
-  const unsigned int index = anim - g_fast.animation_id_base;
+  const unsigned int anim = index + g_fast.animation_id_base;
   const bool known = v != nullptr && index < v->anim_count;
   if (known) {
     v->anim_state[index] = state;
@@ -170,64 +172,71 @@ bool OwnedOrNull(const void* h, std::uint64_t first, std::size_t count) {
   return h == nullptr || hd::Bits(h) - first < count;
 }
 
+// The number of one of the vessel's own objects by its handle, 0 for null:
+// the lists keep numbers, the vessel's own handles follow from them.
+std::uint32_t NumberOfOwn(const void* h, std::uint64_t first) {
+  return h == nullptr ? 0 : static_cast<std::uint32_t>(hd::Bits(h) - first + 1);
+}
+
 PropellantHandle NewTank(HostVessel& v, double maxmass, double mass, double efficiency) {
   const std::uint32_t i = v.AddTank(mass < 0 ? maxmass : mass);
-  v.cold->tanks.push_back(TankInfo{maxmass, efficiency});
+  v.cold->lists.AddTank(headless::TankInfo{maxmass, efficiency});
   return Owned<HostPropellant>(v, hd::kPropellant, i);
 }
 
+// `tank` is null or one of the vessel's own.
 ThrusterHandle NewThruster(HostVessel& v, const VECTOR3& pos, const VECTOR3& dir, double maxth0,
                            PropellantHandle tank, double isp0, double isp_ref, double p_ref) {
   const std::uint32_t i = v.AddThruster();
-  ThrusterInfo& t = v.cold->thrusters.emplace_back();
+  headless::ThrusterInfo t;
   t.pos = pos;
   t.dir = dir;
   t.max_thrust = maxth0;
-  t.tank = tank;
+  t.tank = NumberOfOwn(tank, v.first_tank);
   t.isp = isp0;
   t.isp_ref = isp_ref;
   t.p_ref = p_ref;
+  v.cold->lists.AddThruster(t);
   return Owned<HostThruster>(v, hd::kThruster, i);
 }
 
-// A group of the members already taken into cold.group_members from `first`.
+// A group of the members already added to the vessel's group members from
+// `first`.
 ThrusterGroupHandle NewGroup(HostVessel& v, std::uint32_t first, THGROUP_TYPE thgt) {
-  VesselCold& cold = *v.cold;
+  headless::VesselLists& lists = v.cold->lists;
   const std::uint32_t i = v.AddGroup();
-  GroupInfo& g = cold.groups.emplace_back();
-  g.first = first;
-  g.count = static_cast<std::uint32_t>(cold.group_members.size()) - first;
-  g.type = static_cast<int>(thgt);
+  lists.AddGroup(
+      headless::GroupInfo{first, lists.Counts().group_members - first, static_cast<int>(thgt)});
   return Owned<HostThrusterGroup>(v, hd::kGroup, i);
 }
 
-unsigned int NewExhaust(HostVessel& v, const ExhaustRecord& e) {
-  const auto id = static_cast<unsigned int>(v.cold->exhausts.size());
-  v.cold->exhausts.push_back(e);
-  return id;
+// `thruster` is null or one of the vessel's own.
+unsigned int NewExhaust(HostVessel& v, ThrusterHandle thruster, double lscale, double wscale,
+                        const VECTOR3& pos, const VECTOR3& dir, TextureHandle tex) {
+  return v.cold->lists.AddExhaust(headless::ExhaustRecord{NumberOfOwn(thruster, v.first_thruster),
+                                                          lscale, wscale, pos, dir, tex});
 }
 
+// `parent` is null or one of the vessel's own.
 AnimationComponentHandle NewComponent(HostVessel& v, unsigned int anim, double state0,
                                       double state1, MGROUP_TRANSFORM* trans,
                                       AnimationComponentHandle parent) {
-  VesselCold& cold = *v.cold;
-  const auto i = static_cast<std::uint32_t>(cold.components.size());
-  ComponentInfo& c = cold.components.emplace_back();
-  c.anim = anim;
-  c.state0 = state0;
-  c.state1 = state1;
-  c.transform = trans;
-  c.parent = parent;
+  const std::uint32_t i = v.cold->lists.AddComponent(headless::ComponentInfo{
+      anim, state0, state1, trans, NumberOfOwn(parent, FirstOwned(v.handle_base, hd::kComponent))});
   return Owned<HostAnimationComponent>(v, hd::kComponent, i);
 }
 
 unsigned int NewMesh(HostVessel& v, GlobalMeshHandle mesh, const VECTOR3* ofs) {
-  const auto index = static_cast<unsigned int>(v.cold->meshes.size());
-  MeshRecord& m = v.cold->meshes.emplace_back();
+  headless::MeshRecord m;
   m.mesh = mesh;
   m.has_offset = ofs != nullptr;
   if (ofs != nullptr) m.offset = *ofs;
-  return index;
+  return v.cold->lists.AddMesh(m);
+}
+
+void SetMeshVisibility(HostVessel& v, unsigned int idx, std::uint16_t mode) {
+  headless::VesselLists& lists = v.cold->lists;
+  if (idx < lists.Counts().meshes) lists.SetMeshVisibility(idx, mode);
 }
 
 }  // namespace
@@ -380,19 +389,17 @@ unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
 
 void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
   if (Fast(hook_)) {
-    if (HostVessel* v = g_fast.active; idx < v->cold->meshes.size()) {
-      v->cold->meshes[idx].visibility_mode = mode;
-    }
+    SetMeshVisibility(*g_fast.active, idx, mode);
     return;
   }
   OpContext op(hook_, "SetMeshVisibilityMode");
   op.ClassDefinitionOnly();
-  if (HostVessel* v = op.vessel(); v != nullptr && idx < v->cold->meshes.size()) {
-    v->cold->meshes[idx].visibility_mode = mode;
+  if (HostVessel* v = op.vessel(); v != nullptr && idx < v->cold->lists.Counts().meshes) {
+    SetMeshVisibility(*v, idx, mode);
   } else if (v != nullptr && op.host().Checking()) {
-    op.host().Violate(
-        rule::kMeshIndexUnknown, op.operation(), std::to_string(idx),
-        "the vessel has " + std::to_string(v->cold->meshes.size()) + " mesh(es); nothing changes");
+    op.host().Violate(rule::kMeshIndexUnknown, op.operation(), std::to_string(idx),
+                      "the vessel has " + std::to_string(v->cold->lists.Counts().meshes) +
+                          " mesh(es); nothing changes");
   }
   if (op.wanted()) op.Record({Int(idx), Int(mode)});
 }
@@ -489,10 +496,10 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
       ++resolved;
     }
     if (resolved == count) {
-      std::vector<ThrusterHandle>& members = v.cold->group_members;
-      const auto first = static_cast<std::uint32_t>(members.size());
+      headless::VesselLists& lists = v.cold->lists;
+      const std::uint32_t first = lists.Counts().group_members;
       for (std::size_t i = 0; i < count; ++i) {
-        if (th[i] != nullptr) members.push_back(th[i]);
+        if (th[i] != nullptr) lists.AddGroupMember(NumberOfOwn(th[i], v.first_thruster));
       }
       return NewGroup(v, first, thgt);
     }
@@ -525,10 +532,11 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
     return thg;
   }
   if (v != nullptr && v->group_count < hd::kMaxOwned) {
-    VesselCold& cold = *v->cold;
-    const auto first = static_cast<std::uint32_t>(cold.group_members.size());
+    headless::VesselLists& lists = v->cold->lists;
+    const std::uint32_t first = lists.Counts().group_members;
     for (std::size_t i = 0; i < count; ++i) {
-      if (op.Index(th[i], hd::kThruster) >= 0) cold.group_members.push_back(th[i]);
+      const long long member = op.Index(th[i], hd::kThruster);
+      if (member >= 0) lists.AddGroupMember(static_cast<std::uint32_t>(member) + 1);
     }
     thg = NewGroup(*v, first, thgt);
   }
@@ -546,7 +554,7 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
   if (Fast(hook_) && tex == nullptr) {
     HostVessel& v = *g_fast.active;
     if (OwnedOrNull(th, v.first_thruster, v.thruster_count)) {
-      return NewExhaust(v, ExhaustRecord{th, lscale, wscale, pos, dir, tex});
+      return NewExhaust(v, th, lscale, wscale, pos, dir, tex);
     }
   }
   OpContext op(hook_, "AddExhaust");
@@ -566,8 +574,7 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
   // A flare's id is its index among the vessel's flares, counted from 0.
   unsigned int id = 0;
   if (HostVessel* v = op.vessel()) {
-    id = NewExhaust(*v,
-                    ExhaustRecord{thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, texture});
+    id = NewExhaust(*v, thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, texture);
   }
   if (op.wanted()) {
     op.Record({HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex)}, Int(id));
@@ -602,7 +609,7 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
   if (Fast(hook_)) {
     HostVessel& v = *g_fast.active;
     const unsigned int id = g_fast.animation_id_base + v.AddAnimation(initial_state);
-    v.cold->animations.push_back(AnimationInfo{initial_state});
+    v.cold->lists.AddAnimation(headless::AnimationInfo{initial_state});
     return id;
   }
   OpContext op(hook_, "CreateAnimation");
@@ -611,7 +618,7 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
   unsigned int id = g_fast.animation_id_base;
   if (HostVessel* v = op.vessel()) {
     id += v->AddAnimation(initial_state);
-    v->cold->animations.push_back(AnimationInfo{initial_state});
+    v->cold->lists.AddAnimation(headless::AnimationInfo{initial_state});
   }
   if (op.wanted()) op.Record({initial_state}, Int(id));
   return id;
@@ -622,7 +629,7 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
                                                        AnimationComponentHandle parent) const {
   if (Fast(hook_)) {
     HostVessel& v = *g_fast.active;
-    const std::size_t components = v.cold->components.size();
+    const std::size_t components = v.cold->lists.Counts().components;
     if (OwnedOrNull(parent, FirstOwned(v.handle_base, hd::kComponent), components) &&
         components < hd::kMaxOwned) {
       return NewComponent(v, anim, state0, state1, trans, parent);
@@ -646,7 +653,7 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
     host.Violate(rule::kRecordNull, op.operation(), "null",
                  "a component needs a transform record; this one moves nothing");
   }
-  if (v != nullptr && v->cold->components.size() < hd::kMaxOwned) {
+  if (v != nullptr && v->cold->lists.Counts().components < hd::kMaxOwned) {
     ac = NewComponent(*v, anim, state0, state1, trans, parent_index >= 0 ? parent : nullptr);
     // A component of an unknown animation is kept but belongs to none.
     if (host.Checking()) headless::contract::KeepRecord(host, *v, trans);
@@ -659,16 +666,18 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
 }
 
 bool VESSEL::SetAnimation(unsigned int anim, double state) const {
+  // The index before anything else, for both paths: the id itself is then
+  // no longer needed, and the fast path keeps no copy of it.
+  const unsigned int i = anim - g_fast.animation_id_base;
   if (Fast(hook_)) {
     HostVessel* v = g_fast.active;
-    const unsigned int i = anim - g_fast.animation_id_base;
     if (i < v->anim_count) {
       v->anim_state[i] = state;
       v->anim_stamp[i] = g_fast.stamp;
       return true;
     }
   }
-  return FullSetAnimation(hook_, anim, state);
+  return FullSetAnimation(hook_, i, state);
 }
 
 // --- contact and attitude ------------------------------------------------------

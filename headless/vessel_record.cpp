@@ -1,17 +1,19 @@
 // A vessel's record: its sections of per-frame state and their growth.
 #include "headless/vessel_record.h"
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "headless/handles.h"
+#include "headless/handle_layout.h"
+#include "headless/hot_arena.h"
 
 namespace {
 
 namespace hd = headless::handles;
 
-std::size_t Checked(std::size_t index, std::uint32_t count, const char* what) {
+std::size_t Checked(std::size_t index, std::uint64_t count, const char* what) {
   if (index >= count) throw std::out_of_range(std::string("no ") + what);
   return index;
 }
@@ -24,14 +26,8 @@ void VesselCold::Clear() {
   base_flight_model.reset();
   params = ClassParameters{};
   contact = ContactParameters{};
-  tanks.clear();
-  thrusters.clear();
-  groups.clear();
-  group_members.clear();
-  animations.clear();
-  components.clear();
-  exhausts.clear();
-  meshes.clear();
+  lists.Clear();
+  records.clear();
   motion = headless::MotionItems{};
 }
 
@@ -62,8 +58,9 @@ std::uint64_t HostVessel::AnimationStamp(std::size_t i) const {
 }
 
 double* HostVessel::GroupLevelOfType(int type) {
-  for (std::uint32_t i = 0; i < group_count; ++i) {
-    if (cold->groups[i].type == type) return &group_level[i];
+  const std::span<const headless::GroupInfo> groups = cold->lists.Groups();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].type == type) return &group_level[i];
   }
   return nullptr;
 }
@@ -101,7 +98,7 @@ long long HostVessel::IndexOf(const void* handle) const {
       count = group_count;
       break;
     case hd::kComponent:
-      count = cold->components.size();
+      count = cold->lists.Counts().components;
       break;
     default:
       return -1;
@@ -132,8 +129,8 @@ void HostVessel::Point() {
 
 void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t anims,
                         std::uint32_t thrusters) {
-  headless::Host& host = headless::handles::TheHost();
-  std::vector<double> laid = host.TakeScratch();
+  headless::HotArena& arena = headless::HotArena::Instance();
+  std::vector<double> laid = arena.TakeScratch();
   laid.assign(static_cast<std::size_t>(tanks) + groups + 2 * std::size_t{anims} + thrusters, 0.0);
   double* p = laid.data();
   p = std::copy(tank_mass, tank_mass + tank_count, p) + (tanks - tank_count);
@@ -142,7 +139,7 @@ void HostVessel::Layout(std::uint32_t tanks, std::uint32_t groups, std::uint32_t
   p = std::copy(anim_stamp, anim_stamp + anim_count, p) + (anims - anim_count);
   std::copy(thruster_level, thruster_level + thruster_count, p);
   hot.swap(laid);
-  host.GiveBackScratch(std::move(laid));
+  arena.GiveBackScratch(std::move(laid));
   tank_room = tanks;
   group_room = groups;
   anim_room = anims;
@@ -154,8 +151,9 @@ void HostVessel::Unsettle() {
   if (settled == nullptr) return;
   double* block = settled;
   // Layout reads the values through the section pointers, still on the block.
-  Layout(tank_count, group_count, anim_count, thruster_count);
-  headless::handles::TheHost().GiveBackHot(block, hot_size);
+  Layout(static_cast<std::uint32_t>(tank_count), static_cast<std::uint32_t>(group_count),
+         anim_count, static_cast<std::uint32_t>(thruster_count));
+  headless::HotArena::Instance().GiveBack(block, hot_size);
   settled = nullptr;
   Point();
 }
@@ -168,16 +166,17 @@ void HostVessel::Settle(double* block) {
   p = std::copy(anim_stamp, anim_stamp + anim_count, p);
   std::copy(thruster_level, thruster_level + thruster_count, p);
   settled = block;
-  headless::handles::TheHost().GiveBackScratch(std::move(hot));
+  headless::HotArena::Instance().GiveBackScratch(std::move(hot));
   hot = std::vector<double>();
-  tank_room = tank_count;
-  group_room = group_count;
+  tank_room = static_cast<std::uint32_t>(tank_count);
+  group_room = static_cast<std::uint32_t>(group_count);
   anim_room = anim_count;
-  thruster_room = thruster_count;
+  thruster_room = static_cast<std::uint32_t>(thruster_count);
   Point();
 }
 
-std::uint32_t HostVessel::Grow(std::uint32_t* count, std::uint32_t* room, std::uint32_t doubles) {
+template <typename Count>
+std::uint32_t HostVessel::Grow(Count* count, std::uint32_t* room, std::uint32_t doubles) {
   Unsettle();
   if (*count == *room) {
     // The section is full: it doubles (from 4), the others keep their room.
@@ -186,7 +185,7 @@ std::uint32_t HostVessel::Grow(std::uint32_t* count, std::uint32_t* room, std::u
            room == &anim_room ? wider : anim_room, room == &thruster_room ? wider : thruster_room);
   }
   hot_size += doubles;
-  return (*count)++;
+  return static_cast<std::uint32_t>((*count)++);
 }
 
 std::uint32_t HostVessel::AddTank(double mass) {

@@ -17,35 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "headless/class_lists.h"
 #include "headless/handle_layout.h"
-#include "headless/vessel_view.h"
+#include "headless/vessel_items.h"
 #include "host/host_api.h"
 #include "host/host_types.h"
-
-// ---------------------------------------------------------------------------
-// Cold records of a vessel's objects, in creation order. The object's number,
-// as the trace names it, is its index plus 1.
-
-struct TankInfo {
-  double max_mass = 0;
-  double efficiency = 0;
-};
-
-struct ThrusterInfo {
-  VECTOR3 pos{};
-  VECTOR3 dir{};
-  double max_thrust = 0;
-  PropellantHandle tank = nullptr;
-  double isp = 0;
-  double isp_ref = 0;
-  double p_ref = 0;
-};
-
-struct GroupInfo {
-  std::uint32_t first = 0;  // its members: VesselCold::group_members[first, first + count)
-  std::uint32_t count = 0;
-  int type = 0;
-};
 
 // Checked mode: the bytes of a component's transform record and of its group
 // list as handed over, compared with the record at every SetAnimation.
@@ -54,36 +30,6 @@ struct RecordCopy {
   std::size_t record_bytes = 0;           // of bytes, the record's own; the rest its groups
   const std::uint32_t* groups = nullptr;  // the group list as handed over
   std::uint32_t group_count = 0;
-};
-
-struct ComponentInfo {
-  unsigned int anim = 0;
-  double state0 = 0;
-  double state1 = 0;
-  const MGROUP_TRANSFORM* transform = nullptr;
-  AnimationComponentHandle parent = nullptr;
-  std::unique_ptr<RecordCopy> record;  // checked mode only
-};
-
-// An animation's components are the components whose `anim` is its id.
-struct AnimationInfo {
-  double initial_state = 0;
-};
-
-struct ExhaustRecord {
-  ThrusterHandle thruster = nullptr;
-  double lscale = 0;
-  double wscale = 0;
-  VECTOR3 pos{};
-  VECTOR3 dir{};
-  TextureHandle texture = nullptr;
-};
-
-struct MeshRecord {
-  GlobalMeshHandle mesh = nullptr;
-  bool has_offset = false;
-  VECTOR3 offset{};
-  std::optional<std::uint16_t> visibility_mode;
 };
 
 // Class parameters, each as last set (empty until set).
@@ -112,15 +58,15 @@ struct VesselCold {
   std::optional<int> base_flight_model;
   ClassParameters params;
   ContactParameters contact;
-  std::vector<TankInfo> tanks;
-  std::vector<ThrusterInfo> thrusters;
-  std::vector<GroupInfo> groups;
-  std::vector<ThrusterHandle> group_members;  // of all groups, in order
-  std::vector<AnimationInfo> animations;      // indexed by id - animation id base
-  std::vector<ComponentInfo> components;
-  std::vector<ExhaustRecord> exhausts;
-  std::vector<MeshRecord> meshes;  // indexed by mesh index
-  headless::MotionItems motion;    // the host's motion items (vessel_view.h)
+  // Its tanks, thrusters, groups, animations, components, flares and meshes:
+  // the first entries of lists most often shared with the other vessels of
+  // its class (class_lists.h). Their numbers and levels are in the frame's
+  // state above; the counts of the kinds with handles equal that state's.
+  headless::VesselLists lists;
+  // Checked mode: the copy of each component's record, by component index
+  // (null where none was kept); empty otherwise.
+  std::vector<std::unique_ptr<RecordCopy>> records;
+  headless::MotionItems motion;  // the host's motion items (vessel_items.h)
 
   // As new, keeping the room of the lists, for the next vessel.
   void Clear();
@@ -149,17 +95,20 @@ struct HostVessel {
   double* anim_state = nullptr;
   double* anim_stamp = nullptr;
   double* thruster_level = nullptr;
-  std::uint32_t tank_count = 0;
-  std::uint32_t group_count = 0;
+  // Counts of the objects. Those of the kinds with handles are 64 bits wide,
+  // as wide as a handle's offset, so that a fast path compares the two in
+  // one instruction; animation ids are 32-bit, and so is their count.
+  std::uint64_t tank_count = 0;
+  std::uint64_t group_count = 0;
+  std::uint64_t thruster_count = 0;
   std::uint32_t anim_count = 0;
-  std::uint32_t thruster_count = 0;
   bool ground_contact = false;  // what GroundContact reports
   bool attitude_lock = false;   // while true SetAttitudeMode refuses every mode
   int attitude_mode = 1;
   // The block of doubles: while the class is being defined a vector whose
   // sections each have room for more objects (the capacities below), so that
   // adding an object moves nothing unless its section is full; once the class
-  // is defined (Host::ClassDefined) a block of the host's arena holding the
+  // is defined (Host::ClassDefined) a block of the arena (hot_arena.h) holding the
   // sections back to back, where the vessels' blocks lie one after the other
   // in creation order, each on a cache line of its own.
   std::vector<double> hot;
@@ -232,5 +181,6 @@ struct HostVessel {
 
  private:
   // Makes room for one more object in a section and counts it; returns its index.
-  std::uint32_t Grow(std::uint32_t* count, std::uint32_t* room, std::uint32_t doubles);
+  template <typename Count>
+  std::uint32_t Grow(Count* count, std::uint32_t* room, std::uint32_t doubles);
 };

@@ -2,6 +2,7 @@
 #include "headless/vessel_view.h"
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -13,12 +14,6 @@ namespace headless {
 namespace {
 
 bool Same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-// The number the trace gives a handle (index + 1), 0 for none.
-template <typename Handle>
-int NumberOf(Handle h) {
-  return h != nullptr ? Host::Ref(h).number : 0;
-}
 
 void Add(std::vector<Parameter>& out, const char* name, const std::optional<double>& v) {
   if (v) out.push_back({name, {*v}});
@@ -44,8 +39,9 @@ std::size_t VesselView::AnimationCount() const { return v_->AnimationCount(); }
 
 double VesselView::TankMass(std::size_t index) const { return v_->TankMass(index); }
 double VesselView::TankCapacity(std::size_t index) const {
-  if (index >= v_->cold->tanks.size()) throw std::out_of_range("no tank");
-  return v_->cold->tanks[index].max_mass;
+  const std::span<const TankInfo> tanks = v_->cold->lists.Tanks();
+  if (index >= tanks.size()) throw std::out_of_range("no tank");
+  return tanks[index].max_mass;
 }
 double VesselView::ThrusterLevel(std::size_t index) const { return v_->ThrusterLevel(index); }
 std::span<const double> VesselView::ThrusterLevels() const {
@@ -54,21 +50,22 @@ std::span<const double> VesselView::ThrusterLevels() const {
 std::span<const double> VesselView::TankMasses() const { return {v_->tank_mass, v_->tank_count}; }
 double VesselView::GroupLevel(std::size_t index) const { return v_->GroupLevel(index); }
 int VesselView::GroupType(std::size_t index) const {
-  if (index >= v_->cold->groups.size()) throw std::out_of_range("no group");
-  return v_->cold->groups[index].type;
+  const std::span<const GroupInfo> groups = v_->cold->lists.Groups();
+  if (index >= groups.size()) throw std::out_of_range("no group");
+  return groups[index].type;
 }
 std::size_t VesselView::GroupMemberCount(std::size_t index) const {
-  if (index >= v_->cold->groups.size()) throw std::out_of_range("no group");
-  return v_->cold->groups[index].count;
+  const std::span<const GroupInfo> groups = v_->cold->lists.Groups();
+  if (index >= groups.size()) throw std::out_of_range("no group");
+  return groups[index].count;
 }
 long long VesselView::GroupMember(std::size_t index, std::size_t k) const {
   if (k >= GroupMemberCount(index)) throw std::out_of_range("no member");
-  const GroupInfo& g = v_->cold->groups[index];
-  const ThrusterHandle member = v_->cold->group_members[g.first + k];
-  const long long i = v_->IndexOf(member);
-  const bool thruster = i >= 0 && static_cast<std::size_t>(i) < v_->ThrusterCount() &&
-                        v_->ThrusterHandleAt(static_cast<std::size_t>(i)) == member;
-  return thruster ? i : -1;
+  const GroupInfo& g = v_->cold->lists.Groups()[index];
+  // A group's members are the vessel's own thrusters, kept by number.
+  const std::uint32_t number = v_->cold->lists.GroupMembers()[g.first + k];
+  const bool thruster = number >= 1 && number <= v_->ThrusterCount();
+  return thruster ? static_cast<long long>(number) - 1 : -1;
 }
 const double* VesselView::GroupLevelOfType(int type) const { return v_->GroupLevelOfType(type); }
 double VesselView::AnimationState(std::size_t index) const { return v_->AnimationState(index); }
@@ -120,39 +117,46 @@ VesselDef VesselView::Definition() const {
   d.ground_contact = v.ground_contact;
   d.attitude_mode = v.attitude_mode;
   d.attitude_lock = v.attitude_lock;
+  const VesselLists& lists = cold.lists;
+  const std::span<const TankInfo> tanks = lists.Tanks();
   for (std::size_t i = 0; i < v.TankCount(); ++i) {
-    d.tanks.push_back({cold.tanks[i].max_mass, v.TankMass(i), cold.tanks[i].efficiency});
+    d.tanks.push_back({tanks[i].max_mass, v.TankMass(i), tanks[i].efficiency});
   }
+  const std::span<const ThrusterInfo> thrusters = lists.Thrusters();
   for (std::size_t i = 0; i < v.ThrusterCount(); ++i) {
-    const ThrusterInfo& t = cold.thrusters[i];
+    const ThrusterInfo& t = thrusters[i];
     d.thrusters.push_back({t.pos, t.dir, t.max_thrust, t.isp, t.isp_ref, t.p_ref,
-                           v.ThrusterLevel(i), NumberOf(t.tank)});
+                           v.ThrusterLevel(i), static_cast<int>(t.tank)});
   }
+  const std::span<const GroupInfo> groups = lists.Groups();
+  const std::span<const std::uint32_t> members = lists.GroupMembers();
   for (std::size_t i = 0; i < v.GroupCount(); ++i) {
-    GroupDef gd{cold.groups[i].type, v.GroupLevel(i), {}};
-    const GroupInfo& g = cold.groups[i];
+    const GroupInfo& g = groups[i];
+    GroupDef gd{g.type, v.GroupLevel(i), {}};
     for (std::uint32_t m = g.first; m < g.first + g.count; ++m) {
-      gd.members.push_back(NumberOf(cold.group_members[m]));
+      gd.members.push_back(static_cast<int>(members[m]));
     }
     d.groups.push_back(std::move(gd));
   }
-  for (const ExhaustRecord& e : cold.exhausts) {
-    d.flares.push_back({NumberOf(e.thruster), e.lscale, e.wscale, e.pos, e.dir});
+  for (const ExhaustRecord& e : lists.Exhausts()) {
+    d.flares.push_back({static_cast<int>(e.thruster), e.lscale, e.wscale, e.pos, e.dir});
   }
   Host& host = Host::instance();
-  for (std::size_t i = 0; i < v.AnimationCount() && i < cold.animations.size(); ++i) {
-    const AnimationInfo& a = cold.animations[i];
+  const std::span<const AnimationInfo> animations = lists.Animations();
+  const std::span<const ComponentInfo> components = lists.Components();
+  for (std::size_t i = 0; i < v.AnimationCount() && i < animations.size(); ++i) {
+    const AnimationInfo& a = animations[i];
     AnimationDef ad{a.initial_state, v.AnimationState(i), {}};
     // An animation's components are those created for its id, in creation order.
     const unsigned int id = host.AnimationIdBase() + static_cast<unsigned int>(i);
-    for (std::size_t index = 0; index < cold.components.size(); ++index) {
-      const ComponentInfo& c = cold.components[index];
+    for (std::size_t index = 0; index < components.size(); ++index) {
+      const ComponentInfo& c = components[index];
       if (c.anim != id) continue;
       ComponentDef cd;
       cd.number = static_cast<int>(index) + 1;
       cd.state0 = c.state0;
       cd.state1 = c.state1;
-      cd.parent = NumberOf(c.parent);
+      cd.parent = static_cast<int>(c.parent);
       if (c.transform != nullptr) {
         const TransformRef r = host.ReadTransform(c.transform);
         cd.has_record = true;
@@ -169,11 +173,14 @@ VesselDef VesselView::Definition() const {
     }
     d.animations.push_back(std::move(ad));
   }
-  for (const MeshRecord& m : cold.meshes) {
+  const std::span<const MeshRecord> meshes = lists.Meshes();
+  for (std::uint32_t index = 0; index < meshes.size(); ++index) {
+    const MeshRecord& m = meshes[index];
     MeshDef md;
     if (const HostMeshRecord* mesh = host.Mesh(m.mesh)) md.file = mesh->file_name;
     if (m.has_offset) md.offset = m.offset;
-    if (m.visibility_mode) md.visibility = *m.visibility_mode;
+    if (const std::optional<std::uint16_t> mode = lists.MeshVisibility(index))
+      md.visibility = *mode;
     d.meshes.push_back(std::move(md));
   }
   return d;

@@ -11,32 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "headless/vessel_items.h"
 #include "host/host_api.h"
 #include "host/host_types.h"
 
 struct HostVessel;
 
-// Ground-contact parameters in force.
-struct ContactParameters {
-  std::optional<std::array<VECTOR3, 3>> touchdown_points;
-  std::optional<std::array<double, 2>> friction;      // longitudinal, lateral
-  std::optional<std::array<VECTOR3, 3>> dock_params;  // position, direction, rotation
-};
-
 namespace headless {
-
-// The host's items of a vessel's motion in a scenario block, each kept as
-// read (or as a physics run last set it) and written back on a save:
-//   POSITION X Y Z            centre of mass, world frame, m
-//   VELOCITY VX VY VZ         world frame, m/s
-//   ATTITUDE W X Y Z          unit quaternion, vessel frame to world frame
-//   ANGULAR_VELOCITY WX WY WZ vessel frame, rad/s
-struct MotionItems {
-  std::optional<std::array<double, 3>> position;
-  std::optional<std::array<double, 3>> velocity;
-  std::optional<std::array<double, 4>> attitude;
-  std::optional<std::array<double, 3>> angular_velocity;
-};
 
 // The ground-contact set in force: three touchdown points and the
 // longitudinal and lateral friction.

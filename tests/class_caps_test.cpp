@@ -194,26 +194,25 @@ TEST_F(ClassCaps, DefinitionIsTheNinetyCallsInOrderWithEveryValue) {
 TEST_F(ClassCaps, HostHoldsTheTanksMeshAndThrustersDefined) {
   Create("A");
   const HostVessel& v = State("A");
-  const VesselCold& cold = *v.cold;
+  const headless::VesselLists& lists = v.cold->lists;
   ASSERT_EQ(v.TankCount(), 4U);
-  ASSERT_EQ(cold.tanks.size(), 4U);
+  ASSERT_EQ(lists.Tanks().size(), 4U);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(cold.tanks[i].max_mass, kTanks[i].capacity) << "tank " << i + 1;
+    EXPECT_EQ(lists.Tanks()[i].max_mass, kTanks[i].capacity) << "tank " << i + 1;
     EXPECT_EQ(v.TankMass(i), kTanks[i].capacity) << "tank " << i + 1;
   }
   ASSERT_EQ(v.ThrusterCount(), 35U);
-  ASSERT_EQ(cold.thrusters.size(), 35U);
+  ASSERT_EQ(lists.Thrusters().size(), 35U);
   ASSERT_EQ(v.GroupCount(), 15U);
-  ASSERT_EQ(cold.exhausts.size(), 17U);
-  for (std::size_t i = 0; i < cold.thrusters.size(); ++i) {
-    EXPECT_NE(cold.thrusters[i].tank, v.TankHandle(3))
-        << "th" << i + 1 << " draws on the fourth tank";
+  ASSERT_EQ(lists.Exhausts().size(), 17U);
+  for (std::size_t i = 0; i < lists.Thrusters().size(); ++i) {
+    EXPECT_NE(lists.Thrusters()[i].tank, 4U) << "th" << i + 1 << " draws on the fourth tank";
   }
-  ASSERT_EQ(cold.meshes.size(), 1U);
-  EXPECT_FALSE(cold.meshes[0].has_offset);
-  EXPECT_EQ(cold.meshes[0].visibility_mode, std::optional<std::uint16_t>(3));
-  ASSERT_NE(cold.meshes[0].mesh, nullptr);
-  const headless::HostMeshRecord* mesh = host().Mesh(cold.meshes[0].mesh);
+  ASSERT_EQ(lists.Meshes().size(), 1U);
+  EXPECT_FALSE(lists.Meshes()[0].has_offset);
+  EXPECT_EQ(lists.MeshVisibility(0), std::optional<std::uint16_t>(3));
+  ASSERT_NE(lists.Meshes()[0].mesh, nullptr);
+  const headless::HostMeshRecord* mesh = host().Mesh(lists.Meshes()[0].mesh);
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->file_name, "Ostrel_1");
 }

@@ -224,8 +224,9 @@ class FlightRecord : public ostrel_test::HostTest {
     for (std::size_t i = 0; i < v.TankCount(); ++i) row.emplace_back(v.TankMass(i));
     // Each type's first group at its actual level: the mean of its thrusters'.
     for (int type = 0; type < 15; ++type) {
-      const GroupInfo* group = nullptr;
-      for (const GroupInfo& g : v.cold->groups) {
+      const headless::VesselLists& lists = v.cold->lists;
+      const headless::GroupInfo* group = nullptr;
+      for (const headless::GroupInfo& g : lists.Groups()) {
         if (g.type == type) {
           group = &g;
           break;
@@ -237,7 +238,7 @@ class FlightRecord : public ostrel_test::HostTest {
       }
       double sum = 0;
       for (std::uint32_t m = group->first; m < group->first + group->count; ++m) {
-        sum += v.ThrusterLevel(static_cast<std::size_t>(v.IndexOf(v.cold->group_members[m])));
+        sum += v.ThrusterLevel(lists.GroupMembers()[m] - 1);
       }
       row.emplace_back(sum / group->count);
     }
@@ -255,7 +256,7 @@ class FlightRecord : public ostrel_test::HostTest {
   json Expected(const std::string& name) {
     const HostVessel& v = State(name);
     const VesselCold& cold = *v.cold;
-    const auto number = [](const auto* handle) { return headless::Host::Ref(handle).number; };
+    const headless::VesselLists& lists = cold.lists;
     json e;
     e["name"] = name;
     e["flight_model"] = cold.flight_model;
@@ -265,26 +266,26 @@ class FlightRecord : public ostrel_test::HostTest {
     e["camera_offset"] = {cold.params.camera_offset->x, cold.params.camera_offset->y,
                           cold.params.camera_offset->z};
     for (std::size_t i = 0; i < v.TankCount(); ++i) {
-      e["tanks"].push_back({cold.tanks[i].max_mass, v.TankMass(i), cold.tanks[i].efficiency});
+      e["tanks"].push_back({lists.Tanks()[i].max_mass, v.TankMass(i), lists.Tanks()[i].efficiency});
     }
     for (std::size_t i = 0; i < v.ThrusterCount(); ++i) {
-      const ThrusterInfo& t = cold.thrusters[i];
+      const headless::ThrusterInfo& t = lists.Thrusters()[i];
       e["thrusters"].push_back({{t.pos.x, t.pos.y, t.pos.z},
                                 {t.dir.x, t.dir.y, t.dir.z},
                                 t.max_thrust,
-                                number(t.tank),
+                                t.tank,
                                 v.ThrusterLevel(i)});
     }
     for (std::size_t i = 0; i < v.GroupCount(); ++i) {
       json members = json::array();
-      const GroupInfo& g = cold.groups[i];
+      const headless::GroupInfo& g = lists.Groups()[i];
       for (std::uint32_t m = g.first; m < g.first + g.count; ++m) {
-        members.push_back(number(cold.group_members[m]));
+        members.push_back(lists.GroupMembers()[m]);
       }
-      e["groups"].push_back({cold.groups[i].type, v.GroupLevel(i), members});
+      e["groups"].push_back({g.type, v.GroupLevel(i), members});
     }
-    for (const ExhaustRecord& x : cold.exhausts) {
-      e["flares"].push_back({number(x.thruster),
+    for (const headless::ExhaustRecord& x : lists.Exhausts()) {
+      e["flares"].push_back({x.thruster,
                              {x.pos.x, x.pos.y, x.pos.z},
                              {x.dir.x, x.dir.y, x.dir.z},
                              x.lscale,
@@ -293,7 +294,7 @@ class FlightRecord : public ostrel_test::HostTest {
     for (std::size_t i = 0; i < v.AnimationCount(); ++i) {
       json components = json::array();
       const unsigned int id = host().AnimationIdBase() + static_cast<unsigned int>(i);
-      for (const ComponentInfo& c : cold.components) {
+      for (const headless::ComponentInfo& c : lists.Components()) {
         if (c.anim != id) continue;
         const headless::TransformRef r = host().ReadTransform(c.transform);
         json rec = {{"rec", r.rec}, {"kind", r.kind}, {"mesh", r.mesh}, {"groups", r.groups}};
@@ -310,7 +311,7 @@ class FlightRecord : public ostrel_test::HostTest {
     }
     const auto& d = *cold.contact.dock_params;
     e["dock"] = {{d[0].x, d[0].y, d[0].z}, {d[1].x, d[1].y, d[1].z}, {d[2].x, d[2].y, d[2].z}};
-    e["mesh"] = host().Mesh(cold.meshes.at(0).mesh)->file_name;
+    if (!lists.Meshes().empty()) e["mesh"] = host().Mesh(lists.Meshes()[0].mesh)->file_name;
     const Memory& m = memory_[name];
     for (const SeenSet& s : m.sets) {
       json points = json::array();
@@ -400,11 +401,11 @@ class FlightRecord : public ostrel_test::HostTest {
           // The group's level, and its thrusters', as a simulator's control sets them.
           HostVessel& v = State(current);
           *v.GroupLevelOfType(c.group) = c.value;
-          for (const GroupInfo& g : v.cold->groups) {
+          const headless::VesselLists& lists = v.cold->lists;
+          for (const headless::GroupInfo& g : lists.Groups()) {
             if (g.type != c.group) continue;
             for (std::uint32_t m = g.first; m < g.first + g.count; ++m) {
-              v.ThrusterLevel(static_cast<std::size_t>(v.IndexOf(v.cold->group_members[m]))) =
-                  c.value;
+              v.ThrusterLevel(lists.GroupMembers()[m] - 1) = c.value;
             }
             break;
           }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "host/vessel_api.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
+#include "ostrel-host/line_counter.h"
 #include "ostrel-host/run_outputs.h"
 #include "tests/fixture.h"
 
@@ -221,46 +223,50 @@ TEST_F(HostTest, ALogKeptAcrossAnExitStillNamesTheExitedVessel) {
 // What the host holds of a vessel's class, with handles as indices of the
 // vessel's own objects, so that two vessels' definitions can be compared.
 std::vector<std::string> ClassRecord(const HostVessel& v) {
-  const auto index = [&](const void* h) { return std::to_string(v.IndexOf(h)); };
+  // An object's number less 1: its index, -1 for none.
+  const auto index = [](std::uint32_t number) {
+    return std::to_string(static_cast<long long>(number) - 1);
+  };
   const auto vec = [](const VECTOR3& x) {
     return std::to_string(x.x) + "," + std::to_string(x.y) + "," + std::to_string(x.z);
   };
   const VesselCold& c = *v.cold;
+  const headless::VesselLists& lists = c.lists;
   std::vector<std::string> out;
   out.push_back("counts " + std::to_string(v.TankCount()) + " " +
                 std::to_string(v.ThrusterCount()) + " " + std::to_string(v.GroupCount()) + " " +
                 std::to_string(v.AnimationCount()));
   for (double d : v.HotValues()) out.push_back("hot " + std::to_string(d));
-  for (const TankInfo& t : c.tanks) {
+  for (const headless::TankInfo& t : lists.Tanks()) {
     out.push_back("tank " + std::to_string(t.max_mass) + " " + std::to_string(t.efficiency));
   }
-  for (const ThrusterInfo& t : c.thrusters) {
+  for (const headless::ThrusterInfo& t : lists.Thrusters()) {
     out.push_back("thruster " + vec(t.pos) + " " + vec(t.dir) + " " + std::to_string(t.max_thrust) +
                   " " + index(t.tank) + " " + std::to_string(t.isp) + " " +
                   std::to_string(t.isp_ref) + " " + std::to_string(t.p_ref));
   }
-  for (const GroupInfo& g : c.groups) {
+  for (const headless::GroupInfo& g : lists.Groups()) {
     std::string line = "group " + std::to_string(g.type);
     for (std::uint32_t i = g.first; i < g.first + g.count; ++i) {
-      line += " " + index(c.group_members[i]);
+      line += " " + index(lists.GroupMembers()[i]);
     }
     out.push_back(line);
   }
-  for (const AnimationInfo& a : c.animations) {
+  for (const headless::AnimationInfo& a : lists.Animations()) {
     out.push_back("animation " + std::to_string(a.initial_state));
   }
-  for (const ComponentInfo& k : c.components) {
+  for (const headless::ComponentInfo& k : lists.Components()) {
     out.push_back("component " + std::to_string(k.anim) + " " + std::to_string(k.state0) + " " +
                   std::to_string(k.state1) + " " + index(k.parent) + " " +
                   (k.transform != nullptr ? "record" : "none"));
   }
-  for (const ExhaustRecord& e : c.exhausts) {
+  for (const headless::ExhaustRecord& e : lists.Exhausts()) {
     out.push_back("exhaust " + index(e.thruster) + " " + std::to_string(e.lscale) + " " +
                   std::to_string(e.wscale) + " " + vec(e.pos) + " " + vec(e.dir));
   }
-  for (const MeshRecord& m : c.meshes) {
-    out.push_back(std::string("mesh ") + (m.has_offset ? "offset " : "none ") +
-                  std::to_string(m.visibility_mode.value_or(0xFFFF)));
+  for (std::uint32_t i = 0; i < lists.Meshes().size(); ++i) {
+    out.push_back(std::string("mesh ") + (lists.Meshes()[i].has_offset ? "offset " : "none ") +
+                  std::to_string(lists.MeshVisibility(i).value_or(0xFFFF)));
   }
   const ClassParameters& p = c.params;
   out.push_back("params " + std::to_string(p.size.value_or(-1)) + " " +
@@ -457,6 +463,85 @@ TEST_F(HostTest, TraceLinesKeepTheirKeysInOrder) {
                             "[\"lshift\"]]}"),
             std::string::npos)
       << text.str();
+}
+
+// The streamed trace keeps the parts of a line that repeat (a vessel's name,
+// an operation's name, a number's text) from one line to the next; each line
+// must still be the line of its own call. Vessels come and go in one slot
+// under other names (names that need escaping among them), calls are made
+// with the log kept, and every number the writer sees again after others
+// (-0 and 0 apart) must read as it did.
+TEST_F(HostTest, TheStreamedTraceIsTheTraceOfEachCallAlone) {
+  std::ostringstream text;
+  headless::TraceWriter writer(text);
+  host().SetTrace(&writer);
+  host().SetLogging(true);
+  host().ClearLog();
+  std::vector<std::string> expected;
+  const auto take = [&] {
+    for (const Call& c : host().Log()) {
+      expected.push_back(headless::TraceLine(c, host().VesselName(c.vessel)));
+    }
+    host().ClearLog();
+  };
+  for (const char* name : {"A", "quote\"d", "A", "\xc3\xa9t\xc3\xa9", "bad\xff"}) {
+    SCOPED_TRACE(name);
+    Create(name);  // the log cleared: the definition's lines go unchecked
+    host().SetLogging(true);
+    host().ClearLog();
+    session().Frames(3, 0.02);
+    session().LoadText(name, {"GEAR 3 -0.0", "PRPMASS 1 0.1"});
+    session().Frames(2, 0.0);
+    session().LoadText(name, {"GEAR 3 0.0", "PRPMASS 1 0.1"});
+    session().Frames(2, 0.0);
+    take();
+    session().Exit(name);
+    take();
+  }
+  host().SetTrace(nullptr);
+  writer.Flush();
+  // The writer wrote the definitions too; their lines are left out here.
+  std::vector<std::string> written;
+  std::istringstream lines(text.str());
+  std::string line;
+  std::size_t next = 0;
+  while (std::getline(lines, line)) {
+    if (next < expected.size() && line == expected[next]) {
+      ++next;
+    } else {
+      written.push_back(line);
+    }
+  }
+  EXPECT_EQ(next, expected.size())
+      << "first line not written as alone: " << (next < expected.size() ? expected[next] : "");
+  for (const std::string& w : written) {
+    const nlohmann::json j = nlohmann::json::parse(w);
+    EXPECT_TRUE(j.contains("op") || j.contains("cb")) << w;
+  }
+}
+
+// The summary's line count comes from a scan of the trace in blocks of any
+// length, whole lines or not.
+TEST(TraceLineCount, CountsEveryLineEndInBlocksOfAnyLength) {
+  std::string trace;
+  long long ends = 0;
+  for (int i = 0; i < 20000; ++i) {
+    trace += i % 7 == 0 ? "\n" : "{\"v\":\"A\"}";
+    if (i % 7 == 0) ++ends;
+  }
+  std::ostringstream sink;
+  ostrel_host::LineCounter counter(sink.rdbuf());
+  std::ostream out(&counter);
+  std::size_t at = 0;
+  for (std::size_t block = 1; at < trace.size(); block = block * 3 + 1) {
+    const std::size_t n = std::min(block % 70000, trace.size() - at);
+    out.write(trace.data() + at, static_cast<std::streamsize>(n));
+    at += n;
+  }
+  out.put('\n');
+  out.flush();
+  EXPECT_EQ(counter.Lines(), ends + 1);
+  EXPECT_EQ(sink.str(), trace + "\n");
 }
 
 // --- the checked host ------------------------------------------------------------------

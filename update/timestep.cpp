@@ -2,6 +2,10 @@
 //
 // The steps run in a fixed order; rates come from the host's frame step,
 // while the beacon sequence and the main tank's regeneration count frames.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "module/ostrel_vessel.h"
 
 namespace {
@@ -29,6 +33,28 @@ constexpr BeaconWindow kBeaconWindows[] = {
     {0, 10, 1, 8},  {10, 20, 2, 1}, {20, 30, 3, 2}, {30, 40, 4, 3},
     {40, 50, 5, 4}, {50, 60, 6, 5}, {60, 70, 7, 6}, {70, 80, 8, 7},
 };
+
+// What the windows give each counter value, 0 to the period's end: the two
+// th_beacon indices of its window, or none (lit -1). Built from the windows
+// once, at compile time, so that a frame looks its step up rather than
+// searching the windows.
+struct BeaconStep {
+  std::int8_t lit = -1;
+  std::int8_t put_out = -1;
+};
+constexpr std::array<BeaconStep, kBeaconPeriodEnd + 1> kBeaconSteps = [] {
+  std::array<BeaconStep, kBeaconPeriodEnd + 1> steps{};
+  for (std::int32_t counter = 0; counter <= kBeaconPeriodEnd; ++counter) {
+    for (const BeaconWindow& window : kBeaconWindows) {
+      if (counter > window.after && counter < window.before) {
+        steps[static_cast<std::size_t>(counter)] = {static_cast<std::int8_t>(window.lit),
+                                                    static_cast<std::int8_t>(window.put_out)};
+        break;
+      }
+    }
+  }
+  return steps;
+}();
 
 // A proportion above the limit restarts from 0; the part above it is dropped.
 double Advance(double proportion, double delta) {
@@ -66,12 +92,12 @@ void OstrelVessel::Timestep(double /*simt*/) {
   if (++beacon_counter > kBeaconPeriodEnd) {
     beacon_counter = 0;
   }
-  for (const BeaconWindow& window : kBeaconWindows) {
-    if (beacon_counter > window.after && beacon_counter < window.before) {
-      SetThrusterLevel(th_beacon[window.lit], 1.0);
-      SetThrusterLevel(th_beacon[window.put_out], 0.0);
-      break;
-    }
+  // The counter lies within 0 to the period's end: it starts at 0 and only
+  // this step changes it.
+  const BeaconStep step = kBeaconSteps[static_cast<std::size_t>(beacon_counter)];
+  if (step.lit >= 0) {
+    SetThrusterLevel(th_beacon[step.lit], 1.0);
+    SetThrusterLevel(th_beacon[step.put_out], 0.0);
   }
 
   AdvanceGear();

@@ -153,7 +153,7 @@ void FlightDriver::Drain() {
   if (!host.Logging()) return;
   for (const Call& call : host.Log()) {
     const std::string& vessel = host.VesselName(call.vessel);
-    trace_.push_back(headless::TraceLine(call));
+    trace_.push_back(headless::TraceLine(call, vessel));
     calls_[vessel].push_back(Normalise(call, vessel));
   }
   host.ClearLog();
@@ -251,7 +251,7 @@ std::string FlightDriver::Normalise(const Call& call, const std::string& vessel)
   copy.vessel = 0;
   for (headless::Value& a : copy.args) fix(a);
   if (copy.ret) fix(*copy.ret);
-  return headless::TraceLine(copy);
+  return headless::TraceLine(copy, "");  // no vessel: named as the host names none
 }
 
 std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,

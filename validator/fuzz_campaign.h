@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "headless/module_library.h"
-#include "validator/fuzz.h"
+#include "validator/fuzz_options.h"
 
 namespace validator {
 

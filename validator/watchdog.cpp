@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #if defined(_WIN32)
@@ -70,12 +71,12 @@ std::string DurationText(double ns) {
 std::string RunningNow() {
   const headless::CallbackWatch& w = headless::Host::instance().Watch();
   const char* callback = w.callback.load(std::memory_order_relaxed);
-  const HostVessel* vessel = w.vessel.load(std::memory_order_relaxed);
   std::string text;
   if (callback != nullptr) {
     text = callback;
-    // The vessel lives while its callback runs.
-    if (vessel != nullptr) text += " of " + headless::VesselView(*vessel).Name();
+    if (const std::optional<headless::VesselView> vessel = w.Vessel()) {
+      text += " of " + vessel->Name();
+    }
   } else {
     text = "no callback (the validator's own work)";
   }

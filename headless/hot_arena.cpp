@@ -1,0 +1,51 @@
+// The arena of the vessels' per-frame blocks: chunks, blocks and the scratch.
+#include "headless/hot_arena.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace headless {
+
+HotArena& HotArena::Instance() {
+  static HotArena arena;
+  return arena;
+}
+
+double* HotArena::Take(std::size_t doubles) {
+  const std::size_t size = (doubles + 7) / 8 * 8;  // whole cache lines
+  auto& free = free_[size];
+  if (!free.empty()) {
+    double* block = free.back();
+    free.pop_back();
+    return block;
+  }
+  if (left_ < size) {
+    constexpr std::size_t kChunk = 1 << 16;  // doubles
+    const std::size_t n = std::max(kChunk, size) + 8;
+    chunks_.push_back(std::make_unique<double[]>(n));
+    double* p = chunks_.back().get();
+    // The first block on a cache-line boundary.
+    const auto misalign = reinterpret_cast<std::uintptr_t>(p) % 64;
+    if (misalign != 0) p += (64 - misalign) / sizeof(double);
+    next_ = p;
+    left_ = n - static_cast<std::size_t>(p - chunks_.back().get());
+  }
+  double* block = next_;
+  next_ += size;
+  left_ -= size;
+  return block;
+}
+
+void HotArena::GiveBack(double* block, std::size_t doubles) {
+  free_[(doubles + 7) / 8 * 8].push_back(block);
+}
+
+void HotArena::Clear() {
+  chunks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+  free_.clear();
+  scratch_ = std::vector<double>();
+}
+
+}  // namespace headless
