@@ -169,6 +169,7 @@ Session::Vessel* Session::InitVessel(const std::string& name, int flight_model) 
     return nullptr;
   }
   v->order = order_.size();
+  v->number = created_++;
   order_.push_back(v);
   live_.push_back(Live{v->instance, v->state});
   return v;

@@ -35,6 +35,10 @@ class HOST_API Session {
     VESSEL* instance = nullptr;
     HostVessel* state = nullptr;  // the host's state of the vessel
     std::size_t order = 0;        // position in creation order (internal)
+    // Its number among all the vessels the session created, from 0 in
+    // creation order and never reused: what code above the session keeps
+    // its own records of a vessel by.
+    std::size_t number = 0;
   };
 
   // Resets the host and drives vessels of the given module, which must
@@ -156,6 +160,7 @@ class HOST_API Session {
   };
   std::vector<Live> live_;
   std::size_t holes_ = 0;
+  std::size_t created_ = 0;  // vessels created, for their numbers
   long long frames_ = 0;
 };
 

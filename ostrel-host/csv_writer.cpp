@@ -1,16 +1,24 @@
 // The CSV writer: separators, quoting and numbers.
 #include "ostrel-host/csv_writer.h"
 
-#include "headless/trace_json.h"
+#include <charconv>
+
 #include "ostrel-host/host_names.h"
 
 namespace ostrel_host {
 
+namespace {
+
+bool NeedsQuotes(std::string_view text) {
+  return text.find_first_of(",\"\r\n") != std::string_view::npos ||
+         (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
+                            text.back() == '\t'));
+}
+
+}  // namespace
+
 std::string CsvWriter::Quoted(std::string_view text) {
-  const bool needs = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.front() == '\t' ||
-                                        text.back() == ' ' || text.back() == '\t'));
-  if (!needs) return std::string(text);
+  if (!NeedsQuotes(text)) return std::string(text);
   std::string q = "\"";
   for (char c : text) {
     if (c == '"') q += '"';
@@ -20,27 +28,35 @@ std::string CsvWriter::Quoted(std::string_view text) {
 }
 
 void CsvWriter::Separate() {
-  if (!first_) out_ << ',';
+  if (!first_) out_ += ',';
   first_ = false;
 }
 
 void CsvWriter::Field(std::string_view text) {
   Separate();
-  out_ << Quoted(text);
+  if (NeedsQuotes(text)) {
+    out_ += Quoted(text);
+  } else {
+    out_ += text;
+  }
 }
 
 void CsvWriter::Number(double v) {
   Separate();
-  out_ << ShortestText(v);
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec == std::errc()) out_.append(buf, end);
 }
 
 void CsvWriter::Integer(long long v) {
   Separate();
-  out_ << v;
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec == std::errc()) out_.append(buf, end);
 }
 
 void CsvWriter::EndRow() {
-  out_ << '\n';
+  out_ += '\n';
   first_ = true;
 }
 

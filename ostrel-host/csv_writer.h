@@ -2,10 +2,10 @@
 //
 // A field that holds a comma, a double quote, a line break or a blank at
 // either end is written between double quotes, with each double quote in it
-// doubled; every other field is written as it is. Rows end with "\n".
+// doubled; every other field is written as it is. Rows end with "\n". The
+// rows are appended to a text that its owner hands to the file.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -15,7 +15,7 @@ namespace ostrel_host {
 
 class CsvWriter {
  public:
-  explicit CsvWriter(std::ostream& out) : out_(out) {}
+  explicit CsvWriter(std::string& out) : out_(out) {}
 
   void Field(std::string_view text);
   // A number as the shortest text that reads back as the same double.
@@ -30,7 +30,7 @@ class CsvWriter {
  private:
   void Separate();
 
-  std::ostream& out_;
+  std::string& out_;
   bool first_ = true;
 };
 

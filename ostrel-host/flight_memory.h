@@ -32,9 +32,12 @@ struct VesselMemory {
 
 class FlightMemory : public FlightObserver {
  public:
-  // As an observer of the run: it observes after each command and frame, and
-  // finishes the memory of a vessel about to exit (Finished).
-  void Command(const Session& s, const FlightCommand& c, long long frames) override;
+  // As an observer of the run: it observes the vessels a command touched
+  // and every vessel after each frame, and finishes the memory of a vessel
+  // about to exit (Finished). Each vessel's memory is kept by its number
+  // (Session::Vessel::number).
+  void Command(const Session& s, const FlightCommand& c, const Touched& touched,
+               long long frames) override;
   void Frame(const Session& s, long long frame) override;
   void Exiting(const Session& s, const std::string& vessel, long long frames) override;
   // The class description whose light the memory watches (null: none).
@@ -44,19 +47,25 @@ class FlightMemory : public FlightObserver {
   // The memory of the vessel that exited last.
   const VesselMemory& Finished() const { return finished_; }
 
-  // Notes what the live vessels show now, `frames` frames into the run.
+  // Notes what every live vessel shows now, `frames` frames into the run.
   void Observe(const Session& s, long long frames);
-  // Observes once more and hands back the memory of a vessel that is about
-  // to exit; a later vessel of the same name starts afresh.
-  VesselMemory Finish(const Session& s, const std::string& vessel, long long frames);
+  // Notes what one live vessel shows now.
+  void Observe(const Session& s, const Session::Vessel& v, long long frames);
+  // Observes the vessel once more and hands back the memory of it, as it is
+  // about to exit; a later vessel of the same name starts afresh.
+  VesselMemory Finish(const Session& s, const Session::Vessel& v, long long frames);
   // The memory of a live vessel, or null when it has none yet.
-  const VesselMemory* Live(const std::string& vessel) const;
+  const VesselMemory* Live(const Session::Vessel& v) const;
 
  private:
-  VesselMemory& Get(const std::string& vessel);
-  static void Note(VesselMemory& m, const view::FrameState& f, long long frames);
+  struct Slot {
+    VesselMemory memory;
+    bool live = false;
+  };
+  VesselMemory& Get(const Session::Vessel& v);
+  void Note(VesselMemory& m, const VesselView& v, long long frames) const;
 
-  std::vector<VesselMemory> live_;
+  std::vector<Slot> slots_;  // by vessel number
   VesselMemory finished_;
   std::size_t created_ = 0;
   const LightRole* light_ = nullptr;

@@ -89,13 +89,38 @@ bool FlightRunner::Run(const FlightScript& script) {
     const bool ok = Do(c);
     if (out_.check) session_.host().EndCommand(CommandWord(c.op));
     tally_.frames = session_.FrameCount();
-    for (FlightObserver* o : out_.observers) o->Command(session_, c, tally_.frames);
+    if (!out_.observers.empty()) {
+      const Touched touched = TouchedBy(c, ok);
+      for (FlightObserver* o : out_.observers) o->Command(session_, c, touched, tally_.frames);
+    }
     PrintWarnings();
     PrintViolations(c);
     if (!ok) return false;
   }
   if (out_.trace != nullptr) out_.trace->Flush();
   return session_.host().Violations().Errors() == 0;
+}
+
+Touched FlightRunner::TouchedBy(const FlightCommand& c, bool ok) {
+  if (!ok) return {nullptr, true};
+  switch (c.op) {
+    case FlightOp::Vessel:
+    case FlightOp::VesselFrom:
+      return {session_.Find(c.name), false};
+    case FlightOp::Save:
+      return {nullptr, true};
+    case FlightOp::Use:
+    case FlightOp::Frames:
+    case FlightOp::Exit:
+    case FlightOp::Gravity:
+    case FlightOp::Status:
+      return {};
+    default:
+      break;
+  }
+  if (c.vessel >= 0) return {nullptr, true};
+  if (!c.name.empty()) return {session_.Find(c.name), false};
+  return {scope_.current, false};
 }
 
 bool FlightRunner::Fail(const FlightCommand& c, const std::string& message) {

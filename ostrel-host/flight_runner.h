@@ -74,6 +74,8 @@ class FlightRunner {
   bool PhysicsBefore(const FlightCommand& c);
   bool PhysicsAfter(const FlightCommand& c, const CommandResult& r);
   bool Fail(const FlightCommand& c, const std::string& message);
+  // The vessels that `c`, which ran (`ok`) or failed, may have changed.
+  Touched TouchedBy(const FlightCommand& c, bool ok);
   // A frames command's condition can be checked (its mode, its vessel, its tank).
   bool UntilReady(const FlightCommand& c);
   // The physics stage's lines since the last, into the account.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +36,15 @@ struct FrameState {
 };
 
 // The live vessels in creation order.
-std::vector<std::string> LiveVessels(const Session& s);
+std::vector<Session::Vessel*> LiveVessels(const Session& s);
 double SimTime(const Session& s);
 double SimStep(const Session& s);
-// `light` is the class's light, null for none.
-FrameState ReadFrame(const Session& s, const std::string& vessel, const LightRole* light);
-// The numbers (from 1) of the light's thrusters that are lit, in order.
-std::vector<int> LitOf(const VesselView& v, const LightRole& light);
+// `light` is the class's light, null for none. Fills `f`, whose lists keep
+// their room from one vessel to the next.
+void ReadFrame(const Session& s, const Session::Vessel& vessel, const LightRole* light,
+               FrameState* f);
+// Whether the light's thruster of number `n` (from 1) is lit.
+bool Lit(const VesselView& v, const LightRole& light, std::size_t n);
 
 // The host library's description of a vessel, under the names the writers use.
 using headless::AnimationDef;
@@ -55,6 +58,6 @@ using headless::TankDef;
 using headless::ThrusterDef;
 using headless::VesselDef;
 // Reads the definition while the module's instance is alive (VesselView::Definition).
-VesselDef ReadDefinition(const Session& s, const std::string& vessel);
+VesselDef ReadDefinition(const Session& s, const Session::Vessel& vessel);
 
 }  // namespace ostrel_host::view

@@ -2,8 +2,14 @@
 // and state as one JSON document, with what only the run showed (the contact
 // sets in the order they were first in force, the order in which the
 // thrusters of the class's light were first lit). The format is described in docs/host-program.md.
+//
+// The document is written as a stream, vessel by vessel, laid out as
+// nlohmann::json's dump(2) lays it out, and what a class defines alike for
+// its vessels is formatted once (vessel_json.h).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,8 @@
 
 namespace ostrel_host {
 
+class VesselWriter;
+
 class StateFile : public FlightObserver {
  public:
   // `memory` is the run's memory, told of the run before the state file;
@@ -24,10 +32,11 @@ class StateFile : public FlightObserver {
   // `description` the class description (null: none), for the names of
   // tanks and animations and the light's thrusters.
   StateFile(std::string path, FlightMemory& memory, const PhysicsStage* physics = nullptr,
-            const ClassDescription* description = nullptr)
-      : path_(std::move(path)), memory_(memory), physics_(physics), description_(description) {}
+            const ClassDescription* description = nullptr);
+  ~StateFile() override;
 
-  void Command(const Session& s, const FlightCommand& c, long long frames) override;
+  void Command(const Session& s, const FlightCommand& c, const Touched& touched,
+               long long frames) override;
   void Frame(const Session& s, long long frame) override;
   // Takes the vessel's record now, while its instance is alive.
   void Exiting(const Session& s, const std::string& vessel, long long frames) override;
@@ -42,12 +51,12 @@ class StateFile : public FlightObserver {
  private:
   struct Taken {
     std::size_t order = 0;
-    std::string json;  // the vessel's object, serialised
+    std::string json;  // the vessel's object, as the file holds it
   };
   std::string path_;
   FlightMemory& memory_;
   const PhysicsStage* physics_;
-  const ClassDescription* description_;
+  std::unique_ptr<VesselWriter> writer_;
   std::vector<Taken> exited_;
 };
 

@@ -58,7 +58,7 @@ void Timeline::Fix(const VesselView* first) {
   group_row_.resize(group_types_.size());
   group_seen_.resize(group_types_.size());
 
-  CsvWriter csv(file_);
+  CsvWriter csv(text_);
   for (const char* name : {"time", "frame", "step", "vessel"}) csv.Field(name);
   for (std::size_t i = 0; i < animations_; ++i) {
     const std::string& name = d != nullptr ? d->AnimationName(i) : std::string();
@@ -82,6 +82,12 @@ void Timeline::Fix(const VesselView* first) {
     }
   }
   csv.EndRow();
+  Hand();
+}
+
+void Timeline::Hand() {
+  file_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  text_.clear();
 }
 
 void Timeline::Check(const VesselView& v) {
@@ -97,7 +103,8 @@ void Timeline::Check(const VesselView& v) {
              << " has more animations, tanks or group types, which it leaves out" << std::endl;
 }
 
-void Timeline::Command(const Session& s, const FlightCommand& c, long long /*frames*/) {
+void Timeline::Command(const Session& s, const FlightCommand& c, const Touched& /*touched*/,
+                       long long /*frames*/) {
   if (c.op != FlightOp::Vessel && c.op != FlightOp::VesselFrom) return;
   const Session::Vessel* v = s.Find(c.name);
   if (v == nullptr) return;  // not defined: the module returned no instance, or it failed
@@ -116,15 +123,16 @@ void Timeline::Finish() {
 void Timeline::Exiting(const Session& /*s*/, const std::string& /*vessel*/, long long /*frames*/) {}
 
 void Timeline::Frame(const Session& s, long long frame) {
-  CsvWriter csv(file_);
+  CsvWriter csv(text_);
   const double time = view::SimTime(s);
   const double step = view::SimStep(s);
-  for (const std::string& name : view::LiveVessels(s)) {
-    const view::FrameState f = view::ReadFrame(s, name, light_);
+  view::FrameState& f = frame_;
+  for (const Session::Vessel* v : view::LiveVessels(s)) {
+    view::ReadFrame(s, *v, light_, &f);
     csv.Number(time);
     csv.Integer(frame);
     csv.Number(step);
-    csv.Field(name);
+    csv.Field(v->name);
     for (std::size_t i = 0; i < animations_; ++i) {
       if (i < f.animations.size()) {
         csv.Number(f.animations[i]);
@@ -141,7 +149,7 @@ void Timeline::Frame(const Session& s, long long frame) {
       csv.Empty();
       csv.Empty();
     }
-    const VesselMemory* m = memory_.Live(name);
+    const VesselMemory* m = memory_.Live(*v);
     csv.Integer(m != nullptr ? m->contact_in_force : 0);
     csv.Integer(f.ground_contact ? 1 : 0);
     for (std::size_t i = 0; i < tanks_; ++i) {
@@ -169,15 +177,20 @@ void Timeline::Frame(const Session& s, long long frame) {
       }
     }
     if (light_ != nullptr) {
-      std::string lit;
-      for (int b : f.beacons_lit) lit += (lit.empty() ? "" : " ") + std::to_string(b);
-      csv.Field(lit.empty() ? "0" : lit);
+      lit_.clear();
+      for (int b : f.beacons_lit) {
+        if (!lit_.empty()) lit_ += ' ';
+        lit_ += std::to_string(b);
+      }
+      csv.Field(lit_.empty() ? "0" : lit_);
     }
     csv.Integer(f.attitude_mode);
-    if (physics_ != nullptr) MotionColumns(csv, physics_->Of(name));
+    if (physics_ != nullptr) MotionColumns(csv, physics_->Of(v->name));
     csv.EndRow();
     ++rows_;
+    if (text_.size() >= kHandAt) Hand();
   }
+  Hand();
 }
 
 }  // namespace ostrel_host

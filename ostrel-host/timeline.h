@@ -14,6 +14,7 @@
 // warning. The columns are listed in docs/host-program.md.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ostrel-host/flight_memory.h"
 #include "ostrel-host/flight_observer.h"
 #include "ostrel-host/host_names.h"
+#include "ostrel-host/host_view.h"
 #include "ostrel-host/physics_stage.h"
 
 namespace ostrel_host {
@@ -38,7 +40,8 @@ class Timeline : public FlightObserver {
            const ClassDescription* description = nullptr, std::ostream* warnings = nullptr);
 
   // Fixes the columns, and writes the header, after the first vessel is defined.
-  void Command(const Session& s, const FlightCommand& c, long long frames) override;
+  void Command(const Session& s, const FlightCommand& c, const Touched& touched,
+               long long frames) override;
   void Frame(const Session& s, long long frame) override;
   void Exiting(const Session& s, const std::string& vessel, long long frames) override;
   // At the end of the run: the header of a run that defined no vessel.
@@ -49,6 +52,9 @@ class Timeline : public FlightObserver {
  private:
   void Fix(const VesselView* first);
   void Check(const VesselView& v);
+  // Hands the rows written so far to the file.
+  void Hand();
+  static constexpr std::size_t kHandAt = std::size_t{64} * 1024;
 
   std::ostream& file_;
   const FlightMemory& memory_;
@@ -64,6 +70,9 @@ class Timeline : public FlightObserver {
   std::vector<int> group_types_;   // ascending, one column each
   std::vector<double> group_row_;  // a row's scratch, by column
   std::vector<bool> group_seen_;
+  view::FrameState frame_;  // a row's state, its lists kept from row to row
+  std::string text_;        // rows not yet handed to the file
+  std::string lit_;         // a row's lit beacons
   long long rows_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -598,6 +599,77 @@ TEST_F(HostProgram, StateFileOfARunThatStopped) {
   EXPECT_EQ(state.at("frames"), 3);
   EXPECT_EQ(state.at("vessels").at(0).at("name"), "A");
   EXPECT_EQ(Lines(ReadFile(work_ / "t.csv")).size(), 4u);  // the header and three frames
+}
+
+// The state file is written as a stream, with the text of what a class
+// defines alike copied from one vessel to the next: it must still be laid
+// out exactly as the JSON library lays out the same document, and each
+// vessel's values must be its own, as the timeline's last row of it shows,
+// for vessels that differ (levels, masses, attitude) and one that exited.
+TEST_F(HostProgram, StateFileIsTheJsonLibrarysLayoutAndEachVesselsOwnValues) {
+  const std::string script =
+      "vessel A\nvessel B\nlevel hover 0.5\nmass 1 1000\nvessel C\nframes 5 0.02\n"
+      "exit C\nvessel D\nuse A\nkey NUMPAD_DIVIDE lctrl\nmass 2 300\nframes 3 0.02\n";
+  for (const std::string mode : {"", "--physics"}) {
+    SCOPED_TRACE("mode '" + mode + "'");
+    const Result r = RunScript(script, mode + " --quiet --state s.json --timeline t.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadFile(work_ / "s.json");
+    const nlohmann::ordered_json state = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(text, state.dump(2) + "\n");
+
+    // The timeline's last row of each vessel, by its columns' names.
+    const std::vector<std::string> rows = Lines(ReadFile(work_ / "t.csv"));
+    ASSERT_GT(rows.size(), 1u);
+    auto fields = [](const std::string& row) {
+      std::vector<std::string> f;
+      std::stringstream in(row);
+      for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+      return f;
+    };
+    const std::vector<std::string> header = fields(rows[0]);
+    std::map<std::string, std::vector<std::string>> last;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string> f = fields(rows[i]);
+      last[f.at(3)] = f;
+    }
+    const auto touchdown = std::find(header.begin(), header.end(), "touchdown_height");
+    ASSERT_NE(touchdown, header.end());
+    const auto animations = static_cast<std::size_t>(touchdown - header.begin()) - 4;
+
+    const json& vessels = state.at("vessels");
+    ASSERT_EQ(vessels.size(), 4u);
+    std::set<double> main_masses;
+    for (std::size_t k = 0; k < vessels.size(); ++k) {
+      const json& v = vessels[k];
+      const std::string name = v.at("name");
+      SCOPED_TRACE("vessel " + name);
+      EXPECT_EQ(name, std::string(1, static_cast<char>('A' + k)));
+      EXPECT_EQ(v.at("alive"), name != "C");
+      const std::vector<std::string>& row = last.at(name);
+      std::size_t tank = 0;
+      for (std::size_t c = 0; c < header.size(); ++c) {
+        if (header[c].rfind("tank_", 0) == 0) {
+          EXPECT_EQ(v.at("tanks").at(tank).at("mass").get<double>(), std::stod(row.at(c)))
+              << header[c];
+          ++tank;
+        }
+        if (header[c] == "attitude_mode") {
+          EXPECT_EQ(v.at("attitude_mode").get<int>(), std::stoi(row.at(c)));
+        }
+      }
+      EXPECT_EQ(tank, v.at("tanks").size());
+      for (std::size_t a = 0; a < animations; ++a) {
+        EXPECT_EQ(v.at("animations").at(a).at("state").get<double>(), std::stod(row.at(4 + a)))
+            << header[4 + a];
+      }
+      main_masses.insert(v.at("tanks").at(0).at("mass").get<double>());
+    }
+    // The vessels did differ: B burned from 1000 kg, the others kept full tanks.
+    EXPECT_GE(main_masses.size(), 2u);
+    EXPECT_NE(vessels[0].at("attitude_mode"), vessels[1].at("attitude_mode"));
+    EXPECT_NE(vessels[0].at("tanks").at(1).at("mass"), vessels[3].at("tanks").at(1).at("mass"));
+  }
 }
 
 TEST_F(HostProgram, FailedSaveKeepsTheEarlierFileIntact) {
