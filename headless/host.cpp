@@ -459,6 +459,7 @@ void Host::ThreadStarted() {
 
 void Host::UpdateWanted() {
   g_fast.full = Wanted() || checking_ || counting_ || threads_;
+  trace_only_ = logging_ || recording_ ? nullptr : trace_;
   SetActiveVessel(ActiveVessel());
 }
 

@@ -226,6 +226,10 @@ class HOST_API Host {
   TraceWriter* Trace() const { return trace_; }
   // True when any of the three wants calls.
   bool Wanted() const { return logging_ || recording_ || trace_ != nullptr; }
+  // The trace's writer when the trace is the only consumer: a call is then
+  // written straight from its arguments into the trace, with no log entry
+  // built (null otherwise).
+  TraceWriter* TraceOnly() const { return trace_only_; }
   void Record(const CallView& call);
   void Record(const Call& call);
   // Host calls the module made in this run while counting was on: every
@@ -290,6 +294,7 @@ class HOST_API Host {
   std::vector<Call> log_;
   std::vector<Call> recent_;
   TraceWriter* trace_ = nullptr;
+  TraceWriter* trace_only_ = nullptr;
   VesselHandle active_ = nullptr;
   const char* callback_ = nullptr;
   double sim_time_ = 0;
