@@ -133,9 +133,27 @@ inline void AppendInt(JsonText& out, long long v) {
 
 // A string as a JSON string, quotes included.
 void AppendJsonString(JsonText& out, std::string_view s);
+// A double converted afresh (AppendJsonNumber), its text kept in the
+// buffer's number texts when it has them.
+void AppendNumberText(JsonText& out, double v);
+
 // A double as a JSON number (null when not finite), in its shortest form
-// that reads back as the same double, ".0" kept on integral values.
-void AppendJsonNumber(JsonText& out, double v);
+// that reads back as the same double, ".0" kept on integral values. A value
+// whose text is kept is copied: a fixed-size copy, in line.
+inline void AppendJsonNumber(JsonText& out, double v) {
+  if (out.numbers != nullptr) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const NumberTexts::Entry& e = out.numbers->Of(bits);
+    if (e.bits == bits && e.size != 0) {  // only finite values are kept
+      char* p = out.Reserve(sizeof e.text);
+      std::memcpy(p, e.text, sizeof e.text);
+      out.Commit(p + e.size);
+      return;
+    }
+  }
+  AppendNumberText(out, v);
+}
 void AppendJsonNumber(JsonText& out, float v);
 // Three doubles as a JSON array.
 void AppendVector(JsonText& out, const VECTOR3& v);

@@ -321,26 +321,17 @@ void AppendFinite(JsonText& out, double v) {
 
 }  // namespace
 
-void AppendJsonNumber(JsonText& out, double v) {
+void AppendNumberText(JsonText& out, double v) {
   if (!std::isfinite(v)) {
     out.Lit("null");
     return;
   }
-  if (out.numbers == nullptr) {
-    AppendFinite(out, v);
-    return;
-  }
+  const std::size_t from = out.size();
+  AppendFinite(out, v);
+  if (out.numbers == nullptr) return;
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   NumberTexts::Entry& e = out.numbers->Of(bits);
-  if (e.size != 0 && e.bits == bits) {
-    char* p = out.Reserve(sizeof e.text);
-    std::memcpy(p, e.text, sizeof e.text);
-    out.Commit(p + e.size);
-    return;
-  }
-  const std::size_t from = out.size();
-  AppendFinite(out, v);
   const std::size_t n = out.size() - from;
   if (n <= sizeof e.text) {
     e.bits = bits;
