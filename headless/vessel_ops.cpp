@@ -14,10 +14,12 @@
 // operation would carry the full path's resolving, checks and call building
 // in line with it, and that frame cost is what must not grow.
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "headless/contract.h"
@@ -51,12 +53,39 @@ T* Owned(const HostVessel& v, hd::Kind kind, std::uint32_t index) {
   return hd::As<T>(FirstOwned(v.handle_base, kind) + index);
 }
 
-void WriteLine(Host& host, ScenarioFileHandle scn, std::string text) {
-  headless::ScenarioRecord* s = host.Scenario(scn);
-  if (s == nullptr) return;
-  const int number = static_cast<int>(s->lines.size()) + 1;
-  s->lines.push_back(ScenarioLine{std::move(text), number});
-}
+// A line of the host's own scenario items, put together in place: its key,
+// then its values, each after a blank, numbers in their shortest form.
+class ItemLine {
+ public:
+  explicit ItemLine(std::string_view key) { Put(key); }
+  ItemLine& Number(double x) {
+    text_[size_++] = ' ';
+    const auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, x);
+    if (ec == std::errc()) size_ = static_cast<std::size_t>(end - text_);
+    return *this;
+  }
+  ItemLine& Int(long long n) {
+    text_[size_++] = ' ';
+    const auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, n);
+    if (ec == std::errc()) size_ = static_cast<std::size_t>(end - text_);
+    return *this;
+  }
+  // Appended to the scenario being written, as its next line.
+  void WriteTo(headless::ScenarioRecord& s) const {
+    const int number = static_cast<int>(s.lines.size()) + 1;
+    s.lines.push_back(ScenarioLine{std::string(text_, size_), number});
+  }
+
+ private:
+  void Put(std::string_view word) {
+    std::memcpy(text_ + size_, word.data(), word.size());
+    size_ += word.size();
+  }
+  // The longest line: a key of 16 characters and four numbers of at most
+  // 24 characters each, with their blanks.
+  char text_[128];
+  std::size_t size_ = 0;
+};
 
 void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
   op.Finite(what, v.x);
@@ -753,19 +782,23 @@ void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {
   if (op.wanted()) op.Record(HandleValue(scn));
   HostVessel* v = op.vessel();
   if (scn == nullptr || v == nullptr || !writable) return;
-  WriteLine(host, scn, v->ground_contact ? "STATUS LANDED" : "STATUS FLYING");
-  WriteLine(host, scn, "ATTMODE " + std::to_string(v->attitude_mode));
+  headless::ScenarioRecord& s = *host.Scenario(scn);
+  const headless::MotionItems& m = v->cold->motion;
+  // Room for these lines and a few of the module's own after them.
+  constexpr std::size_t kModuleItems = 2;
+  s.lines.reserve(s.lines.size() + 2 + v->tank_count + (m.position ? 1 : 0) + (m.velocity ? 1 : 0) +
+                  (m.attitude ? 1 : 0) + (m.angular_velocity ? 1 : 0) + kModuleItems);
+  ItemLine(v->ground_contact ? "STATUS LANDED" : "STATUS FLYING").WriteTo(s);
+  ItemLine("ATTMODE").Int(v->attitude_mode).WriteTo(s);
   for (std::uint32_t i = 0; i < v->tank_count; ++i) {
-    WriteLine(host, scn,
-              "PRPMASS " + std::to_string(i + 1) + " " + headless::ShortestText(v->tank_mass[i]));
+    ItemLine("PRPMASS").Int(i + 1).Number(v->tank_mass[i]).WriteTo(s);
   }
   // The motion items, when a load or a physics run gave the vessel any.
-  const headless::MotionItems& m = v->cold->motion;
   auto item = [&](const char* key, const auto& values) {
     if (!values) return;
-    std::string line = key;
-    for (double x : *values) line += " " + headless::ShortestText(x);
-    WriteLine(host, scn, line);
+    ItemLine line(key);
+    for (double x : *values) line.Number(x);
+    line.WriteTo(s);
   };
   item("POSITION", m.position);
   item("VELOCITY", m.velocity);

@@ -122,7 +122,8 @@ struct HostVessel {
   std::uint32_t thruster_room = 0;
 
   // --- everything else -------------------------------------------------------
-  std::unique_ptr<VesselCold> cold;
+  // The slot's cold record, which the host's slot table keeps (host.h).
+  VesselCold* cold = nullptr;
 
   // --- for drivers and tests -------------------------------------------------
   VesselHandle handle() const {
