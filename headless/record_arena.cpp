@@ -45,6 +45,7 @@ void* RecordArena::Take(std::size_t bytes) {
   void* p = next_;
   next_ += bytes;
   left_ -= bytes;
+  used_ += bytes;
   return p;
 }
 
@@ -53,6 +54,7 @@ void RecordArena::Clear() {
   blocks_.clear();
   next_ = nullptr;
   left_ = 0;
+  used_ = 0;
 }
 
 #if defined(__linux__)

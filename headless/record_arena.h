@@ -16,9 +16,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/host_api.h"
+
 namespace headless {
 
-class RecordArena {
+class HOST_API RecordArena {
  public:
   static RecordArena& Instance();
 
@@ -30,6 +32,9 @@ class RecordArena {
   void* Take(std::size_t bytes);
   // Frees every block: nothing taken before is valid afterwards.
   void Clear();
+  // The bytes handed out since the last Clear (for the benchmarks' count of
+  // what a vessel takes).
+  std::size_t Used() const { return used_; }
 
  private:
   RecordArena() = default;
@@ -44,6 +49,7 @@ class RecordArena {
   std::vector<Block> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t used_ = 0;
 };
 
 }  // namespace headless
