@@ -452,7 +452,7 @@ void Session::Callback(const Vessel& v, const char* cb, std::initializer_list<Va
   host.Record(call);
 }
 
-void Session::Return(const Vessel& v, const char* cb, Value ret) {
+void Session::Return(const Vessel& v, const char* cb, const Value& ret) {
   Host& host = Host::instance();
   if (!host.Wanted()) return;
   CallView call;

@@ -136,7 +136,7 @@ class HOST_API Session {
 
  private:
   void Callback(const Vessel& v, const char* cb, std::initializer_list<Value> args);
-  void Return(const Vessel& v, const char* cb, Value ret);
+  void Return(const Vessel& v, const char* cb, const Value& ret);
   void ExitOnly(Vessel& v);  // ovcExit and the host vessel gone; still listed
   void Forget(Vessel& v);
 

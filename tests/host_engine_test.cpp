@@ -546,7 +546,7 @@ TEST(StraightTrace, IsTheTraceOfTheLog) {
     s.Frames(1, 0.02);
     host.SetTrace(nullptr);
     writer.Flush();
-    const std::string trace = text.str();
+    std::string trace = text.str();
     EXPECT_EQ(writer.Lines(), std::count(trace.begin(), trace.end(), '\n'));
     if (logging) {
       std::string from_log;
