@@ -14,8 +14,9 @@
 //   instance_bytes         sizeof(OstrelVessel)
 //   module_heap_per_vessel heap taken by one instance, the allocator's chunk
 //                          overhead included
-//   host_heap_per_vessel   heap taken by the headless host's state of one
-//                          vessel (its slot, per-frame block, contact and
+//   host_heap_per_vessel   memory taken by the headless host's state of one
+//                          vessel, from the heap and from its record arena
+//                          (its slot, per-frame block, contact and
 //                          class parameters; the class's lists of tanks,
 //                          thrusters, groups, flares and animations are
 //                          shared by the vessels and kept once)
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "headless/record_arena.h"
 #include "module/ostrel_vessel.h"
 
 namespace ostrel_bench {
@@ -41,9 +43,11 @@ using headless::Host;
 
 constexpr double kStep = 0.02;
 
+// The heap in use, and what the host's record arena handed out (its slots,
+// cold records and per-frame blocks lie there, outside the heap).
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + headless::RecordArena::Instance().Used();
 }
 
 // N vessels created by the module in a fresh host, kept from one run of a

@@ -175,6 +175,12 @@ OutputStream::Buffer::int_type OutputStream::Buffer::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
+std::streamsize OutputStream::Buffer::xsputn(const char* s, std::streamsize n) {
+  if (n < static_cast<std::streamsize>(space_.size())) return std::streambuf::xsputn(s, n);
+  if (sync() != 0 || !owner_->Put(s, static_cast<std::size_t>(n))) return 0;
+  return n;
+}
+
 int OutputStream::Buffer::sync() {
   const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
   const bool ok = n == 0 || owner_->Put(pbase(), n);

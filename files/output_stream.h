@@ -47,6 +47,9 @@ class OutputStream {
 
    protected:
     int_type overflow(int_type c) override;
+    // A block at least as large as the buffer goes straight to the file,
+    // after what the buffer holds, rather than through the buffer.
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
    private:

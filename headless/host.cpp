@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "headless/callback_checks.h"
 #include "headless/handles.h"
 #include "headless/hot_arena.h"
+#include "headless/record_arena.h"
 #include "headless/trace_json.h"
 #include "host/transform_records.h"
 
@@ -68,7 +70,22 @@ Host::Host() : class_lists_(std::make_shared<ClassLists>()) {
 #endif
 }
 
-Host::~Host() = default;
+// The records go with the host; the arenas' memory with the process.
+Host::~Host() { DestroySlots(); }
+
+void Host::DestroySlots() {
+  for (const SlotChunk& c : slot_chunks_) {
+    std::destroy_n(c.vessels, kSlotChunk);
+    std::destroy_n(c.colds, kSlotChunk);
+  }
+  slot_chunks_.clear();
+}
+
+void Host::FreeSlots() {
+  DestroySlots();
+  HotArena::Instance().Clear();
+  RecordArena::Instance().Clear();
+}
 
 Host& Host::instance() {
   static Host host;
@@ -76,11 +93,9 @@ Host& Host::instance() {
 }
 
 void Host::Reset() {
-  slot_chunks_.clear();
-  slot_count_ = 0;
   table_.clear();
-  HotArena::Instance().Clear();
-  spare_cold_.clear();
+  FreeSlots();
+  slot_count_ = 0;
   free_slots_.clear();
   live_ = 0;
   exited_names_.clear();
@@ -133,24 +148,25 @@ VesselHandle Host::CreateVessel(const std::string& name, int flight_model) {
   } else {
     if (slot_count_ >= hd::kMaxSlots) return nullptr;
     if (slot_count_ % kSlotChunk == 0) {
-      slot_chunks_.push_back(std::make_unique<HostVessel[]>(kSlotChunk));
+      RecordArena& arena = RecordArena::Instance();
+      SlotChunk c;
+      c.vessels = static_cast<HostVessel*>(arena.Take(kSlotChunk * sizeof(HostVessel)));
+      c.colds = static_cast<VesselCold*>(arena.Take(kSlotChunk * sizeof(VesselCold)));
+      std::uninitialized_value_construct_n(c.vessels, kSlotChunk);
+      std::uninitialized_value_construct_n(c.colds, kSlotChunk);
+      slot_chunks_.push_back(c);
     }
     slot = static_cast<std::uint32_t>(slot_count_++);
-    table_.push_back(&slot_chunks_.back()[slot % kSlotChunk]);
+    table_.push_back(&slot_chunks_.back().vessels[slot % kSlotChunk]);
   }
   HostVessel& v = *table_[slot];
   v = HostVessel{};
+  v.cold = &slot_chunks_[slot / kSlotChunk].colds[slot % kSlotChunk];
   v.handle_base = hd::OwnedBase(slot, g_next_generation++);
   v.live_handle = hd::Bits(v.handle());
   v.first_tank = hd::FirstOwned(v.handle_base, hd::kPropellant);
   v.first_thruster = hd::FirstOwned(v.handle_base, hd::kThruster);
   v.first_group = hd::FirstOwned(v.handle_base, hd::kGroup);
-  if (!spare_cold_.empty()) {
-    v.cold = std::move(spare_cold_.back());
-    spare_cold_.pop_back();
-  } else {
-    v.cold = std::make_unique<VesselCold>();
-  }
   VesselCold& cold = *v.cold;
   // The vessel's objects are compared with those of the class defined last
   // as they come, and share its lists while they agree.
@@ -172,13 +188,13 @@ void Host::DestroyVessel(VesselHandle h) {
   if (logging_) exited_names_[hd::Bits(h)] = v->cold->name;
   const std::uint64_t base = v->handle_base;
   if (v->settled != nullptr) HotArena::Instance().GiveBack(v->settled, v->hot_size);
-  if (spare_cold_.size() < kSpareCold) {
-    v->cold->Clear();
-    spare_cold_.push_back(std::move(v->cold));
-  }
+  VesselCold* cold = v->cold;
+  cold->Clear();
   *v = HostVessel{};
-  v->handle_base =
-      base;  // live_handle stays 0  // kept so that the slot's handles are known as exited
+  v->cold = cold;
+  // The prefix is kept, so that the slot's handles are known as exited;
+  // live_handle stays 0.
+  v->handle_base = base;
   free_slots_.push_back(static_cast<std::uint32_t>(hd::SlotOf(base)));
   --live_;
 }
@@ -459,6 +475,7 @@ void Host::ThreadStarted() {
 
 void Host::UpdateWanted() {
   g_fast.full = Wanted() || checking_ || counting_ || threads_;
+  trace_only_ = logging_ || recording_ ? nullptr : trace_;
   SetActiveVessel(ActiveVessel());
 }
 

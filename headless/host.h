@@ -226,6 +226,10 @@ class HOST_API Host {
   TraceWriter* Trace() const { return trace_; }
   // True when any of the three wants calls.
   bool Wanted() const { return logging_ || recording_ || trace_ != nullptr; }
+  // The trace's writer when the trace is the only consumer: a call is then
+  // written straight from its arguments into the trace, with no log entry
+  // built (null otherwise).
+  TraceWriter* TraceOnly() const { return trace_only_; }
   void Record(const CallView& call);
   void Record(const Call& call);
   // Host calls the module made in this run while counting was on: every
@@ -253,11 +257,21 @@ class HOST_API Host {
   ~Host();
   void UpdateWanted();
 
-  // Vessel slots in chunks of fixed size, so that their addresses stay put
-  // and neighbours in creation order are neighbours in memory.
+  // Vessel slots in chunks, so that their addresses stay put and neighbours
+  // in creation order are neighbours in memory: each chunk the slots and
+  // their cold records side by side, in the record arena (record_arena.h). A
+  // slot's cold record is its own for the host's life, emptied when its
+  // vessel exits and taken again by the slot's next vessel.
   static constexpr std::size_t kSlotChunk = 1024;
-  std::vector<std::unique_ptr<HostVessel[]>> slot_chunks_;
+  struct SlotChunk {
+    HostVessel* vessels = nullptr;
+    VesselCold* colds = nullptr;
+  };
+  std::vector<SlotChunk> slot_chunks_;
   std::size_t slot_count_ = 0;
+  // Destroys every slot and cold record; FreeSlots frees the arenas too.
+  void DestroySlots();
+  void FreeSlots();
   std::vector<HostVessel*> table_;  // slot -> its vessel, for resolving handles
   std::vector<std::uint32_t> free_slots_;
   std::size_t live_ = 0;
@@ -267,11 +281,6 @@ class HOST_API Host {
   std::deque<HostMeshRecord> meshes_;
   std::unordered_map<std::string, std::uint32_t> mesh_index_;
   std::uint32_t configs_ = 0;
-  // Cold records of exited vessels, emptied, for the next vessels: a few, so
-  // that a run that creates and exits vessels in turn reuses their lists'
-  // blocks, and a run that exits many still frees the rest.
-  static constexpr std::size_t kSpareCold = 64;
-  std::vector<std::unique_ptr<VesselCold>> spare_cold_;
   // Sizes of the per-frame state of the last vessel whose class was defined.
   struct Sizes {
     std::size_t hot = 0, tanks = 0, thrusters = 0, groups = 0, animations = 0;
@@ -290,6 +299,7 @@ class HOST_API Host {
   std::vector<Call> log_;
   std::vector<Call> recent_;
   TraceWriter* trace_ = nullptr;
+  TraceWriter* trace_only_ = nullptr;
   VesselHandle active_ = nullptr;
   const char* callback_ = nullptr;
   double sim_time_ = 0;

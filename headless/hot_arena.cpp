@@ -2,7 +2,8 @@
 #include "headless/hot_arena.h"
 
 #include <algorithm>
-#include <cstdint>
+
+#include "headless/record_arena.h"
 
 namespace headless {
 
@@ -21,14 +22,10 @@ double* HotArena::Take(std::size_t doubles) {
   }
   if (left_ < size) {
     constexpr std::size_t kChunk = 1 << 16;  // doubles
-    const std::size_t n = std::max(kChunk, size) + 8;
-    chunks_.push_back(std::make_unique<double[]>(n));
-    double* p = chunks_.back().get();
-    // The first block on a cache-line boundary.
-    const auto misalign = reinterpret_cast<std::uintptr_t>(p) % 64;
-    if (misalign != 0) p += (64 - misalign) / sizeof(double);
-    next_ = p;
-    left_ = n - static_cast<std::size_t>(p - chunks_.back().get());
+    // From the record arena, on a cache-line boundary.
+    const std::size_t n = std::max(kChunk, size);
+    next_ = static_cast<double*>(RecordArena::Instance().Take(n * sizeof(double)));
+    left_ = n;
   }
   double* block = next_;
   next_ += size;
@@ -41,7 +38,6 @@ void HotArena::GiveBack(double* block, std::size_t doubles) {
 }
 
 void HotArena::Clear() {
-  chunks_.clear();
   next_ = nullptr;
   left_ = 0;
   free_.clear();

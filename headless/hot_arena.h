@@ -1,7 +1,8 @@
 // The arena of the vessels' per-frame blocks (HostVessel's block of doubles,
 // vessel_record.h).
 //
-// A settled block lies in chunks taken in order, each block on whole cache
+// A settled block lies in chunks taken in order from the record arena
+// (record_arena.h), which the host frees when it resets, each block on whole cache
 // lines of its own, so that the blocks of vessels created one after another
 // lie one after another; a block given back is kept, by size, for the next
 // vessel of that size. While a class is defined its block grows in a vector,
@@ -45,7 +46,6 @@ class HotArena {
  private:
   HotArena() = default;
 
-  std::vector<std::unique_ptr<double[]>> chunks_;
   double* next_ = nullptr;
   std::size_t left_ = 0;
   std::unordered_map<std::size_t, std::vector<double*>> free_;

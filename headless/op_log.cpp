@@ -106,22 +106,19 @@ long long OpContext::Index(const void* handle, handles::Kind kind, bool null_ok)
   return -1;
 }
 
-void OpContext::Record(std::initializer_list<Value> args, const std::optional<Value>& ret) {
-  Record(args.begin(), args.size(), ret);
-}
-
-void OpContext::Record(const std::vector<Value>& args, const std::optional<Value>& ret) {
-  Record(args.data(), args.size(), ret);
-}
-
-void OpContext::Record(const Value* args, std::size_t count, const std::optional<Value>& ret) {
+void OpContext::Log(const Value* args, std::size_t count, const Value* ret) {
   CallView call;
   call.vessel = handles::Bits(hook_);
   call.name = operation_;
   call.args = args;
   call.arg_count = count;
-  call.ret = ret ? &*ret : nullptr;
+  call.ret = ret;
   host_.Record(call);
+}
+
+std::string_view OpContext::VesselName() const {
+  if (v_ != nullptr) return v_->cold->name;
+  return host_.VesselName(handles::Bits(hook_));
 }
 
 void OpContext::CheckFinite(const char* what, double value) {
@@ -143,17 +140,21 @@ void OpContext::ClassDefinitionOnly() {
                 "class-definition calls belong to ovcSetClassCaps");
 }
 
-void RecordService(const char* operation, std::initializer_list<Value> args,
-                   const std::optional<Value>& ret, const std::string* line) {
+void LogService(const char* operation, const Value* args, std::size_t count, const Value* ret,
+                const std::string* line) {
   Host& host = handles::TheHost();
   CallView call;
   call.vessel = handles::Bits(host.ActiveVessel());
   call.name = operation;
-  call.args = args.begin();
-  call.arg_count = args.size();
-  call.ret = ret ? &*ret : nullptr;
+  call.args = args;
+  call.arg_count = count;
+  call.ret = ret;
   call.line = line;
   host.Record(call);
+}
+
+std::string_view ActiveVesselName(Host& host) {
+  return host.VesselName(handles::Bits(host.ActiveVessel()));
 }
 
 }  // namespace headless::detail

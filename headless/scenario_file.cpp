@@ -235,7 +235,16 @@ std::optional<ScenarioFile> ReadScenarioFile(const std::string& path, std::strin
 }
 
 std::string FormatScenario(const std::vector<ScenarioBlock>& blocks) {
+  // The text's length first, so that it is put together in one block.
+  constexpr std::size_t kBegin = sizeof "BEGIN_VESSEL \n" - 1;
+  constexpr std::size_t kEnd = sizeof "END_VESSEL\n" - 1;
+  std::size_t size = 0;
+  for (const ScenarioBlock& b : blocks) {
+    size += kBegin + b.vessel.size() + kEnd;
+    for (const ScenarioLine& l : b.lines) size += l.text.size() + 3;
+  }
   std::string out;
+  out.reserve(size);
   for (const ScenarioBlock& b : blocks) {
     out += "BEGIN_VESSEL ";
     out += b.vessel;

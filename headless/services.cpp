@@ -12,9 +12,9 @@
 #include "host/vessel_api.h"
 
 using headless::Host;
-using headless::Value;
 using headless::detail::HandleValue;
 using headless::detail::RecordService;
+using headless::detail::Ret;
 using headless::detail::Text;
 namespace hd = headless::handles;
 namespace rule = headless::rule;
@@ -25,7 +25,7 @@ namespace {
   Host& host = headless::handles::TheHost();
   headless::detail::CheckNotInExit(host, "oapiGetSimStep");
   const double step = hd::g_fast.sim_step;
-  if (host.Wanted()) RecordService("oapiGetSimStep", {}, Value(step));
+  if (host.Wanted()) RecordService("oapiGetSimStep", Ret(step));
   return step;
 }
 
@@ -141,7 +141,7 @@ GlobalMeshHandle oapiLoadMeshGlobal(const char* fname) {
   GlobalMeshHandle mesh = host.LoadMesh(host.Checking()    ? CheckedFileName(host, fname)
                                         : fname != nullptr ? std::string(fname)
                                                            : std::string());
-  if (host.Wanted()) RecordService("oapiLoadMeshGlobal", {Text(fname)}, HandleValue(mesh));
+  if (host.Wanted()) RecordService("oapiLoadMeshGlobal", Ret(HandleValue(mesh)), Text(fname));
   return mesh;
 }
 
@@ -184,8 +184,8 @@ bool oapiReadScenario_nextline(ScenarioFileHandle scn, char*& line) {
   }
   if (host.Wanted()) {
     const std::string handed_out = more ? std::string(line) : std::string();
-    RecordService("oapiReadScenario_nextline", {HandleValue(scn)}, Value(more),
-                  more ? &handed_out : nullptr);
+    headless::detail::Service("oapiReadScenario_nextline", &more, more ? &handed_out : nullptr,
+                              HandleValue(scn));
   }
   return more;
 }
@@ -215,6 +215,6 @@ void oapiWriteScenario_string(ScenarioFileHandle scn, const char* item, const ch
     s->lines.push_back(ScenarioLine{std::move(text), number});
   }
   if (host.Wanted()) {
-    RecordService("oapiWriteScenario_string", {HandleValue(scn), Text(item), Text(string)});
+    RecordService("oapiWriteScenario_string", HandleValue(scn), Text(item), Text(string));
   }
 }

@@ -438,26 +438,29 @@ std::vector<Session::Vessel*> Session::Vessels() const {
   return out;
 }
 
-void Session::Callback(const Vessel& v, const char* cb, std::vector<Value> args) {
+void Session::Callback(const Vessel& v, const char* cb, std::initializer_list<Value> args) {
   Host& host = Host::instance();
   host.BeginRecent();
   if (!host.Wanted()) return;
-  Call call;
+  // A view of the arguments where they lie: the trace writes from it, and a
+  // log or a record copies what it keeps.
+  CallView call;
   call.kind = Call::Kind::Callback;
   call.vessel = reinterpret_cast<std::uintptr_t>(v.handle);
   call.name = cb;
-  call.args = std::move(args);
+  call.args = args.begin();
+  call.arg_count = args.size();
   host.Record(call);
 }
 
-void Session::Return(const Vessel& v, const char* cb, Value ret) {
+void Session::Return(const Vessel& v, const char* cb, const Value& ret) {
   Host& host = Host::instance();
   if (!host.Wanted()) return;
-  Call call;
+  CallView call;
   call.kind = Call::Kind::CallbackReturn;
   call.vessel = reinterpret_cast<std::uintptr_t>(v.handle);
   call.name = cb;
-  call.ret = std::move(ret);
+  call.ret = &ret;
   host.Record(call);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -138,8 +139,8 @@ class HOST_API Session {
   Host& host() const { return Host::instance(); }
 
  private:
-  void Callback(const Vessel& v, const char* cb, std::vector<Value> args);
-  void Return(const Vessel& v, const char* cb, Value ret);
+  void Callback(const Vessel& v, const char* cb, std::initializer_list<Value> args);
+  void Return(const Vessel& v, const char* cb, const Value& ret);
   void ExitOnly(Vessel& v);  // ovcExit and the host vessel gone; still listed
   void Forget(Vessel& v);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "headless/handle_layout.h"
+#include "headless/json_text.h"
 
 namespace headless {
 
@@ -25,108 +26,17 @@ constexpr std::size_t kFlushAt = 1 << 16;
 
 }  // namespace
 
-// The texts of the doubles written last, by their bits: a value
-// is converted once and copied while it stays in its entry. The vessels of a
-// fleet pass the same values to the same operations, frame after frame and
-// vessel after vessel (positions, levels, proportions).
-class NumberTexts {
- public:
-  // The entry of a value; its text is valid when `bits` is the value's.
-  struct Entry {
-    std::uint64_t bits = 0;
-    std::uint8_t size = 0;  // 0: empty
-    char text[31];
-  };
-  Entry& Of(std::uint64_t bits) {
-    return entries_[(bits ^ (bits >> 29) ^ (bits >> 47)) % kEntries];
-  }
+void JsonText::Grow(std::size_t n) {
+  const std::size_t used = size();
+  const std::size_t room =
+      std::max(static_cast<std::size_t>(end_ - data_.get()) * 2, used + n + 256);
+  auto bigger = std::make_unique<char[]>(room);
+  if (used > 0) std::memcpy(bigger.get(), data_.get(), used);
+  data_ = std::move(bigger);
+  cur_ = data_.get() + used;
+  end_ = data_.get() + room;
+}
 
- private:
-  static constexpr std::size_t kEntries = 4096;
-  std::array<Entry, kEntries> entries_{};
-};
-
-// A growing buffer of text with inline appends: the writer's hot path puts
-// single characters and short runs, which std::string appends out of line.
-// The text so far runs from the start to `cur_`, the room to `end_`.
-class JsonText {
- public:
-  // The writer's buffer keeps number texts; other buffers convert each.
-  NumberTexts* numbers = nullptr;
-
-  JsonText() = default;
-  JsonText(const JsonText&) = delete;
-  JsonText& operator=(const JsonText&) = delete;
-
-  void Put(char c) {
-    if (cur_ == end_) Grow(1);
-    *cur_++ = c;
-  }
-  [[gnu::always_inline]] void Put(const char* s, std::size_t n) {
-    if (static_cast<std::size_t>(end_ - cur_) < n) Grow(n);
-    char* d = cur_;
-    // A short run (a name, a key, a line's opening) is copied in place by
-    // two overlapping copies of fixed size; the library's copy is a call.
-    if (n > 64) {
-      std::memcpy(d, s, n);
-    } else if (n >= 32) {
-      Overlapping<32>(d, s, n);
-    } else if (n >= 16) {
-      Overlapping<16>(d, s, n);
-    } else if (n >= 8) {
-      Overlapping<8>(d, s, n);
-    } else if (n >= 4) {
-      Overlapping<4>(d, s, n);
-    } else if (n >= 2) {
-      Overlapping<2>(d, s, n);
-    } else if (n == 1) {
-      *d = *s;
-    }
-    cur_ = d + n;
-  }
-  void Put(std::string_view s) { Put(s.data(), s.size()); }
-  template <std::size_t N>
-  void Lit(const char (&s)[N]) {
-    Put(s, N - 1);
-  }
-  // Room for at least n more characters: write them at the pointer returned
-  // and hand the end of what was written to Commit.
-  char* Reserve(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - cur_) < n) Grow(n);
-    return cur_;
-  }
-  void Commit(char* end) { cur_ = end; }
-  const char* data() const { return data_.get(); }
-  std::size_t size() const { return static_cast<std::size_t>(cur_ - data_.get()); }
-  std::string_view view() const { return {data_.get(), size()}; }
-  void clear() { cur_ = data_.get(); }
-
- private:
-  // n bytes, K <= n <= 2K, as the first K and the last K.
-  template <std::size_t K>
-  static void Overlapping(char* d, const char* s, std::size_t n) {
-    std::memcpy(d, s, K);
-    std::memcpy(d + n - K, s + n - K, K);
-  }
-  void Grow(std::size_t n) {
-    const std::size_t used = size();
-    const std::size_t room =
-        std::max(static_cast<std::size_t>(end_ - data_.get()) * 2, used + n + 256);
-    auto bigger = std::make_unique<char[]>(room);
-    if (used > 0) std::memcpy(bigger.get(), data_.get(), used);
-    data_ = std::move(bigger);
-    cur_ = data_.get() + used;
-    end_ = data_.get() + room;
-  }
-
-  std::unique_ptr<char[]> data_;
-  char* cur_ = nullptr;
-  char* end_ = nullptr;
-};
-
-void AppendJsonString(JsonText& out, std::string_view s);
-void AppendJsonNumber(JsonText& out, double v);
-void AppendJsonNumber(JsonText& out, float v);
 void AppendTraceLine(JsonText& out, const CallView& call, std::string_view vessel);
 
 namespace {
@@ -158,18 +68,7 @@ void AppendShortest(JsonText& out, T v, bool fraction = false) {
   out.Commit(end);
 }
 
-void AppendInt(JsonText& out, long long v) {
-  char* start = out.Reserve(24);
-  if (v >= 0 && v < 100) {  // most of a trace's integers: object numbers, ids, counts
-    char* p = start;
-    if (v >= 10) *p++ = static_cast<char>('0' + v / 10);
-    *p++ = static_cast<char>('0' + v % 10);
-    out.Commit(p);
-    return;
-  }
-  const auto [ptr, ec] = std::to_chars(start, start + 24, v);
-  if (ec == std::errc()) out.Commit(ptr);
-}
+}  // namespace
 
 void AppendVector(JsonText& out, const VECTOR3& v) {
   out.Put('[');
@@ -180,6 +79,8 @@ void AppendVector(JsonText& out, const VECTOR3& v) {
   AppendJsonNumber(out, v.z);
   out.Put(']');
 }
+
+namespace {
 
 void AppendHandle(JsonText& out, const HandleRef& h) {
   if (h.kind.empty()) {
@@ -218,6 +119,8 @@ void AppendTransform(JsonText& out, const TransformRef& t) {
   }
   out.Put('}');
 }
+
+}  // namespace
 
 void AppendValue(JsonText& out, const Value& value) {
   std::visit(
@@ -262,6 +165,8 @@ void AppendValue(JsonText& out, const Value& value) {
       },
       value);
 }
+
+namespace {
 
 // The values of the arguments, between commas; the brackets are the line's.
 void AppendArgValues(JsonText& out, const Value* args, std::size_t count) {
@@ -416,24 +321,17 @@ void AppendFinite(JsonText& out, double v) {
 
 }  // namespace
 
-void AppendJsonNumber(JsonText& out, double v) {
+void AppendNumberText(JsonText& out, double v) {
   if (!std::isfinite(v)) {
     out.Lit("null");
     return;
   }
-  if (out.numbers == nullptr) {
-    AppendFinite(out, v);
-    return;
-  }
+  const std::size_t from = out.size();
+  AppendFinite(out, v);
+  if (out.numbers == nullptr) return;
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   NumberTexts::Entry& e = out.numbers->Of(bits);
-  if (e.size != 0 && e.bits == bits) {
-    out.Put(e.text, e.size);
-    return;
-  }
-  const std::size_t from = out.size();
-  AppendFinite(out, v);
   const std::size_t n = out.size() - from;
   if (n <= sizeof e.text) {
     e.bits = bits;
@@ -557,22 +455,45 @@ std::string TraceLine(const Call& call, std::string_view vessel) {
 // names a vessel by its record's name, which does not change while the vessel
 // lives (an exited vessel by another text).
 struct OpeningPart {
+  static constexpr std::size_t kInline = 64;
   std::uint64_t key = 0;
   const char* at = nullptr;
   std::size_t size = 0;
-  std::string text;  // empty until written
+  std::size_t length = 0;  // of the text; 0 until written
+  char text[kInline]{};    // the text, when it fits: copied whole, a fixed size
+  std::string longer;      // else
 
-  std::string_view Of(std::uint64_t for_key, std::string_view name,
-                      void (*make)(JsonText&, std::uint64_t, std::string_view)) {
-    if (text.empty() || at != name.data() || size != name.size() || key != for_key) {
-      key = for_key;
-      at = name.data();
-      size = name.size();
-      JsonText made;
-      make(made, for_key, name);
-      text.assign(made.data(), made.size());
+  bool Holds(std::uint64_t for_key, std::string_view name) const {
+    return length != 0 && at == name.data() && size == name.size() && key == for_key;
+  }
+  void Make(std::uint64_t for_key, std::string_view name,
+            void (*make)(JsonText&, std::uint64_t, std::string_view)) {
+    key = for_key;
+    at = name.data();
+    size = name.size();
+    JsonText made;
+    make(made, for_key, name);
+    length = made.size();
+    if (length <= kInline) {
+      std::memcpy(text, made.data(), length);
+      longer.clear();
+    } else {
+      longer.assign(made.data(), made.size());
     }
-    return text;
+  }
+  void PutInto(JsonText& out) const {
+    if (length <= kInline) {
+      char* p = out.Reserve(kInline);
+      std::memcpy(p, text, kInline);
+      out.Commit(p + length);
+    } else {
+      out.Put(longer);
+    }
+  }
+  void Put(JsonText& out, std::uint64_t for_key, std::string_view name,
+           void (*make)(JsonText&, std::uint64_t, std::string_view)) {
+    if (!Holds(for_key, name)) Make(for_key, name, make);
+    PutInto(out);
   }
 };
 
@@ -580,26 +501,47 @@ struct TraceWriter::Texts {
   Texts() { buffer.numbers = &numbers; }
   JsonText buffer;
   NumberTexts numbers;
+  long long lines = 0;
   // Vessel parts by the slot of their vessel handle (a slot holds one vessel
   // at a time), and that of a call of no vessel's.
   std::vector<OpeningPart> vessels;
   OpeningPart no_vessel;
-  // Name parts by where the name's text lies and the call's kind.
+  // Name parts by where the name's text lies and the call's kind: names
+  // given with their length, and names given as NUL-terminated texts, whose
+  // length is taken only when their part is made.
   static constexpr std::size_t kNames = 128;
   std::array<OpeningPart, kNames> names;
+  std::array<OpeningPart, kNames> terminated;
 
-  std::string_view VesselPart(std::uint64_t vessel, std::string_view name) {
+  static std::size_t NameSlot(const char* name, Call::Kind kind) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name);
+    return ((at >> 3) ^ (at >> 9) ^ static_cast<std::uint64_t>(kind)) % kNames;
+  }
+  void PutVesselPart(std::uint64_t vessel, std::string_view name) {
     if (handles::TagOf(vessel) != handles::kOwnedTag) {
-      return no_vessel.Of(vessel, name, AppendVesselPart);
+      no_vessel.Put(buffer, vessel, name, AppendVesselPart);
+      return;
     }
     const std::size_t slot = handles::SlotOf(vessel);
     if (slot >= vessels.size()) vessels.resize(slot + 1);
-    return vessels[slot].Of(vessel, name, AppendVesselPart);
+    vessels[slot].Put(buffer, vessel, name, AppendVesselPart);
   }
-  std::string_view NamePart(Call::Kind kind, std::string_view name) {
-    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+  void PutNamePart(Call::Kind kind, std::string_view name) {
+    names[NameSlot(name.data(), kind)].Put(buffer, static_cast<std::uint64_t>(kind), name,
+                                           AppendNamePart);
+  }
+  void PutNamePart(Call::Kind kind, const char* name) {
+    OpeningPart& part = terminated[NameSlot(name, kind)];
     const auto k = static_cast<std::uint64_t>(kind);
-    return names[((at >> 3) ^ (at >> 9) ^ k) % kNames].Of(k, name, AppendNamePart);
+    if (part.length == 0 || part.at != name || part.key != k) part.Make(k, name, AppendNamePart);
+    part.PutInto(buffer);
+  }
+  void EndLine(std::ostream& out) {
+    ++lines;
+    if (buffer.size() >= kFlushAt) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
   }
 };
 
@@ -617,15 +559,25 @@ void TraceWriter::Write(const Call& call, std::string_view vessel) {
 }
 
 void TraceWriter::Write(const CallView& call, std::string_view vessel) {
-  JsonText& buffer = texts_->buffer;
-  buffer.Put(texts_->VesselPart(call.vessel, vessel));
-  buffer.Put(texts_->NamePart(call.kind, call.name));
-  AppendLineRest(buffer, call);
-  if (buffer.size() >= kFlushAt) {
-    out_.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
-  }
+  texts_->PutVesselPart(call.vessel, vessel);
+  texts_->PutNamePart(call.kind, call.name);
+  AppendLineRest(texts_->buffer, call);
+  texts_->EndLine(out_);
 }
+
+JsonText& TraceWriter::Open(Call::Kind kind, std::uint64_t vessel, std::string_view vessel_name,
+                            const char* name) {
+  texts_->PutVesselPart(vessel, vessel_name);
+  texts_->PutNamePart(kind, name);
+  return texts_->buffer;
+}
+
+void TraceWriter::Close() {
+  texts_->buffer.Lit("}\n");
+  texts_->EndLine(out_);
+}
+
+long long TraceWriter::Lines() const { return texts_->lines; }
 
 void TraceWriter::Flush() {
   JsonText& buffer = texts_->buffer;

@@ -23,6 +23,8 @@
 
 namespace headless {
 
+class JsonText;
+
 // Appends one log entry as a line of JSON, with its "\n", naming its vessel
 // by `vessel`.
 HOST_API void AppendTraceLine(std::string& out, const Call& call, std::string_view vessel);
@@ -55,6 +57,16 @@ class HOST_API TraceWriter {
   // One line, naming the call's vessel by `vessel`.
   void Write(const Call& call, std::string_view vessel);
   void Write(const CallView& call, std::string_view vessel);
+  // A line written straight from a call's own arguments, with no log entry
+  // made: Open puts the line's opening, up to the first value (as Write
+  // does), and returns the buffer that the rest goes in, values and closing
+  // bracket; Close ends the line.
+  // `name` is NUL-terminated, of static storage.
+  JsonText& Open(Call::Kind kind, std::uint64_t vessel, std::string_view vessel_name,
+                 const char* name);
+  void Close();
+  // The lines written so far.
+  long long Lines() const;
   // Hands the buffer to the stream and flushes the stream.
   void Flush();
   // False once the stream has failed.

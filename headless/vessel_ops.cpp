@@ -14,10 +14,12 @@
 // operation would carry the full path's resolving, checks and call building
 // in line with it, and that frame cost is what must not grow.
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "headless/contract.h"
@@ -34,7 +36,9 @@ using headless::Value;
 using headless::detail::HandleValue;
 using headless::detail::Int;
 using headless::detail::OpContext;
+using headless::detail::Ret;
 using headless::detail::Text;
+using headless::detail::ThrusterListArg;
 namespace hd = headless::handles;
 namespace rule = headless::rule;
 
@@ -49,12 +53,39 @@ T* Owned(const HostVessel& v, hd::Kind kind, std::uint32_t index) {
   return hd::As<T>(FirstOwned(v.handle_base, kind) + index);
 }
 
-void WriteLine(Host& host, ScenarioFileHandle scn, std::string text) {
-  headless::ScenarioRecord* s = host.Scenario(scn);
-  if (s == nullptr) return;
-  const int number = static_cast<int>(s->lines.size()) + 1;
-  s->lines.push_back(ScenarioLine{std::move(text), number});
-}
+// A line of the host's own scenario items, put together in place: its key,
+// then its values, each after a blank, numbers in their shortest form.
+class ItemLine {
+ public:
+  explicit ItemLine(std::string_view key) { Put(key); }
+  ItemLine& Number(double x) {
+    text_[size_++] = ' ';
+    const auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, x);
+    if (ec == std::errc()) size_ = static_cast<std::size_t>(end - text_);
+    return *this;
+  }
+  ItemLine& Int(long long n) {
+    text_[size_++] = ' ';
+    const auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, n);
+    if (ec == std::errc()) size_ = static_cast<std::size_t>(end - text_);
+    return *this;
+  }
+  // Appended to the scenario being written, as its next line.
+  void WriteTo(headless::ScenarioRecord& s) const {
+    const int number = static_cast<int>(s.lines.size()) + 1;
+    s.lines.push_back(ScenarioLine{std::string(text_, size_), number});
+  }
+
+ private:
+  void Put(std::string_view word) {
+    std::memcpy(text_ + size_, word.data(), word.size());
+    size_ += word.size();
+  }
+  // The longest line: a key of 16 characters and four numbers of at most
+  // 24 characters each, with their blanks.
+  char text_[128];
+  std::size_t size_ = 0;
+};
 
 void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
   op.Finite(what, v.x);
@@ -68,7 +99,7 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
   OpContext op(hook, "GetPropellantMass");
   const long long i = op.Index(ph, hd::kPropellant);
   const double mass = i >= 0 ? op.vessel()->tank_mass[i] : 0.0;
-  if (op.wanted()) op.Record({HandleValue(ph)}, Value(mass));
+  if (op.wanted()) op.Record(Ret(mass), HandleValue(ph));
   return mass;
 }
 
@@ -87,7 +118,7 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
     }
     v.tank_mass[i] = mass;
   }
-  if (op.wanted()) op.Record({HandleValue(ph), mass});
+  if (op.wanted()) op.Record(HandleValue(ph), mass);
 }
 
 [[gnu::noinline]] void FullSetThrusterLevel(VesselHandle hook, ThrusterHandle th, double level) {
@@ -99,14 +130,14 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
                       "a thruster level lies within 0 to 1");
   }
   if (i >= 0) op.vessel()->thruster_level[i] = level;
-  if (op.wanted()) op.Record({HandleValue(th), level});
+  if (op.wanted()) op.Record(HandleValue(th), level);
 }
 
 [[gnu::noinline]] double FullGetThrusterGroupLevel(VesselHandle hook, ThrusterGroupHandle thg) {
   OpContext op(hook, "GetThrusterGroupLevel");
   const long long i = op.Index(thg, hd::kGroup);
   const double level = i >= 0 ? op.vessel()->group_level[i] : 0.0;
-  if (op.wanted()) op.Record({HandleValue(thg)}, Value(level));
+  if (op.wanted()) op.Record(Ret(level), HandleValue(thg));
   return level;
 }
 
@@ -126,33 +157,32 @@ void FiniteVector(OpContext& op, const char* what, const VECTOR3& v) {
     op.host().Violate(rule::kAnimationUnknown, op.operation(), std::to_string(anim),
                       "no animation of this id was created for the vessel");
   }
-  if (op.wanted()) op.Record({Int(anim), state}, Value(known));
+  if (op.wanted()) op.Record(Ret(known), Int(anim), state);
   return known;
 }
 
 [[gnu::noinline]] bool FullGroundContact(VesselHandle hook) {
   OpContext op(hook, "GroundContact");
   const bool contact = op.vessel() != nullptr && op.vessel()->ground_contact;
-  if (op.wanted()) op.Record({}, Value(contact));
+  if (op.wanted()) op.Record(Ret(contact));
   return contact;
 }
 
 // Sets one of the contact parameters on the full path.
-template <typename Set>
-void FullContact(VesselHandle hook, const char* name, std::initializer_list<Value> args,
-                 std::initializer_list<double> numbers, Set set) {
+template <typename Set, typename... A>
+void FullContact(VesselHandle hook, const char* name, std::initializer_list<double> numbers,
+                 Set set, const A&... args) {
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->contact);
-  if (op.wanted()) op.Record(args);
+  if (op.wanted()) op.Record(args...);
 }
 
-// A class parameter, set on the full path (class parameters have no other).
-// On the fast path a class parameter is set directly; the values of its
-// arguments are small and are built on the stack either way.
-template <typename Set>
-void Param(VesselHandle hook, const char* name, std::initializer_list<Value> args,
-           std::initializer_list<double> numbers, Set set) {
+// A class parameter: on the fast path set directly, on the full path checked
+// and recorded with its arguments as they are.
+template <typename Set, typename... A>
+void Param(VesselHandle hook, const char* name, std::initializer_list<double> numbers, Set set,
+           const A&... args) {
   if (Fast(hook)) {
     set(g_fast.active->cold->params);
     return;
@@ -160,7 +190,7 @@ void Param(VesselHandle hook, const char* name, std::initializer_list<Value> arg
   OpContext op(hook, name);
   for (double d : numbers) op.Finite("value", d);
   if (op.vessel() != nullptr) set(op.vessel()->cold->params);
-  if (op.wanted()) op.Record(args);
+  if (op.wanted()) op.Record(args...);
 }
 
 // --- what the class-definition operations make, on either path ---------------
@@ -264,33 +294,40 @@ VESSEL::~VESSEL() {}
 // --- class parameters ----------------------------------------------------------
 
 void VESSEL::SetSize(double size) const {
-  Param(hook_, "SetSize", {size}, {size}, [&](ClassParameters& p) { p.size = size; });
+  Param(
+      hook_, "SetSize", {size}, [&](ClassParameters& p) { p.size = size; }, size);
 }
 
 void VESSEL::SetEmptyMass(double emass) const {
-  Param(hook_, "SetEmptyMass", {emass}, {emass}, [&](ClassParameters& p) { p.empty_mass = emass; });
+  Param(
+      hook_, "SetEmptyMass", {emass}, [&](ClassParameters& p) { p.empty_mass = emass; }, emass);
 }
 
 void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
-  Param(hook_, "SetCW", {cw_z_pos, cw_z_neg, cw_x, cw_y}, {cw_z_pos, cw_z_neg, cw_x, cw_y},
-        [&](ClassParameters& p) {
-          p.cw = std::array<double, 4>{cw_z_pos, cw_z_neg, cw_x, cw_y};
-        });
+  Param(
+      hook_, "SetCW", {cw_z_pos, cw_z_neg, cw_x, cw_y},
+      [&](ClassParameters& p) {
+        p.cw = std::array<double, 4>{cw_z_pos, cw_z_neg, cw_x, cw_y};
+      },
+      cw_z_pos, cw_z_neg, cw_x, cw_y);
 }
 
 void VESSEL::SetWingAspect(double aspect) const {
-  Param(hook_, "SetWingAspect", {aspect}, {aspect},
-        [&](ClassParameters& p) { p.wing_aspect = aspect; });
+  Param(
+      hook_, "SetWingAspect", {aspect}, [&](ClassParameters& p) { p.wing_aspect = aspect; },
+      aspect);
 }
 
 void VESSEL::SetWingEffectiveness(double eff) const {
-  Param(hook_, "SetWingEffectiveness", {eff}, {eff},
-        [&](ClassParameters& p) { p.wing_effectiveness = eff; });
+  Param(
+      hook_, "SetWingEffectiveness", {eff}, [&](ClassParameters& p) { p.wing_effectiveness = eff; },
+      eff);
 }
 
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {
-  Param(hook_, "SetCrossSections", {cs}, {cs.x, cs.y, cs.z},
-        [&](ClassParameters& p) { p.cross_sections = cs; });
+  Param(
+      hook_, "SetCrossSections", {cs.x, cs.y, cs.z},
+      [&](ClassParameters& p) { p.cross_sections = cs; }, cs);
 }
 
 void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
@@ -299,33 +336,39 @@ void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
     v->cold->contact.friction = std::array<double, 2>{mu_lng, mu_lat};
     return;
   }
-  FullContact(hook_, "SetSurfaceFrictionCoeff", {mu_lng, mu_lat}, {mu_lng, mu_lat},
-              [&](ContactParameters& c) {
-                c.friction = std::array<double, 2>{mu_lng, mu_lat};
-              });
+  FullContact(
+      hook_, "SetSurfaceFrictionCoeff", {mu_lng, mu_lat},
+      [&](ContactParameters& c) {
+        c.friction = std::array<double, 2>{mu_lng, mu_lat};
+      },
+      mu_lng, mu_lat);
 }
 
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
-  Param(hook_, "SetRotDrag", {rd}, {rd.x, rd.y, rd.z},
-        [&](ClassParameters& p) { p.rot_drag = rd; });
+  Param(
+      hook_, "SetRotDrag", {rd.x, rd.y, rd.z}, [&](ClassParameters& p) { p.rot_drag = rd; }, rd);
 }
 
 void VESSEL::SetMaxWheelbrakeForce(double f) const {
-  Param(hook_, "SetMaxWheelbrakeForce", {f}, {f},
-        [&](ClassParameters& p) { p.max_wheelbrake_force = f; });
+  Param(
+      hook_, "SetMaxWheelbrakeForce", {f}, [&](ClassParameters& p) { p.max_wheelbrake_force = f; },
+      f);
 }
 
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
-  Param(hook_, "SetPMI", {pmi}, {pmi.x, pmi.y, pmi.z}, [&](ClassParameters& p) { p.pmi = pmi; });
+  Param(
+      hook_, "SetPMI", {pmi.x, pmi.y, pmi.z}, [&](ClassParameters& p) { p.pmi = pmi; }, pmi);
 }
 
 void VESSEL::SetTrimScale(double scale) const {
-  Param(hook_, "SetTrimScale", {scale}, {scale}, [&](ClassParameters& p) { p.trim_scale = scale; });
+  Param(
+      hook_, "SetTrimScale", {scale}, [&](ClassParameters& p) { p.trim_scale = scale; }, scale);
 }
 
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
-  Param(hook_, "SetCameraOffset", {co}, {co.x, co.y, co.z},
-        [&](ClassParameters& p) { p.camera_offset = co; });
+  Param(
+      hook_, "SetCameraOffset", {co.x, co.y, co.z},
+      [&](ClassParameters& p) { p.camera_offset = co; }, co);
 }
 
 void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
@@ -334,11 +377,12 @@ void VESSEL::SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3
     v->cold->contact.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
     return;
   }
-  FullContact(hook_, "SetDockParams", {pos, dir, rot},
-              {pos.x, pos.y, pos.z, dir.x, dir.y, dir.z, rot.x, rot.y, rot.z},
-              [&](ContactParameters& c) {
-                c.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
-              });
+  FullContact(
+      hook_, "SetDockParams", {pos.x, pos.y, pos.z, dir.x, dir.y, dir.z, rot.x, rot.y, rot.z},
+      [&](ContactParameters& c) {
+        c.dock_params = std::array<VECTOR3, 3>{pos, dir, rot};
+      },
+      pos, dir, rot);
 }
 
 void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const {
@@ -347,20 +391,22 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
     v->cold->contact.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
     return;
   }
-  FullContact(hook_, "SetTouchdownPoints", {pt1, pt2, pt3},
-              {pt1.x, pt1.y, pt1.z, pt2.x, pt2.y, pt2.z, pt3.x, pt3.y, pt3.z},
-              [&](ContactParameters& c) {
-                c.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
-              });
+  FullContact(
+      hook_, "SetTouchdownPoints", {pt1.x, pt1.y, pt1.z, pt2.x, pt2.y, pt2.z, pt3.x, pt3.y, pt3.z},
+      [&](ContactParameters& c) {
+        c.touchdown_points = std::array<VECTOR3, 3>{pt1, pt2, pt3};
+      },
+      pt1, pt2, pt3);
 }
 
 void VESSEL::EnableTransponder(bool enable) const {
-  Param(hook_, "EnableTransponder", {Value(enable)}, {},
-        [&](ClassParameters& p) { p.transponder = enable; });
+  Param(
+      hook_, "EnableTransponder", {}, [&](ClassParameters& p) { p.transponder = enable; }, enable);
 }
 
 void VESSEL::InitNavRadios(unsigned int nnav) const {
-  Param(hook_, "InitNavRadios", {Int(nnav)}, {}, [&](ClassParameters& p) { p.nav_radios = nnav; });
+  Param(
+      hook_, "InitNavRadios", {}, [&](ClassParameters& p) { p.nav_radios = nnav; }, Int(nnav));
 }
 
 // --- meshes --------------------------------------------------------------------
@@ -382,7 +428,11 @@ unsigned int VESSEL::AddMesh(GlobalMeshHandle hMesh, const VECTOR3* ofs) const {
     index = NewMesh(*v, hMesh, ofs);
   }
   if (op.wanted()) {
-    op.Record({HandleValue(hMesh), ofs != nullptr ? Value(*ofs) : Value(Null{})}, Int(index));
+    if (ofs != nullptr) {
+      op.Record(Ret(Int(index)), HandleValue(hMesh), *ofs);
+    } else {
+      op.Record(Ret(Int(index)), HandleValue(hMesh), Null{});
+    }
   }
   return index;
 }
@@ -401,7 +451,7 @@ void VESSEL::SetMeshVisibilityMode(unsigned int idx, std::uint16_t mode) const {
                       "the vessel has " + std::to_string(v->cold->lists.Counts().meshes) +
                           " mesh(es); nothing changes");
   }
-  if (op.wanted()) op.Record({Int(idx), Int(mode)});
+  if (op.wanted()) op.Record(Int(idx), Int(mode));
 }
 
 // --- propellant ----------------------------------------------------------------
@@ -427,7 +477,7 @@ PropellantHandle VESSEL::CreatePropellantResource(double maxmass, double mass,
     }
     ph = NewTank(*v, maxmass, mass, efficiency);
   }
-  if (op.wanted()) op.Record({maxmass, mass, efficiency}, HandleValue(ph));
+  if (op.wanted()) op.Record(Ret(HandleValue(ph)), maxmass, mass, efficiency);
   return ph;
 }
 
@@ -478,7 +528,7 @@ ThrusterHandle VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, do
     th = NewThruster(*v, pos, dir, maxth0, tank >= 0 ? hp : nullptr, isp0, isp_ref, p_ref);
   }
   if (op.wanted()) {
-    op.Record({pos, dir, maxth0, HandleValue(hp), isp0, isp_ref, p_ref}, HandleValue(th));
+    op.Record(Ret(HandleValue(th)), pos, dir, maxth0, HandleValue(hp), isp0, isp_ref, p_ref);
   }
   return th;
 }
@@ -526,8 +576,8 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
           "the vessel has " + std::to_string(v->thruster_count) + " thruster(s); no group is made");
     }
     if (op.wanted()) {
-      op.Record({Value(std::vector<headless::HandleRef>{}), Int(nth), Int(static_cast<int>(thgt))},
-                HandleValue(thg));
+      op.Record(Ret(HandleValue(thg)), ThrusterListArg{nullptr, 0}, Int(nth),
+                Int(static_cast<int>(thgt)));
     }
     return thg;
   }
@@ -541,10 +591,8 @@ ThrusterGroupHandle VESSEL::CreateThrusterGroup(ThrusterHandle* th, int nth,
     thg = NewGroup(*v, first, thgt);
   }
   if (op.wanted()) {
-    std::vector<headless::HandleRef> names;
-    names.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) names.push_back(Host::Ref(th[i]));
-    op.Record({Value(std::move(names)), Int(nth), Int(static_cast<int>(thgt))}, HandleValue(thg));
+    op.Record(Ret(HandleValue(thg)), ThrusterListArg{th, count}, Int(nth),
+              Int(static_cast<int>(thgt)));
   }
   return thg;
 }
@@ -577,7 +625,7 @@ unsigned int VESSEL::AddExhaust(ThrusterHandle th, double lscale, double wscale,
     id = NewExhaust(*v, thruster >= 0 ? th : nullptr, lscale, wscale, pos, dir, texture);
   }
   if (op.wanted()) {
-    op.Record({HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex)}, Int(id));
+    op.Record(Ret(Int(id)), HandleValue(th), lscale, wscale, pos, dir, HandleValue(tex));
   }
   return id;
 }
@@ -620,7 +668,7 @@ unsigned int VESSEL::CreateAnimation(double initial_state) const {
     id += v->AddAnimation(initial_state);
     v->cold->lists.AddAnimation(headless::AnimationInfo{initial_state});
   }
-  if (op.wanted()) op.Record({initial_state}, Int(id));
+  if (op.wanted()) op.Record(Ret(Int(id)), initial_state);
   return id;
 }
 
@@ -660,7 +708,7 @@ AnimationComponentHandle VESSEL::AddAnimationComponent(unsigned int anim, double
   }
   if (op.wanted()) {
     Value record = trans != nullptr ? Value(host.ReadTransform(trans)) : Value(Null{});
-    op.Record({Int(anim), state0, state1, std::move(record), HandleValue(parent)}, HandleValue(ac));
+    op.Record(Ret(HandleValue(ac)), Int(anim), state0, state1, record, HandleValue(parent));
   }
   return ac;
 }
@@ -690,7 +738,7 @@ bool VESSEL::GroundContact() const {
 int VESSEL::GetAttitudeMode() const {
   OpContext op(hook_, "GetAttitudeMode");
   const int mode = op.vessel() != nullptr ? op.vessel()->attitude_mode : 0;
-  if (op.wanted()) op.Record({}, Int(mode));
+  if (op.wanted()) op.Record(Ret(Int(mode)));
   return mode;
 }
 
@@ -703,7 +751,7 @@ bool VESSEL::SetAttitudeMode(int mode) const {
   }
   const bool accepted = v != nullptr && !v->attitude_lock && mode >= 0 && mode <= 2;
   if (accepted) v->attitude_mode = mode;
-  if (op.wanted()) op.Record({Int(mode)}, Value(accepted));
+  if (op.wanted()) op.Record(Ret(accepted), Int(mode));
   return accepted;
 }
 
@@ -718,7 +766,7 @@ void VESSEL::ParseScenarioLineEx(char* line, StatusHandle status) const {
                  "no status record of this run");
   }
   const bool take = headless::contract::CheckParseLine(host, line, status, st);
-  if (op.wanted()) op.Record({Text(line), HandleValue(status)});
+  if (op.wanted()) op.Record(Text(line), HandleValue(status));
   if (line != nullptr && take) headless::ParseHostItem(op.vessel(), std::string_view(line), st);
 }
 
@@ -731,22 +779,26 @@ void VESSEL::SaveDefaultState(ScenarioFileHandle scn) const {
                  "no scenario of this run");
   }
   const bool writable = headless::contract::CheckDefaultStateTarget(host, scn, record);
-  if (op.wanted()) op.Record({HandleValue(scn)});
+  if (op.wanted()) op.Record(HandleValue(scn));
   HostVessel* v = op.vessel();
   if (scn == nullptr || v == nullptr || !writable) return;
-  WriteLine(host, scn, v->ground_contact ? "STATUS LANDED" : "STATUS FLYING");
-  WriteLine(host, scn, "ATTMODE " + std::to_string(v->attitude_mode));
+  headless::ScenarioRecord& s = *host.Scenario(scn);
+  const headless::MotionItems& m = v->cold->motion;
+  // Room for these lines and a few of the module's own after them.
+  constexpr std::size_t kModuleItems = 2;
+  s.lines.reserve(s.lines.size() + 2 + v->tank_count + (m.position ? 1 : 0) + (m.velocity ? 1 : 0) +
+                  (m.attitude ? 1 : 0) + (m.angular_velocity ? 1 : 0) + kModuleItems);
+  ItemLine(v->ground_contact ? "STATUS LANDED" : "STATUS FLYING").WriteTo(s);
+  ItemLine("ATTMODE").Int(v->attitude_mode).WriteTo(s);
   for (std::uint32_t i = 0; i < v->tank_count; ++i) {
-    WriteLine(host, scn,
-              "PRPMASS " + std::to_string(i + 1) + " " + headless::ShortestText(v->tank_mass[i]));
+    ItemLine("PRPMASS").Int(i + 1).Number(v->tank_mass[i]).WriteTo(s);
   }
   // The motion items, when a load or a physics run gave the vessel any.
-  const headless::MotionItems& m = v->cold->motion;
   auto item = [&](const char* key, const auto& values) {
     if (!values) return;
-    std::string line = key;
-    for (double x : *values) line += " " + headless::ShortestText(x);
-    WriteLine(host, scn, line);
+    ItemLine line(key);
+    for (double x : *values) line.Number(x);
+    line.WriteTo(s);
   };
   item("POSITION", m.position);
   item("VELOCITY", m.velocity);

@@ -175,40 +175,15 @@ void HostVessel::Settle(double* block) {
   Point();
 }
 
-template <typename Count>
-std::uint32_t HostVessel::Grow(Count* count, std::uint32_t* room, std::uint32_t doubles) {
+void HostVessel::Widen(std::uint32_t* room) {
   Unsettle();
-  if (*count == *room) {
-    // The section is full: it doubles (from 4), the others keep their room.
-    const std::uint32_t wider = *room < 4 ? 4 : *room * 2;
-    Layout(room == &tank_room ? wider : tank_room, room == &group_room ? wider : group_room,
-           room == &anim_room ? wider : anim_room, room == &thruster_room ? wider : thruster_room);
-  }
-  hot_size += doubles;
-  return static_cast<std::uint32_t>((*count)++);
-}
-
-std::uint32_t HostVessel::AddTank(double mass) {
-  const std::uint32_t i = Grow(&tank_count, &tank_room, 1);
-  tank_mass[i] = mass;
-  return i;
-}
-
-std::uint32_t HostVessel::AddGroup() {
-  const std::uint32_t i = Grow(&group_count, &group_room, 1);
-  group_level[i] = 0;
-  return i;
-}
-
-std::uint32_t HostVessel::AddAnimation(double state) {
-  const std::uint32_t i = Grow(&anim_count, &anim_room, 2);
-  anim_state[i] = state;
-  anim_stamp[i] = 0;
-  return i;
-}
-
-std::uint32_t HostVessel::AddThruster() {
-  const std::uint32_t i = Grow(&thruster_count, &thruster_room, 1);
-  thruster_level[i] = 0;
-  return i;
+  const auto count = room == &tank_room    ? tank_count
+                     : room == &group_room ? group_count
+                     : room == &anim_room  ? std::uint64_t{anim_count}
+                                           : thruster_count;
+  if (count != *room) return;
+  // The section is full: it doubles (from 4), the others keep their room.
+  const std::uint32_t wider = *room < 4 ? 4 : *room * 2;
+  Layout(room == &tank_room ? wider : tank_room, room == &group_room ? wider : group_room,
+         room == &anim_room ? wider : anim_room, room == &thruster_room ? wider : thruster_room);
 }

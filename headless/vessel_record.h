@@ -122,7 +122,8 @@ struct HostVessel {
   std::uint32_t thruster_room = 0;
 
   // --- everything else -------------------------------------------------------
-  std::unique_ptr<VesselCold> cold;
+  // The slot's cold record, which the host's slot table keeps (host.h).
+  VesselCold* cold = nullptr;
 
   // --- for drivers and tests -------------------------------------------------
   VesselHandle handle() const {
@@ -159,11 +160,29 @@ struct HostVessel {
   // components by its handle; -1 for any other value.
   HOST_API long long IndexOf(const void* handle) const;
 
-  // Appends to a section of `hot`; returns the new object's index.
-  std::uint32_t AddTank(double mass);
-  std::uint32_t AddGroup();
-  std::uint32_t AddAnimation(double state);
-  std::uint32_t AddThruster();
+  // Appends to a section of `hot`; returns the new object's index. In line:
+  // while the class is defined, most often the section has room.
+  std::uint32_t AddTank(double mass) {
+    const std::uint32_t i = Grow(&tank_count, &tank_room, 1);
+    tank_mass[i] = mass;
+    return i;
+  }
+  std::uint32_t AddGroup() {
+    const std::uint32_t i = Grow(&group_count, &group_room, 1);
+    group_level[i] = 0;
+    return i;
+  }
+  std::uint32_t AddAnimation(double state) {
+    const std::uint32_t i = Grow(&anim_count, &anim_room, 2);
+    anim_state[i] = state;
+    anim_stamp[i] = 0;
+    return i;
+  }
+  std::uint32_t AddThruster() {
+    const std::uint32_t i = Grow(&thruster_count, &thruster_room, 1);
+    thruster_level[i] = 0;
+    return i;
+  }
 
   // Points the section pointers into the block after it changed.
   void Point();
@@ -180,7 +199,14 @@ struct HostVessel {
   static constexpr std::uint64_t kVesselBits = headless::handles::kVesselBits;
 
  private:
-  // Makes room for one more object in a section and counts it; returns its index.
+  // Makes room for one more object in a section and counts it; returns its
+  // index. The section has room unless the block is settled or full.
   template <typename Count>
-  std::uint32_t Grow(Count* count, std::uint32_t* room, std::uint32_t doubles);
+  std::uint32_t Grow(Count* count, std::uint32_t* room, std::uint32_t doubles) {
+    if (settled != nullptr || *count == *room) Widen(room);
+    hot_size += doubles;
+    return static_cast<std::uint32_t>((*count)++);
+  }
+  // A settled block moved back into `hot`, and a full section doubled.
+  HOST_API void Widen(std::uint32_t* room);
 };

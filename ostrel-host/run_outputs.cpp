@@ -86,10 +86,9 @@ void RunOutputs::Use(std::ostream* account, std::ostream* trace, std::ostream* e
   flight_.check = check;
   trace_target_ = trace;
   if (trace != nullptr) {
-    // The trace goes through a counter of its lines, for the summary.
-    trace_counter_.emplace(trace->rdbuf());
-    counted_trace_.emplace(&*trace_counter_);
-    writer_ = std::make_unique<TraceWriter>(*counted_trace_);
+    // The writer counts the trace's lines, for the summary.
+    writer_ = std::make_unique<TraceWriter>(*trace);
+    trace_lines_ = 0;
   }
   flight_.trace = writer_.get();
 }
@@ -124,14 +123,14 @@ bool RunOutputs::Close() {
   };
   if (writer_ != nullptr) {
     writer_->Flush();
-    counted_trace_->flush();
+    trace_lines_ = writer_->Lines();
     if (Host::instance().Trace() == writer_.get()) Host::instance().SetTrace(nullptr);
     writer_.reset();
     if (trace_file_) {
       // Put in place whatever the run's end: the trace of a failed run is
       // what its user debugs with.
       if (!trace_file_->Close(&error)) tell(error);
-    } else if (!*counted_trace_ || !*trace_target_) {
+    } else if (!*trace_target_) {
       tell("standard output: cannot write trace file");
     }
   }
@@ -150,8 +149,8 @@ std::vector<std::string> RunOutputs::Files(const FlightTally& tally) const {
 }
 
 std::optional<long long> RunOutputs::TraceLines() const {
-  if (trace_counter_) return trace_counter_->Lines();
-  return std::nullopt;
+  if (writer_ != nullptr) return writer_->Lines();
+  return trace_lines_;
 }
 
 }  // namespace ostrel_host

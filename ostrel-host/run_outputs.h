@@ -28,7 +28,6 @@
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_tally.h"
 #include "ostrel-host/host_names.h"
-#include "ostrel-host/line_counter.h"
 #include "ostrel-host/state_json.h"
 #include "ostrel-host/timeline.h"
 #include "ostrel-host/violation_teller.h"
@@ -84,10 +83,9 @@ class RunOutputs {
   files::RunFiles* run_files_ = nullptr;
   std::ostream* errors_ = nullptr;
   std::unique_ptr<files::OutputStream> trace_file_;  // the trace to a file
-  std::ostream* trace_target_ = nullptr;             // where the trace goes, uncounted
-  std::optional<LineCounter> trace_counter_;
-  std::optional<std::ostream> counted_trace_;
+  std::ostream* trace_target_ = nullptr;             // where the trace goes
   std::unique_ptr<TraceWriter> writer_;
+  std::optional<long long> trace_lines_;  // the trace's lines, as its writer counted them
   FlightMemory memory_;  // what the run showed, for the timeline and the state file
   std::unique_ptr<files::OutputStream> timeline_file_;
   std::unique_ptr<Timeline> timeline_;

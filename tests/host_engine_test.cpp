@@ -23,7 +23,6 @@
 #include "host/vessel_api.h"
 #include "ostrel-host/flight_runner.h"
 #include "ostrel-host/flight_script.h"
-#include "ostrel-host/line_counter.h"
 #include "ostrel-host/run_outputs.h"
 #include "tests/fixture.h"
 
@@ -520,28 +519,48 @@ TEST_F(HostTest, TheStreamedTraceIsTheTraceOfEachCallAlone) {
   }
 }
 
-// The summary's line count comes from a scan of the trace in blocks of any
-// length, whole lines or not.
-TEST(TraceLineCount, CountsEveryLineEndInBlocksOfAnyLength) {
-  std::string trace;
-  long long ends = 0;
-  for (int i = 0; i < 20000; ++i) {
-    trace += i % 7 == 0 ? "\n" : "{\"v\":\"A\"}";
-    if (i % 7 == 0) ++ends;
-  }
-  std::ostringstream sink;
-  ostrel_host::LineCounter counter(sink.rdbuf());
-  std::ostream out(&counter);
-  std::size_t at = 0;
-  for (std::size_t block = 1; at < trace.size(); block = block * 3 + 1) {
-    const std::size_t n = std::min(block % 70000, trace.size() - at);
-    out.write(trace.data() + at, static_cast<std::streamsize>(n));
-    at += n;
-  }
-  out.put('\n');
-  out.flush();
-  EXPECT_EQ(counter.Lines(), ends + 1);
-  EXPECT_EQ(sink.str(), trace + "\n");
+// With the trace as the only consumer, each call's line is written straight
+// from the call's arguments; with a log kept too, from the log's entry. The
+// two must be the same bytes, line for line, over every kind of call a
+// flight makes: class definition, frames, a load, a save, a key, an exit.
+// The writer's count of its lines is the count of the lines written.
+TEST(StraightTrace, IsTheTraceOfTheLog) {
+  std::string error;
+  const headless::ModuleLibrary* module = LoadedModule(&error);
+  ASSERT_NE(module, nullptr) << error;
+  headless::Host& host = headless::Host::instance();
+  const auto fly = [&](bool logging) {
+    headless::Session s(*module);
+    std::ostringstream text;
+    headless::TraceWriter writer(text);
+    host.SetTrace(&writer);
+    host.SetLogging(logging);
+    for (const char* name : {"A", "quote\"d", "bad\xff"}) s.Create(name);
+    s.Frames(3, 0.02);
+    s.LoadText("A", {"GEAR 3 -0.0", "PRPMASS 1 0.1", "ATTMODE 2"});
+    s.Frames(2, 0.0);
+    s.Key("A", kKeyG, true, {headless::Modifier::LeftShift});
+    s.Frames(40, 0.05);
+    (void)s.SaveAll();
+    s.Exit("quote\"d");
+    s.Frames(1, 0.02);
+    host.SetTrace(nullptr);
+    writer.Flush();
+    std::string trace = text.str();
+    EXPECT_EQ(writer.Lines(), std::count(trace.begin(), trace.end(), '\n'));
+    if (logging) {
+      std::string from_log;
+      for (const Call& c : host.Log()) {
+        from_log += headless::TraceLine(c, host.VesselName(c.vessel)) + "\n";
+      }
+      EXPECT_EQ(trace, from_log);
+    }
+    return trace;
+  };
+  const std::string straight = fly(false);
+  const std::string logged = fly(true);
+  EXPECT_GT(std::count(straight.begin(), straight.end(), '\n'), 400);
+  EXPECT_EQ(straight, logged);
 }
 
 // --- the checked host ------------------------------------------------------------------
