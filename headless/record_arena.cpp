@@ -65,12 +65,15 @@ RecordArena::Block RecordArena::NewBlock(std::size_t bytes) {
   const std::size_t mapped = bytes + kHugePage;
   void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+  // The offset to the boundary is taken from the address; the pointers are
+  // then moved by that offset, so no integer is turned back into a pointer.
+  auto* const mapping = static_cast<char*>(p);
   const auto at = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t start = RoundUp(at, kHugePage);
-  if (start > at) munmap(p, start - at);
-  const std::uintptr_t end = start + bytes;
-  if (at + mapped > end) munmap(reinterpret_cast<void*>(end), at + mapped - end);
-  auto* base = reinterpret_cast<void*>(start);
+  const std::size_t lead = RoundUp(at, kHugePage) - at;
+  char* const base = mapping + lead;
+  if (lead > 0) munmap(mapping, lead);
+  const std::size_t trail = mapped - lead - bytes;
+  if (trail > 0) munmap(base + bytes, trail);
   // Advice only: where the kernel keeps no huge pages the block is backed by
   // small ones, as any other memory.
   (void)madvise(base, bytes, MADV_HUGEPAGE);
