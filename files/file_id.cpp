@@ -20,9 +20,6 @@
 namespace files {
 namespace {
 
-// Links followed before the name counts as a loop, as the system counts them.
-constexpr int kMostLinks = 40;
-
 FileId Stream() { return {}; }
 
 FileId NewFile(std::uint64_t device, std::uint64_t index, std::string name) {

@@ -8,6 +8,9 @@
 
 namespace files {
 
+// Links followed before the name counts as a loop, as the system counts them.
+inline constexpr int kMostLinks = 40;
+
 struct FileId {
   enum class Kind {
     kStream,  // a standard stream, a device, a FIFO, a folder: never the same as another

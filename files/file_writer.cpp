@@ -46,9 +46,6 @@ constexpr std::size_t kSuffixLength = 6;
 constexpr std::size_t kMostOfNameInTemp = 200;
 constexpr const char kSuffixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// Links followed before the name counts as a loop, as the system counts them.
-constexpr int kMostLinks = 40;
-
 std::string TempPrefix(const std::string& base) {
   return "." + base.substr(0, kMostOfNameInTemp) + kTempTag;
 }

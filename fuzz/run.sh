@@ -28,7 +28,9 @@ cd "$root"
 targets=(fuzz_vessel_state fuzz_flight_script fuzz_scenario_file)
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# Only the targets and what they link: the programs and the validator are
+# not fuzzed here.
+cmake --build --preset fuzz --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

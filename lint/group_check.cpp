@@ -14,7 +14,7 @@ std::string Subject(std::size_t index, int type, const char* name) {
          ")";
 }
 
-std::string Shown(Vec3 v) {
+std::string ShownVector(Vec3 v) {
   char text[96];
   std::snprintf(text, sizeof text, "(%.6g, %.6g, %.6g)", v.x, v.y, v.z);
   return text;
@@ -64,7 +64,8 @@ void CheckGroups(const Definition& d, Findings& out) {
     if (!(intended > 0)) {
       out.push_back({Severity::error, "group-direction", subject,
                      std::string(meaning->rotation ? "its torque " : "its force ") +
-                         Shown(intended_vector) + " does not point along " + Shown(meaning->axis),
+                         ShownVector(intended_vector) + " does not point along " +
+                         ShownVector(meaning->axis),
                      effect});
       continue;
     }

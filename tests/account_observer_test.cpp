@@ -65,7 +65,7 @@ FlightCommand FramesOf(std::int64_t count, double step) {
   return c;
 }
 
-struct Case {
+struct ChangeCase {
   const char* what;
   std::vector<FlightCommand> before;  // run first, untold
   FlightCommand command;
@@ -77,7 +77,7 @@ TEST_F(HostTest, TheAccountTellsEachCommandAgainstTheStateItKeptBefore) {
   const auto words =
       ostrel_host::ReadClassDescription(ostrel_host::DescriptionBeside(ModulePath()), &error);
   ASSERT_TRUE(words.has_value()) << error;
-  const std::vector<Case> cases = {
+  const std::vector<ChangeCase> cases = {
       {"a tank's mass before and after",
        {Mass(1, 100)},
        Mass(1, 250),
@@ -95,7 +95,7 @@ TEST_F(HostTest, TheAccountTellsEachCommandAgainstTheStateItKeptBefore) {
        FramesOf(3, 0.02),
        "  A: gear retracting 0.00 -> "},
   };
-  for (const Case& k : cases) {
+  for (const ChangeCase& k : cases) {
     SCOPED_TRACE(k.what);
     ASSERT_NE(session().Create("A"), nullptr);
     headless::CommandScope scope;

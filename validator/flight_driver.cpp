@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "headless/trace_json.h"
+#include "validator/random_draws.h"
 
 namespace validator {
 
@@ -23,7 +24,6 @@ namespace {
 double Uniform(std::mt19937_64& rng, double lo, double hi) {
   return std::uniform_real_distribution<double>(lo, hi)(rng);
 }
-int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
 // Steps a simulator may hand a module: none, tiny, usual, long, absurd.
 double RandomStep(std::mt19937_64& rng) {

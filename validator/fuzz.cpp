@@ -23,16 +23,13 @@
 #include "validator/flight_driver.h"
 #include "validator/fuzz_campaign.h"
 #include "validator/fuzz_sequence.h"
+#include "validator/random_draws.h"
 #include "validator/stop_signals.h"
 #include "validator/worker_channel.h"
 
 namespace validator {
 
 namespace {
-
-constexpr double kHangSeconds = 20;  // a sequence that runs longer is a hang
-
-int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
 // The sequence of `seed`, which the module's exception out of a callback
 // ends (ModuleFault).

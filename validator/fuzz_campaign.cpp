@@ -35,8 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr double kHangSeconds = 20;  // a sequence that runs longer is a hang
-
 struct Finding {
   unsigned long long seed = 0;
   std::string kind;  // "violation", "crash", "hang", "exit"

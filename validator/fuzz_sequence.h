@@ -10,6 +10,9 @@
 
 namespace validator {
 
+// A sequence that runs longer than this is a hang.
+inline constexpr double kHangSeconds = 20;
+
 struct SequenceResult {
   bool ok = true;
   std::vector<std::string> violations;  // the first, described

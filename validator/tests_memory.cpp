@@ -5,6 +5,7 @@
 
 #include "validator/alloc_count.h"
 #include "validator/flight_driver.h"
+#include "validator/line_texts.h"
 #include "validator/module_heap.h"
 #include "validator/registry.h"
 
@@ -13,13 +14,6 @@ namespace validator {
 using headless::Host;
 
 namespace {
-
-std::vector<std::string> Texts(const std::vector<ScenarioLine>& lines) {
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (const ScenarioLine& l : lines) out.push_back(l.text);
-  return out;
-}
 
 // Watches the module's heap for the life of a test.
 class Watch {

@@ -10,6 +10,7 @@
 #include "validator/alloc_count.h"
 #include "validator/flight_driver.h"
 #include "validator/fresh_run.h"
+#include "validator/line_texts.h"
 #include "validator/module_heap.h"
 #include "validator/registry.h"
 
@@ -25,13 +26,6 @@ namespace {
   unsigned char area[16384];
   std::memset(area, byte, sizeof area);
   asm volatile("" : : "r"(area) : "memory");  // the fill is not optimised away
-}
-
-std::vector<std::string> Texts(const std::vector<ScenarioLine>& lines) {
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (const ScenarioLine& l : lines) out.push_back(l.text);
-  return out;
 }
 
 // The probe's flight for vessel 0: every group at a level, every tank part

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "validator/flight_driver.h"
+#include "validator/line_texts.h"
+#include "validator/random_draws.h"
 #include "validator/registry.h"
 #include "validator/reload_compare.h"
 
@@ -24,15 +26,6 @@ std::string OneLine(const std::vector<ScenarioLine>& lines) {
   for (const ScenarioLine& l : lines) text += (text.empty() ? "" : " | ") + l.text;
   return text.empty() ? "(nothing)" : text;
 }
-
-std::vector<std::string> Texts(const std::vector<ScenarioLine>& lines) {
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (const ScenarioLine& l : lines) out.push_back(l.text);
-  return out;
-}
-
-int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
 // A key the module answered, with the modifiers held.
 struct AnsweredKey {

@@ -14,6 +14,8 @@
 #include "headless/scenario_file.h"
 #include "headless/violations.h"
 #include "validator/flight_driver.h"
+#include "validator/line_texts.h"
+#include "validator/random_draws.h"
 #include "validator/registry.h"
 #include "validator/watchdog.h"
 
@@ -45,15 +47,6 @@ std::string MarkedSaves(const std::vector<ScenarioLine>& a, const std::vector<Sc
   };
   return listing("saved", a) + listing("loaded into a fresh instance and saved again", b);
 }
-
-std::vector<std::string> Texts(const std::vector<ScenarioLine>& lines) {
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (const ScenarioLine& l : lines) out.push_back(l.text);
-  return out;
-}
-
-int Below(std::mt19937_64& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
 // Numbers at every limit, and texts that only look like numbers.
 const std::vector<std::string>& HostileNumbers() {

@@ -36,7 +36,7 @@ double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-std::string Seconds(double s) {
+std::string LimitText(double s) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", s);
   return text;
@@ -127,10 +127,10 @@ void Watchdog::Watch() {
     std::string reason;
     if (w.callback.load(std::memory_order_relaxed) != nullptr &&
         Since(changed) > limits_.callback_seconds) {
-      reason = "a callback ran for more than " + Seconds(limits_.callback_seconds) +
+      reason = "a callback ran for more than " + LimitText(limits_.callback_seconds) +
                " (the limit of one callback): " + RunningNow();
     } else if (limits_.test_seconds > 0 && Since(start) > limits_.test_seconds) {
-      reason = "no result within " + Seconds(limits_.test_seconds) + "; running: " + RunningNow();
+      reason = "no result within " + LimitText(limits_.test_seconds) + "; running: " + RunningNow();
     }
     if (!reason.empty()) {
       report_(Outcome{Status::Timeout, reason, {}, {}, {}});
