@@ -39,9 +39,11 @@ check_format() {
 }
 
 # The module and the host library: the code that users install and link.
+# The builds are unity builds; clang-tidy reads each source alone, from the
+# compilation database of the tidy preset (configured, never built).
 check_tidy() {
-  cmake --preset default >/dev/null || return 1
-  run-clang-tidy -quiet -j "$jobs" -p build/default \
+  cmake --preset tidy >/dev/null || return 1
+  run-clang-tidy -quiet -j "$jobs" -p build/tidy \
     "$root/(module|definition|animation|gear|update|scenario|controls|headless|files|physics|lint|ostrel-host|validator)/" \
     >"$logs/clang-tidy.log" 2>&1 && return 0
   grep -E "(error|warning):" "$logs/clang-tidy.log" | head -40

@@ -13,12 +13,11 @@
 
 #include "headless/host.h"
 #include "headless/vessel_view.h"
+#include "validator/child_clock.h"
 
 namespace validator {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::mutex g_activity_mutex;
 std::string g_activity;
@@ -30,10 +29,6 @@ std::string g_activity;
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
 #endif
   std::_Exit(status);
-}
-
-double Since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
 std::string LimitText(double s) {
