@@ -118,6 +118,7 @@ alongside=()
 results=()
 times=()
 skipped_tests=()
+passed_again_tests=()
 failed=0
 tests_passed=0
 tests_failed=0
@@ -166,6 +167,19 @@ for path in sys.argv[1:]:
 print(passed, failed, skipped)
 print("\n".join(lines))
 PY
+}
+
+# The tests of a CTest log that failed and then passed when run again (the
+# Windows test preset runs a failed test once more): "NAME" a line.
+passed_again() {
+  awk '
+    match($0, /Test +#[0-9]+: /) {
+      number = substr($0, RSTART, RLENGTH)
+      name = substr($0, RSTART + RLENGTH)
+      sub(/ \.\.\.+ *(\*\*\*)?[A-Za-z ]+ +[0-9.]+ sec$/, "", name)
+      if ($0 ~ /\*\*\*(Failed|Exception|Timeout)/) failed[number] = name
+      else if ($0 ~ /(Passed|\*\*\*Skipped) +[0-9.]+ sec$/ && number in failed) print failed[number]
+    }' "$1"
 }
 
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
@@ -229,6 +243,9 @@ finish() {
     while IFS= read -r line; do
       [ -n "$line" ] && skipped_tests+=("$name: $line")
     done < <(tail -n +2 <<<"$summary")
+    while IFS= read -r line; do
+      [ -n "$line" ] && passed_again_tests+=("$name: $line")
+    done < <(passed_again "$log")
   fi
   if [ "$status" -ne 0 ]; then
     result="FAILED (exit status $status)"
@@ -267,6 +284,11 @@ summary() {
     echo
     echo "skipped tests:"
     printf '  %s\n' "${skipped_tests[@]}"
+  fi
+  if [ ${#passed_again_tests[@]} -gt 0 ]; then
+    echo
+    echo "tests that failed and passed when run again (their first output is in the stage's log):"
+    printf '  %s\n' "${passed_again_tests[@]}"
   fi
   echo
   echo "stages: $passed passed, $failures failed, $skipped skipped, $not_run not run;" \
