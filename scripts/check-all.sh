@@ -100,14 +100,13 @@ validate() {
     --junit build/default/validate.xml build/default/bin/Ostrel_1.so
 }
 
-# The results of a -T memcheck run are in the dashboard folder Testing/TAG.
+# The JUnit reports of the memcheck run, one for each test program.
 memcheck() {
-  local status=0
-  rm -rf build/default/Testing/TAG
+  local status=0 report
   scripts/memcheck.sh || status=$?
-  if [ -f build/default/Testing/TAG ]; then
-    report_files+=("build/default/Testing/$(head -n 1 build/default/Testing/TAG)/DynamicAnalysis-Test.xml")
-  fi
+  for report in build/default/memcheck/*.xml; do
+    [ -f "$report" ] && report_files+=("$report")
+  done
   return "$status"
 }
 
