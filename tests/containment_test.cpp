@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_kind.h"
 #include "program_test_support.h"
 
 namespace {
@@ -26,17 +27,7 @@ using ostrel_test::ExitStatus;
 using ostrel_test::Quote;
 using ostrel_test::ReadFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using ostrel_test::kSanitized;
 
 std::string FaultyDir() {
   return ostrel_test::FromEnvironment("OSTREL_FAULTY_DIR", OSTREL_FAULTY_DIR);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "build_kind.h"
 #include "headless/contract_table.h"
 #include "host_declarations.h"
 #include "program_test_support.h"
@@ -31,27 +32,9 @@ using nlohmann::json;
 using ostrel_test::Quote;
 using ostrel_test::ReadFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-#if defined(_WIN32)
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
-#if defined(__linux__)
-constexpr bool kLinux = true;
-#else
-constexpr bool kLinux = false;
-#endif
+using ostrel_test::kLinux;
+using ostrel_test::kSanitized;
+using ostrel_test::kWindows;
 
 // --- the table against what it describes --------------------------------------
 

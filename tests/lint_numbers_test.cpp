@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "build_kind.h"
 #include "headless/contract.h"
 #include "host_declarations.h"
 #include "lint/check_list.h"
@@ -35,11 +36,7 @@ using ostrel_test::Quote;
 using ostrel_test::ReadFile;
 using physics::Quantity;
 
-#if defined(_WIN32)
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using ostrel_test::kWindows;
 
 std::vector<std::string> Split(const std::string& text, const std::string& by) {
   std::vector<std::string> parts;

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "build_kind.h"
 #include "program_test_support.h"
 
 namespace {
@@ -34,22 +35,8 @@ using ostrel_test::ExitStatus;
 using ostrel_test::Quote;
 using ostrel_test::ReadFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-#if defined(_WIN32)
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using ostrel_test::kSanitized;
+using ostrel_test::kWindows;
 
 // Whether heap blocks can be counted in this build.
 constexpr bool kCountsAllocations = !kSanitized && !kWindows;
