@@ -14,7 +14,7 @@ namespace {
 #define FINITE_VECTORS \
   "three finite numbers each, read during the call (their physical sense is lint's)"
 #define TANK_HANDLE "a tank this vessel's CreatePropellantResource returned"
-#define THRUSTER_HANDLE "a thruster this vessel's CreateThruster returned"
+#define OWN_THRUSTER "a thruster this vessel's CreateThruster returned"
 #define HANDLE_OUTSIDE                                                                          \
   "not issued, another vessel's or an exited vessel's: refused (error, checked or not); null: " \
   "refused (checked: error)"
@@ -112,7 +112,7 @@ constexpr ContractEntry kEntries[] = {
      "handed back as a thruster: the rules of th", HANDLE_RULES},
     {"CreateThrusterGroup", "context", CLASS_CONTEXT, CLASS_OUTSIDE, "context-class-definition"},
     {"CreateThrusterGroup", "th",
-     "an array of nth handles, each " THRUSTER_HANDLE ", read during the call and not kept; null "
+     "an array of nth handles, each " OWN_THRUSTER ", read during the call and not kept; null "
      "only with nth 0",
      "null with nth above 0: an empty group (checked: error); a member not of this vessel: left "
      "out (error, checked or not); a null member: left out (checked: error)",
@@ -125,14 +125,14 @@ constexpr ContractEntry kEntries[] = {
      "a group of this vessel, valid until it exits; null when refused",
      "handed back as a group: the rules of thg", HANDLE_RULES},
     {"AddExhaust", "context", CLASS_CONTEXT, CLASS_OUTSIDE, "context-class-definition"},
-    {"AddExhaust", "th", THRUSTER_HANDLE, HANDLE_OUTSIDE " (a flare of no thruster)", HANDLE_RULES},
+    {"AddExhaust", "th", OWN_THRUSTER, HANDLE_OUTSIDE " (a flare of no thruster)", HANDLE_RULES},
     {"AddExhaust", "lscale, wscale", FINITE_NUMBER, FINITE_OUTSIDE, "number-not-finite"},
     {"AddExhaust", "pos, dir", FINITE_VECTORS, FINITE_OUTSIDE, "number-not-finite"},
     {"AddExhaust", "tex", "null: this host issues no textures",
      "another value: the flare gets none (error, checked or not)", "handle-not-issued"},
     {"AddExhaust", "result", "the flare's index among the vessel's flares, from 0",
      "none: no operation takes it back", kNoRule},
-    {"SetThrusterLevel", "th", THRUSTER_HANDLE, HANDLE_OUTSIDE, HANDLE_RULES},
+    {"SetThrusterLevel", "th", OWN_THRUSTER, HANDLE_OUTSIDE, HANDLE_RULES},
     {"SetThrusterLevel", "level", "0 to 1",
      "kept as given; outside 0 to 1, NaN or infinite: checked error",
      "thruster-level-range number-not-finite"},
@@ -288,7 +288,7 @@ constexpr ContractEntry kEntries[] = {
 #undef FINITE_OUTSIDE
 #undef FINITE_VECTORS
 #undef TANK_HANDLE
-#undef THRUSTER_HANDLE
+#undef OWN_THRUSTER
 #undef HANDLE_OUTSIDE
 #undef HANDLE_RULES
 #undef CLASS_CONTEXT
