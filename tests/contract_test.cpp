@@ -40,16 +40,7 @@ using ostrel_test::kWindows;
 
 using ostrel_test::Declared;
 
-std::vector<std::string> Split(const std::string& text, const std::string& by) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = text.find(by, at);
-    parts.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) return parts;
-    at = end + by.size();
-  }
-}
+using ostrel_test::Split;
 
 std::vector<headless::ContractEntry> Entries() {
   std::size_t count = 0;

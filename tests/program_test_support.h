@@ -1,7 +1,7 @@
 // What the tests that run the host program share: where the program and the
 // source tree are, quoting a word for the shell, a command's exit status, a
-// folder of their own, reading files, and a variable of the environment set
-// for a while.
+// folder of their own, reading files, splitting text, and a variable of the
+// environment set for a while.
 //
 // CTest hands the paths over in the environment, as the program under test
 // sees them (under Wine: on drive Z:); the build's own paths, compiled in,
@@ -88,6 +88,19 @@ inline std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The parts of `text` between the occurrences of `by` (one part more than
+// there are occurrences).
+inline std::vector<std::string> Split(const std::string& text, const std::string& by) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = text.find(by, at);
+    parts.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) return parts;
+    at = end + by.size();
+  }
 }
 
 // A variable of the environment set while this lives, then unset: how a test
