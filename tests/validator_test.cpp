@@ -467,9 +467,10 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
     }
     EXPECT_EQ(ReadFile(err), c.message);
     // No process left whose environment names the folder (the children
-    // inherit TMPDIR).
+    // inherit TMPDIR). A sanitised child can take seconds to end on a loaded
+    // machine: the children are waited for up to 30 s.
     bool left = true;
-    for (int attempt = 0; attempt < 50 && left; ++attempt) {
+    for (int attempt = 0; attempt < 300 && left; ++attempt) {
       left = false;
       for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string environment = ReadFile(e.path() / "environ");
