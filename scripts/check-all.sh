@@ -124,8 +124,8 @@ tests_failed=0
 tests_skipped=0
 start_all=$(date +%s)
 
-# Reads the test reports of CTest: JUnit files (--output-junit) and the
-# dashboard files of a -T run (Testing/TAG/*Test.xml). Prints "PASSED FAILED
+# Reads JUnit test reports (CTest's --output-junit, GoogleTest's
+# --gtest_output=xml, the validator's --junit). Prints "PASSED FAILED
 # SKIPPED", then one line for each skipped test, "NAME: REASON" (the reason is
 # what the test printed on skipping: GoogleTest's message after "Skipped", or
 # a line "SKIPPED: REASON").
@@ -142,19 +142,14 @@ for path in sys.argv[1:]:
         root = ET.parse(path).getroot()
     except (OSError, ET.ParseError):
         continue
-    if root.tag == "Site":  # a dashboard file
-        cases = [(t.findtext("Name", ""), t.get("Status", ""),
-                  t.findtext("Results/Measurement/Value") or "")
-                 for t in root.iter("Test") if t.get("Status")]
-    else:
-        # A test case with neither failure, error nor skipped inside passed
-        # (the validator's report sets no status; CTest's says "run").
-        cases = [(c.get("name", ""),
-                  "failed" if c.find("failure") is not None or c.find("error") is not None
-                  else "notrun" if c.find("skipped") is not None else c.get("status", "passed"),
-                  c.findtext("system-out") or c.findtext("skipped") or
-                  (c.find("skipped").get("message", "") if c.find("skipped") is not None else ""))
-                 for c in root.iter("testcase")]
+    # A test case with neither failure, error nor skipped inside passed
+    # (the validator's report sets no status; CTest's says "run").
+    cases = [(c.get("name", ""),
+              "failed" if c.find("failure") is not None or c.find("error") is not None
+              else "notrun" if c.find("skipped") is not None else c.get("status", "passed"),
+              c.findtext("system-out") or c.findtext("skipped") or
+              (c.find("skipped").get("message", "") if c.find("skipped") is not None else ""))
+             for c in root.iter("testcase")]
     for name, status, out in cases:
         if status in ("run", "passed"):
             passed += 1

@@ -332,30 +332,13 @@ void SignalMidSave(SaveFolder& t, const SaveFault& row) {
 // SIGKILL at many points: at random delays over the whole run, and at random
 // moments while a temporary file exists. After each kill the target holds the
 // old content or the new, whole; the next whole run leaves no temporary file.
-// ASAN_OPTIONS with the leak check off while this lives, then as it was.
-class NoLeakCheck {
- public:
-  NoLeakCheck() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    had_ = options != nullptr;
-    kept_ = had_ ? options : "";
-    setenv("ASAN_OPTIONS", (kept_.empty() ? kept_ : kept_ + ":").append("detect_leaks=0").c_str(),
-           1);
-  }
-  NoLeakCheck(const NoLeakCheck&) = delete;
-  NoLeakCheck& operator=(const NoLeakCheck&) = delete;
-  ~NoLeakCheck() {
-    if (had_) {
-      setenv("ASAN_OPTIONS", kept_.c_str(), 1);
-    } else {
-      unsetenv("ASAN_OPTIONS");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string kept_;
-};
+// ASAN_OPTIONS with the leak check off, for the programs started while the
+// variable lives.
+ostrel_test::ScopedVariable NoLeakCheck() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string kept = options != nullptr ? options : "";
+  return {"ASAN_OPTIONS", (kept.empty() ? kept : kept + ":") + "detect_leaks=0"};
+}
 
 void KillLoop(SaveFolder& t, const SaveFault& row) {
   // The new content, and the run's length to spread the kills over.
@@ -372,7 +355,7 @@ void KillLoop(SaveFolder& t, const SaveFault& row) {
   // that lands while the sanitizer checks at the program's end leaves its
   // checker's words on standard error ("Unable to get registers from
   // thread"). The other tests check the program's leaks.
-  const NoLeakCheck no_leak_check;
+  const ostrel_test::ScopedVariable no_leak_check = NoLeakCheck();
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));

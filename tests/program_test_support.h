@@ -103,16 +103,20 @@ inline std::vector<std::string> Split(const std::string& text, const std::string
   }
 }
 
-// A variable of the environment set while this lives, then unset: how a test
-// chooses the fault of a module that reads it when it runs.
+// A variable of the environment set while this lives, then as it was before
+// (unset if it was): how a test chooses the fault of a module that reads it
+// when it runs, or the options of the programs it starts.
 class ScopedVariable {
  public:
   ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    const char* before = std::getenv(name_.c_str());
+    had_ = before != nullptr;
+    if (had_) before_ = before;
     Set(value.c_str());
   }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() { Set(nullptr); }
+  ~ScopedVariable() { Set(had_ ? before_.c_str() : nullptr); }
 
  private:
   void Set(const char* value) const {
@@ -128,6 +132,8 @@ class ScopedVariable {
   }
 
   std::string name_;
+  bool had_ = false;
+  std::string before_;
 };
 
 }  // namespace ostrel_test
