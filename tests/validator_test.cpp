@@ -3,6 +3,7 @@
 // meant for it, as its JSON report and exit status show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -467,18 +468,25 @@ TEST_F(Validator, StoppingTheParentEndsItsChildren) {
     }
     EXPECT_EQ(ReadFile(err), c.message);
     // No process left whose environment names the folder (the children
-    // inherit TMPDIR). A sanitised child can take seconds to end on a loaded
-    // machine: the children are waited for up to 30 s.
+    // inherit TMPDIR); one that is left is named by its command line and
+    // state.
     bool left = true;
-    for (int attempt = 0; attempt < 300 && left; ++attempt) {
+    std::string who;
+    for (int attempt = 0; attempt < 50 && left; ++attempt) {
       left = false;
+      who.clear();
       for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string environment = ReadFile(e.path() / "environ");
-        if (environment.find("TMPDIR=" + tmp.string()) != std::string::npos) left = true;
+        if (environment.find("TMPDIR=" + tmp.string()) == std::string::npos) continue;
+        left = true;
+        std::string command = ReadFile(e.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        who += "\n  " + e.path().filename().string() + ": " + command + "(" +
+               ReadFile(e.path() / "stat") + ")";
       }
       if (left) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_FALSE(left) << "a child still runs";
+    EXPECT_FALSE(left) << "a child still runs:" << who;
     if (c.folder_removed) {
       EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder is left";
     }
